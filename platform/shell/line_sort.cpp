@@ -1,6 +1,7 @@
 #include "platform/shell/line_sort.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +10,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <queue>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/shell/scratch.h"
@@ -127,64 +133,338 @@ bool Less(std::string_view a, std::string_view b) {
     return c != 0 ? c < 0 : a.size() < b.size();
 }
 
+// Threads a sort of this many lines may use; a smaller one is not worth a
+// thread. Equal lines are the same bytes, so how the work is shared out
+// cannot change the result.
+constexpr std::size_t kLinesPerThread = 4096;
+// For sharing out a file by its size: a line of a collision extract.
+constexpr std::size_t kBytesPerLine = 64;
+constexpr unsigned kMaxThreads = 8;
+
+unsigned ThreadsFor(std::size_t lines) {
+    const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), kMaxThreads));
+    return static_cast<unsigned>(std::min<std::size_t>(cores, std::max<std::size_t>(1, lines / kLinesPerThread)));
+}
+
+// Runs f(0) .. f(n - 1), each on a thread of its own (f(0) on this one);
+// the first failure of any is thrown here once all have ended.
+template <typename F>
+void OnThreads(unsigned n, F&& f) {
+    std::vector<std::exception_ptr> failed(n);
+    const auto run = [&](unsigned i) {
+        try {
+            f(i);
+        } catch (...) {
+            failed[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(n > 0 ? n - 1 : 0);
+    for (unsigned i = 1; i < n; ++i) {
+        try {
+            threads.emplace_back(run, i);
+        } catch (const std::system_error&) {
+            run(i);  // no thread to be had: here, then
+        }
+    }
+    if (n > 0) run(0);
+    for (std::thread& t : threads) t.join();
+    for (const std::exception_ptr& e : failed)
+        if (e) std::rethrow_exception(e);
+}
+
+// The allocator of the batch's large buffers. Bytes read straight into a
+// buffer need no zeroing first; a large buffer is asked for in huge pages,
+// since touching its pages one by one costs more than the sort itself on
+// some machines.
+template <typename T>
+struct Uninitialised {
+    using value_type = T;
+    static constexpr std::size_t kHuge = std::size_t{2} << 20;
+
+    Uninitialised() = default;
+    template <typename U>
+    Uninitialised(const Uninitialised<U>&) noexcept {}
+    template <typename U>
+    bool operator==(const Uninitialised<U>&) const noexcept {
+        return true;
+    }
+
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kHuge) return static_cast<T*>(::operator new(bytes));
+        void* p = std::aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
+        if (!p) throw std::bad_alloc();
+        ::madvise(p, (bytes + kHuge - 1) / kHuge * kHuge, MADV_HUGEPAGE);
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n * sizeof(T) < kHuge)
+            ::operator delete(p);
+        else
+            std::free(p);
+    }
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using Entries = std::vector<Entry, Uninitialised<Entry>>;
+
+struct Span {
+    const Entry* begin;
+    const Entry* end;
+    std::size_t size() const { return static_cast<std::size_t>(end - begin); }
+};
+
+// Merges sorted spans into `out`, pieces of the result side by side: the
+// spans are cut at a few of their own lines, each piece of the result merges
+// the spans' parts between two cuts. Equal lines fall on one side of a cut
+// together.
+template <typename Before>
+void MergeSpans(const std::vector<Span>& spans, Entry* out, std::size_t total, const Before& before) {
+    const unsigned n = ThreadsFor(total);
+    std::vector<Entry> cuts;
+    for (const Span& sp : spans)
+        for (unsigned k = 1; k < 8 * n && sp.size() > 0; ++k) cuts.push_back(sp.begin[sp.size() * k / (8 * n)]);
+    std::sort(cuts.begin(), cuts.end(), before);
+    // at[i][j]: where piece j of the result starts in span i.
+    std::vector<std::vector<const Entry*>> at(spans.size(), std::vector<const Entry*>(n + 1));
+    std::vector<std::size_t> place(n + 1, 0);
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        at[i][0] = spans[i].begin;
+        at[i][n] = spans[i].end;
+        for (unsigned j = 1; j < n; ++j)
+            at[i][j] = cuts.empty() ? spans[i].end
+                                    : std::lower_bound(at[i][j - 1], spans[i].end, cuts[cuts.size() * j / n], before);
+        for (unsigned j = 0; j < n; ++j) place[j + 1] += static_cast<std::size_t>(at[i][j + 1] - at[i][j]);
+    }
+    for (unsigned j = 0; j < n; ++j) place[j + 1] += place[j];
+    OnThreads(n, [&](unsigned j) {
+        std::vector<const Entry*> head, end;
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            if (at[i][j] == at[i][j + 1]) continue;
+            head.push_back(at[i][j]);
+            end.push_back(at[i][j + 1]);
+        }
+        Entry* o = out + place[j];
+        while (!head.empty()) {
+            std::size_t m = 0;
+            for (std::size_t k = 1; k < head.size(); ++k)
+                if (before(*head[k], *head[m])) m = k;
+            *o++ = *head[m]++;
+            if (head[m] == end[m]) {
+                head.erase(head.begin() + static_cast<std::ptrdiff_t>(m));
+                end.erase(end.begin() + static_cast<std::ptrdiff_t>(m));
+            }
+        }
+    });
+}
+
 class Batch {
 public:
-    // Appends bytes read and indexes the lines they complete.
-    void Append(const char* p, std::size_t n) {
+    // Reads up to n bytes of fd onto the end of the text and indexes the
+    // lines they complete; returns the bytes read, 0 at the end.
+    std::size_t ReadFrom(int fd, std::size_t n, const std::string& name) {
         const std::size_t from = text_.size();
-        text_.append(p, n);
-        std::size_t pos = from;
-        for (;;) {
-            const void* nl = std::memchr(text_.data() + pos, '\n', text_.size() - pos);
-            if (!nl) break;
-            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data());
-            Add(line_start_, end - line_start_);
-            line_start_ = end + 1;
-            pos = end + 1;
+        // Within what was reserved, so the text is not moved.
+        if (text_.capacity() > from) n = std::min(n, text_.capacity() - from);
+        text_.resize(from + n);
+        const std::size_t got = ReadSome(fd, text_.data() + from, n, name);
+        text_.resize(from + got);
+        line_start_ = IndexInto(entries_, line_start_, text_.size());
+        return got;
+    }
+    // Reads the first `size` bytes of fd, pieces of them side by side, and
+    // indexes and sorts each piece's lines the same way; later reads go on
+    // from there. False, with nothing read, when the file turned out shorter.
+    bool ReadWhole(int fd, std::size_t size, const std::string& name) {
+        text_.resize(size);
+        const unsigned n = ThreadsFor(size / kBytesPerLine);
+        std::vector<int> errors(n, 0);
+        std::vector<char> short_read(n, 0);
+        OnThreads(n, [&](unsigned i) {
+            std::size_t at = size * i / n;
+            const std::size_t end = size * (i + 1) / n;
+            while (at < end) {
+                const ssize_t r = ::pread(fd, text_.data() + at, end - at, static_cast<off_t>(at));
+                if (r < 0 && errno == EINTR) continue;
+                if (r < 0) errors[i] = errno;
+                if (r == 0) short_read[i] = 1;
+                if (r <= 0) return;
+                at += static_cast<std::size_t>(r);
+            }
+        });
+        for (int e : errors)
+            if (e != 0) Fail(e, "reading " + name);
+        if (std::find(short_read.begin(), short_read.end(), 1) != short_read.end() ||
+            ::lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0) {
+            text_.clear();
+            if (::lseek(fd, 0, SEEK_SET) < 0) Fail(errno, "reading " + name);
+            return false;
         }
+        // Each piece from the line after the one its share starts in.
+        std::vector<std::size_t> from(n + 1, size);
+        from[0] = 0;
+        for (unsigned i = 1; i < n; ++i) {
+            const std::size_t at = std::max(from[i - 1], size * i / n);
+            const void* nl = at < size ? std::memchr(text_.data() + at, '\n', size - at) : nullptr;
+            from[i] = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data()) + 1 : size;
+        }
+        pieces_.assign(n, Entries());
+        std::vector<std::size_t> ends(n, 0);
+        OnThreads(n, [&](unsigned i) {
+            pieces_[i].reserve((from[i + 1] - from[i]) / kBytesPerLine);
+            ends[i] = IndexInto(pieces_[i], from[i], from[i + 1]);
+            std::sort(pieces_[i].begin(), pieces_[i].end(), Order());
+        });
+        for (unsigned i = 0; i < n; ++i)
+            if (from[i + 1] > from[i]) line_start_ = ends[i];
+        return true;
     }
     // At the end of the input a last line without LF is a line too.
     void Finish() {
         if (line_start_ < text_.size()) {
-            Add(line_start_, text_.size() - line_start_);
+            Add(entries_, line_start_, text_.size());
             line_start_ = text_.size();
         }
     }
-    std::size_t Memory() const { return text_.size() + entries_.size() * sizeof(Entry); }
-    bool HasLines() const { return !entries_.empty(); }
-    std::size_t Lines() const { return entries_.size(); }
+    std::size_t Memory() const { return text_.size() + Lines() * sizeof(Entry); }
+    bool HasLines() const { return Lines() > 0; }
+    std::size_t Lines() const {
+        std::size_t n = entries_.size();
+        for (const Entries& p : pieces_) n += p.size();
+        return n;
+    }
     void Reserve(std::size_t bytes) {
         text_.reserve(bytes);
         entries_.reserve(bytes / 64);
     }
 
+    // Sorts the lines: pieces of them side by side, then merged.
     void Sort() {
-        const char* t = text_.data();
-        std::sort(entries_.begin(), entries_.end(), [t](const Entry& a, const Entry& b) {
-            if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
-            if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
-            // equal prefixes: the rest decides, then the length
-            if (a.len <= 16 || b.len <= 16) return a.len < b.len;
-            return Less({t + a.off + 16, a.len - 16}, {t + b.off + 16, b.len - 16});
+        const LineOrder before = Order();
+        const std::size_t total = Lines();
+        const unsigned n = ThreadsFor(total);
+        if (n <= 1 && pieces_.empty()) {
+            std::sort(entries_.begin(), entries_.end(), before);
+            return;
+        }
+        std::vector<Span> spans;
+        for (const Entries& p : pieces_) spans.push_back({p.data(), p.data() + p.size()});
+        // Lines indexed one read at a time, in pieces of their own.
+        const unsigned k = std::max(1u, ThreadsFor(entries_.size()));
+        std::vector<std::size_t> bounds(k + 1);
+        for (unsigned i = 0; i <= k; ++i) bounds[i] = entries_.size() * i / k;
+        OnThreads(k, [&](unsigned i) {
+            std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(bounds[i]),
+                      entries_.begin() + static_cast<std::ptrdiff_t>(bounds[i + 1]), before);
         });
+        for (unsigned i = 0; i < k; ++i) spans.push_back({entries_.data() + bounds[i], entries_.data() + bounds[i + 1]});
+        Entries merged(total);
+        MergeSpans(spans, merged.data(), total, before);
+        entries_.swap(merged);
+        pieces_.clear();
     }
     void WriteTo(Writer& w) const {
         for (const Entry& e : entries_) w.Line({text_.data() + e.off, e.len});
     }
+    // Writes the sorted lines into the file from its start, pieces of them
+    // side by side, each at its own place; returns 0 or the errno of a failure.
+    int WriteAt(int fd) const {
+        const unsigned n = ThreadsFor(entries_.size());
+        std::vector<std::size_t> bounds(n + 1), place(n + 1, 0);
+        for (unsigned i = 0; i <= n; ++i) bounds[i] = entries_.size() * i / n;
+        OnThreads(n, [&](unsigned i) {
+            std::size_t bytes = 0;
+            for (std::size_t k = bounds[i]; k < bounds[i + 1]; ++k) bytes += entries_[k].len + 1;
+            place[i + 1] = bytes;
+        });
+        for (unsigned i = 0; i < n; ++i) place[i + 1] += place[i];
+        std::vector<int> errors(n, 0);
+        OnThreads(n, [&](unsigned i) {
+            std::string buf;
+            buf.reserve(kWriteBlock);
+            off_t at = static_cast<off_t>(place[i]);
+            const auto put = [&](const char* p, std::size_t len) {
+                while (len > 0 && errors[i] == 0) {
+                    const ssize_t w = ::pwrite(fd, p, len, at);
+                    if (w < 0) {
+                        if (errno != EINTR) errors[i] = errno;
+                        continue;
+                    }
+                    p += w;
+                    len -= static_cast<std::size_t>(w);
+                    at += w;
+                }
+            };
+            for (std::size_t k = bounds[i]; k < bounds[i + 1] && errors[i] == 0; ++k) {
+                const Entry& e = entries_[k];
+                if (buf.size() + e.len + 1 > kWriteBlock) {
+                    put(buf.data(), buf.size());
+                    buf.clear();
+                }
+                if (e.len + 1 > kWriteBlock) {
+                    put(text_.data() + e.off, e.len);
+                    put("\n", 1);
+                    continue;
+                }
+                buf.append(text_.data() + e.off, e.len);
+                buf.push_back('\n');
+            }
+            put(buf.data(), buf.size());
+        });
+        for (int e : errors)
+            if (e != 0) return e;
+        return 0;
+    }
     // Drops the indexed lines, keeping an unfinished one.
     void Clear() {
-        text_.erase(0, line_start_);
+        text_.erase(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(line_start_));
         line_start_ = 0;
         entries_.clear();
+        pieces_.clear();
     }
 
 private:
-    void Add(std::size_t off, std::size_t len) {
+    // Line order: the first 16 bytes decide most comparisons, then the rest,
+    // then the length.
+    struct LineOrder {
+        const char* t;
+        bool operator()(const Entry& a, const Entry& b) const {
+            if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
+            if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
+            if (a.len <= 16 || b.len <= 16) return a.len < b.len;
+            return Less({t + a.off + 16, a.len - 16}, {t + b.off + 16, b.len - 16});
+        }
+    };
+    LineOrder Order() const { return {text_.data()}; }
+
+    void Add(Entries& out, std::size_t off, std::size_t end) const {
         const char* p = text_.data() + off;
-        entries_.push_back({{PrefixOf(p, len, 0), PrefixOf(p, len, 8)}, off, len});
+        out.push_back({{PrefixOf(p, end - off, 0), PrefixOf(p, end - off, 8)}, off, end - off});
     }
-    std::string text_;
-    std::vector<Entry> entries_;
+    // The lines that end with an LF in [from, to), into `out`; returns where
+    // the line after them starts.
+    std::size_t IndexInto(Entries& out, std::size_t from, std::size_t to) const {
+        std::size_t start = from;
+        for (;;) {
+            const void* nl = start < to ? std::memchr(text_.data() + start, '\n', to - start) : nullptr;
+            if (!nl) return start;
+            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data());
+            Add(out, start, end);
+            start = end + 1;
+        }
+    }
+
+    std::vector<char, Uninitialised<char>> text_;
+    Entries entries_;  // lines indexed one read at a time; after Sort, every line in order
+    std::vector<Entries> pieces_;  // lines read whole, each piece sorted
     std::size_t line_start_ = 0;
 };
 
@@ -264,15 +544,8 @@ SortResult SortLines(const std::string& input, const std::string& output, const 
         const std::size_t budget = std::max<std::size_t>(options.memory_budget, 1);
 
         Batch batch;
-        struct stat st {};
-        if (::fstat(in.get(), &st) == 0 && st.st_size > 0 && static_cast<std::size_t>(st.st_size) < budget)
-            batch.Reserve(static_cast<std::size_t>(st.st_size) + 1);
         std::vector<Fd> runs;
-        std::vector<char> block(std::min(kReadBlock, std::max<std::size_t>(budget, 4096)));
-        for (;;) {
-            const std::size_t n = ReadSome(in.get(), block.data(), block.size(), input);
-            if (n == 0) break;
-            batch.Append(block.data(), n);
+        const auto spill_when_full = [&] {
             if (batch.Memory() >= budget && batch.HasLines()) {
                 if (folder.empty()) {
                     folder = PrivateTempFolder();
@@ -286,7 +559,16 @@ SortResult SortLines(const std::string& input, const std::string& output, const 
                 batch.Clear();
                 ++result.runs;
             }
+        };
+        // A file that fits is read whole; more of it, if it grew, as below.
+        struct stat st {};
+        if (::fstat(in.get(), &st) == 0 && st.st_size > 0 && static_cast<std::size_t>(st.st_size) < budget) {
+            const auto size = static_cast<std::size_t>(st.st_size);
+            batch.Reserve(size + 1);
+            if (batch.ReadWhole(in.get(), size, input)) spill_when_full();
         }
+        const std::size_t block = std::min(kReadBlock, std::max<std::size_t>(budget, 4096));
+        while (batch.ReadFrom(in.get(), block, input) > 0) spill_when_full();
         in.reset();
         batch.Finish();
         batch.Sort();
@@ -315,7 +597,7 @@ SortResult SortLines(const std::string& input, const std::string& output, const 
         ::fchmod(out.get(), 0666 & ~mask);
         Writer w(out.get(), output);
         if (runs.empty()) {
-            batch.WriteTo(w);
+            if (const int e = batch.WriteAt(out.get())) Fail(e, "writing " + output);
             result.lines = batch.Lines();
         } else {
             if (batch.HasLines()) {
