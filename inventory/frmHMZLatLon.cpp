@@ -7,8 +7,6 @@
 #include "common/Brellinlib.h"
 #include "common/DataFolders.h"
 #include "common/DecimalFormat.h"
-#include "common/Excel_Util.h"
-#include "common/FormSettings.h"
 #include "common/HMZ_util_noDB.h"
 #include "inventory/GeoDBmod.h"
 #include "inventory/HMZ_Database.h"
@@ -16,7 +14,6 @@
 #include "inventory/Hemzshifts8.h"
 #include "inventory/LatLon_to_SegKm.h"
 #include "inventory/Locn_LatLon.h"
-#include "inventory/Worksheet_Run.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -50,78 +47,35 @@ frmHMZLatLon& The_frmHMZLatLon() {
     return form;
 }
 
-frmHMZLatLon::frmHMZLatLon() : ui::Form("frmHMZLatLon", "HMZ to/from LatLon in Excel") {
+frmHMZLatLon::frmHMZLatLon() : WorksheetForm("frmHMZLatLon", "HMZ to/from LatLon in Excel", kSection) {
     Layout();
-    optActiveSheet.OnClick = [this] { optActiveSheet_Click(); };
-    optExcelFile.OnClick = [this] { optExcelFile_Click(); };
-    cmdBrowse.OnClick = [this] { cmdBrowse_Click(); };
-    cmdClose.OnClick = [this] { cmdClose_Click(); };
-    cmdCancel.OnClick = [this] { cmdCancel_Click(); };
+    Attach_Common(cmdClose, cmdCancel);
     cmdHMZ_version_help.OnClick = [this] { cmdHMZ_version_help_Click(); };
     cmdSegKmtoLatLon.OnClick = [this] { cmdSegKmtoLatLon_Click(); };
     cmdLatLontoSegKm.OnClick = [this] { cmdLatLontoSegKm_Click(); };
 }
 
 void frmHMZLatLon::Layout() {
-    Move(2400, 1800, 9600, 7440);
-    lblIntro.SetCaption("One or Two conversions can be done in each Excel row.  Leave Seg 2 blank to do just one.");
-    lblIntro.Move(240, 120, 9000, 255);
+    Layout_Workbook_Frame(7440,
+                          "One or Two conversions can be done in each Excel row.  Leave Seg 2 blank to do just one.");
 
-    fraWorksheet.SetCaption("Excel worksheet");
-    fraWorksheet.Move(240, 480, 9000, 1680);
-    optActiveSheet.SetCaption("Active Worksheet in the currently open Excel Workbook");
-    optActiveSheet.Move(180, 300, 8600, 300);
-    optExcelFile.SetCaption("Following Excel File (and sheet).  No Excel files may be open");
-    optExcelFile.Move(180, 630, 8600, 300);
-    txtExcelFileName.Move(480, 960, 7000, 315);
-    cmdBrowse.SetCaption("Browse");
-    cmdBrowse.Move(7600, 945, 1200, 345);
-    lblWorksheet.SetCaption("Sheet:");
-    lblWorksheet.Move(480, 1335, 700, 255);
-    txtWorksheet.Move(1200, 1290, 2400, 315);
-    txtWorksheet.SetToolTipText("Blank for first worksheet,  NOT case sensitive");
-
-    auto row = [&](ui::Label& l, const std::string& caption, ui::TextBox& box, int y, int w) {
-        l.SetCaption(caption);
-        l.Move(240, y + 45, 2600, 255);
-        box.Move(2900, y, w, 315);
-    };
-    row(lblVersion, "HMZ Version:", txtLL_HMZversion, 2340, 1200);
+    Layout_Input_Row(lblVersion, "HMZ Version:", txtLL_HMZversion, 2340, 1200);
     cmdHMZ_version_help.SetCaption("?");
     cmdHMZ_version_help.Move(4200, 2325, 375, 345);
-    row(lblNdp, "# Decimal Places for km output:", txtLL_ndp, 2760, 450);
-    row(lblRange, "Range (m):", txtLL_Range, 3180, 900);
+    Layout_Input_Row(lblNdp, "# Decimal Places for km output:", txtLL_ndp, 2760, 450);
+    Layout_Input_Row(lblRange, "Range (m):", txtLL_Range, 3180, 900);
     txtLL_Range.SetToolTipText("Range for selecting hwy geometry inflection points.");
-    row(lblFirstRow, "First Row:", txtFirstRow, 3600, 900);
-    row(lblLastRow, "Last Row:", txtLastRow, 4020, 900);
+    Layout_Input_Row(lblFirstRow, "First Row:", txtFirstRow, 3600, 900);
+    Layout_Input_Row(lblLastRow, "Last Row:", txtLastRow, 4020, 900);
     txtLastRow.SetToolTipText("Leave blank for end of data");
 
-    lblColumns.SetCaption("Columns (number or letter):");
-    lblColumns.Move(240, 4500, 4000, 255);
-    const int x0 = 1800, dx = 1200;
-    int x = x0;
-    for (ui::Label* l : {&lblSeg, &lblKm, &lblLat, &lblLon}) {
-        l->Move(x, 4800, 1000, 255);
-        x += dx;
-    }
+    Layout_Column_Grid(4500, lblColumns, {&lblSeg, &lblKm, &lblLat, &lblLon}, 1000, lblLocn1,
+                       {&txtColSeg1, &txtColKm1, &txtColLat1, &txtColLon1}, lblLocn2,
+                       {&txtColSeg2, &txtColKm2, &txtColLat2, &txtColLon2});
     lblSeg.SetCaption("Seg");
     lblKm.SetCaption("Km");
     lblLat.SetCaption("Lat");
     lblLon.SetCaption("Lon");
-    lblLocn1.SetCaption("Location 1:");
-    lblLocn1.Move(240, 5145, 1500, 255);
-    lblLocn2.SetCaption("Location 2:");
-    lblLocn2.Move(240, 5565, 1500, 255);
-    x = x0;
-    for (ui::TextBox* b : {&txtColSeg1, &txtColKm1, &txtColLat1, &txtColLon1}) {
-        b->Move(x, 5100, 900, 315);
-        x += dx;
-    }
-    x = x0;
-    for (ui::TextBox* b : {&txtColSeg2, &txtColKm2, &txtColLat2, &txtColLon2}) {
-        b->Move(x, 5520, 900, 315);
-        x += dx;
-    }
 
     cmdSegKmtoLatLon.SetCaption(">>>>");
     cmdSegKmtoLatLon.SetToolTipText("Convert HMZ Segment and Km to Latitude Longitude");
@@ -129,59 +83,27 @@ void frmHMZLatLon::Layout() {
     cmdLatLontoSegKm.SetCaption("<<<<");
     cmdLatLontoSegKm.SetToolTipText("Convert Latitude Longitude to HMZ Segment Km");
     cmdLatLontoSegKm.Move(6840, 5460, 1200, 375);
-    cmdClose.SetCaption("Save and Close");
-    cmdClose.Move(5400, 6300, 1800, 420);
-    cmdCancel.SetCaption("Cancel");
-    cmdCancel.Move(7440, 6300, 1800, 420);
-    cmdCancel.SetCancel(true);
+    Layout_Close_Buttons(cmdClose, cmdCancel, 6300);
 }
 
 void frmHMZLatLon::Form_Load() {
     // First run: the sample workbook's columns (segment and km in A:B and
     // E:F, latitude and longitude in C:D and G:H), in a copy of the user's own.
-    Form_Restore_Settings(*this, kSection,
-                          {{"txtExcelFileName", Sample_Working_Copy_Name("HMZ_LatLon_sample.xlsx")},
-                           {"txtWorksheet", "Locations"},
-                           {"txtLL_Range", "200"},
-                           {"txtFirstRow", "2"},
-                           {"txtColSeg1", "A"},
-                           {"txtColKm1", "B"},
-                           {"txtColLat1", "C"},
-                           {"txtColLon1", "D"},
-                           {"txtColSeg2", "E"},
-                           {"txtColKm2", "F"},
-                           {"txtColLat2", "G"},
-                           {"txtColLon2", "H"}});
+    Restore_Inputs({{"txtExcelFileName", Sample_Working_Copy_Name("HMZ_LatLon_sample.xlsx")},
+                    {"txtWorksheet", "Locations"},
+                    {"txtLL_Range", "200"},
+                    {"txtFirstRow", "2"},
+                    {"txtColSeg1", "A"},
+                    {"txtColKm1", "B"},
+                    {"txtColLat1", "C"},
+                    {"txtColLon1", "D"},
+                    {"txtColSeg2", "E"},
+                    {"txtColKm2", "F"},
+                    {"txtColLat2", "G"},
+                    {"txtColLon2", "H"}});
     MainForm& m = TheMainForm();
     if (txtLL_HMZversion.Text().empty()) txtLL_HMZversion.SetText(m.txtHMZ_HMZversion.Text());
     if (txtLL_ndp.Text().empty()) txtLL_ndp.SetText(m.txtHMZ_NDP.Text());
-    Default_Workbook_Choice(optActiveSheet, optExcelFile);
-    EnableFileBoxes();
-}
-
-void frmHMZLatLon::EnableFileBoxes() {
-    Enable_Workbook_Boxes(optExcelFile, txtExcelFileName, txtWorksheet);
-}
-
-void frmHMZLatLon::optActiveSheet_Click() {
-    EnableFileBoxes();
-}
-
-void frmHMZLatLon::optExcelFile_Click() {
-    EnableFileBoxes();
-}
-
-void frmHMZLatLon::cmdBrowse_Click() {
-    Browse_Workbook(txtExcelFileName);
-}
-
-void frmHMZLatLon::cmdClose_Click() {
-    Form_Save_Settings(*this, kSection);
-    Hide();
-}
-
-void frmHMZLatLon::cmdCancel_Click() {
-    Hide();
 }
 
 void frmHMZLatLon::cmdHMZ_version_help_Click() {
@@ -193,30 +115,18 @@ void frmHMZLatLon::cmdHMZ_version_help_Click() {
                ui::vbInformation, "HMZ Version");
 }
 
-bool frmHMZLatLon::Check_ColNumber(ui::TextBox& box, bool required, int16_t& column) {
-    return Check_Column(box, required, column);
-}
-
 bool frmHMZLatLon::Validate_Inputs() {
-    file_.clear();
-    sheet_.clear();
+    Clear_Inputs();
     version_.clear();
-    ndp_ = 0;
     colSeg1_ = colKm1_ = colLat1_ = colLon1_ = 0;
     colSeg2_ = colKm2_ = colLat2_ = colLon2_ = 0;
-    firstRow_ = lastRow_ = 0;
     range_ = 0;
 
-    if (!Check_Workbook_Choice(optActiveSheet.Value(), txtExcelFileName, txtWorksheet, file_, sheet_)) return false;
+    if (!Check_Workbook_Choice()) return false;
     version_ = Check_HMZ_Version_Text(txtLL_HMZversion);
     if (version_.empty()) return false;
     version_ = version_.substr(0, 6);
-    const std::string ndp = TrimSpaces(txtLL_ndp.Text());
-    if (ndp != "1" && ndp != "2") {
-        Refuse_Input("Number of km decimal places must be 1 or 2.", txtLL_ndp);
-        return false;
-    }
-    ndp_ = static_cast<int16_t>(ndp[0] - '0');
+    if (!Check_Km_Ndp(txtLL_ndp, ndp_)) return false;
     if (!Check_Rows(txtFirstRow, txtLastRow, firstRow_, lastRow_)) return false;
 
     if (!Check_Location_Columns({txtColSeg1, txtColKm1, txtColLat1, txtColLon1, colSeg1_, colKm1_, colLat1_, colLon1_},
@@ -279,94 +189,51 @@ void frmHMZLatLon::Row_LatLon_to_SegKm(int16_t row, int16_t colSeg, int16_t colK
     ws.Cells(row, colKm).SetValue(ndp_ == 1 ? Format_Km1(km) : Format_Km2(km));
 }
 
+bool frmHMZLatLon::Open_Geometry(WorksheetRun& run) {
+    GeoDB_Init("TRgeo", 0);
+    if (GeoDB_db.is_open()) return true;
+    Abandon_Run(run);
+    return false;
+}
+
+void frmHMZLatLon::Finish_Rows(WorksheetRun& run) {
+    TheMainForm().ShowStatus("Finished processing rows " + std::to_string(firstRow_) + " to " +
+                             std::to_string(lastRow_));
+    run.Finish();
+}
+
 void frmHMZLatLon::cmdSegKmtoLatLon_Click() {
     if (!Validate_Inputs()) return;
     if (!HMZ_Open_Database(version_)) return;
     WorksheetRun run;
-    if (!run.Open(file_, sheet_)) return;
-    ws_ = run.Ws;
-    if (lastRow_ == 0) {
-        lastRow_ = XL_lastrow(ws_, firstRow_, colSeg1_);
-        if (lastRow_ < firstRow_) {
-            ws_ = nullptr;
-            run.Abandon();
-            return;
-        }
-    }
-    GeoDB_Init("TRgeo", 0);
-    if (!GeoDB_db.is_open()) {
-        ws_ = nullptr;
-        run.Abandon();
-        return;
-    }
+    if (!Open_Worksheet(run) || !Find_Last_Row(run, colSeg1_) || !Open_Geometry(run)) return;
     Init_LocnLatLon(version_, ndp_, -1, 0);
-    run.BeginRows();
-    MainForm& m = TheMainForm();
-    try {
-        for (row_ = firstRow_; row_ <= lastRow_ && row_ > 0; ++row_) {
-            m.ShowStatus("Processing Excel row " + std::to_string(row_));
-            Row_SegKm_to_LatLon(row_, colSeg1_, colKm1_, colLat1_, colLon1_);
-            if (colSeg2_ > 0) Row_SegKm_to_LatLon(row_, colSeg2_, colKm2_, colLat2_, colLon2_);
-            if (row_ == 32767) break;
-        }
-    } catch (const ui::CommandAbandoned&) {
-        ws_ = nullptr;
-        throw;
-    } catch (const std::exception& e) {
-        ws_ = nullptr;
-        Show_Row_Error(row_, e);
-        return;
-    }
-    ws_ = nullptr;
-    m.ShowStatus("Finished processing rows " + std::to_string(firstRow_) + " to " + std::to_string(lastRow_));
-    run.Finish();
+    const bool done = Run_Rows(run, [this] {
+        Row_SegKm_to_LatLon(row_, colSeg1_, colKm1_, colLat1_, colLon1_);
+        if (colSeg2_ > 0) Row_SegKm_to_LatLon(row_, colSeg2_, colKm2_, colLat2_, colLon2_);
+        return true;
+    });
+    if (done) Finish_Rows(run);
 }
 
 void frmHMZLatLon::cmdLatLontoSegKm_Click() {
     if (!Validate_Inputs()) return;
     if (range_ <= 0) {
-        Refuse_Input("Enter a range in metres to define how far from a LatLon to look for HMZ segment centreline "
-                     "inflection points.",
-                     txtLL_Range);
+        Refuse_Input(
+            "Enter a range in metres to define how far from a LatLon to look for HMZ segment centreline "
+            "inflection points.",
+            txtLL_Range);
         return;
     }
     WorksheetRun run;
-    if (!run.Open(file_, sheet_)) return;
-    ws_ = run.Ws;
-    GeoDB_Init("TRgeo", 0);
-    if (!GeoDB_db.is_open()) {
-        ws_ = nullptr;
-        run.Abandon();
-        return;
-    }
+    if (!Open_Worksheet(run) || !Open_Geometry(run)) return;
     Hemzshift_InitDLL(ndp_, "", Data_Folder(DataKind::Translation));
     // The data ends where the first latitude column does.
-    if (lastRow_ == 0) {
-        lastRow_ = XL_lastrow(ws_, firstRow_, colLat1_);
-        if (lastRow_ < firstRow_) {
-            ws_ = nullptr;
-            run.Abandon();
-            return;
-        }
-    }
-    run.BeginRows();
-    MainForm& m = TheMainForm();
-    try {
-        for (row_ = firstRow_; row_ <= lastRow_ && row_ > 0; ++row_) {
-            m.ShowStatus("Processing Excel row " + std::to_string(row_));
-            Row_LatLon_to_SegKm(row_, colSeg1_, colKm1_, colLat1_, colLon1_);
-            if (colLat2_ > 0) Row_LatLon_to_SegKm(row_, colSeg2_, colKm2_, colLat2_, colLon2_);
-            if (row_ == 32767) break;
-        }
-    } catch (const ui::CommandAbandoned&) {
-        ws_ = nullptr;
-        throw;
-    } catch (const std::exception& e) {
-        ws_ = nullptr;
-        Show_Row_Error(row_, e);
-        return;
-    }
-    ws_ = nullptr;
-    m.ShowStatus("Finished processing rows " + std::to_string(firstRow_) + " to " + std::to_string(lastRow_));
-    run.Finish();
+    if (!Find_Last_Row(run, colLat1_)) return;
+    const bool done = Run_Rows(run, [this] {
+        Row_LatLon_to_SegKm(row_, colSeg1_, colKm1_, colLat1_, colLon1_);
+        if (colLat2_ > 0) Row_LatLon_to_SegKm(row_, colSeg2_, colKm2_, colLat2_, colLon2_);
+        return true;
+    });
+    if (done) Finish_Rows(run);
 }

@@ -7,21 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/office/spreadsheet.h"
-#include "platform/ui/forms.h"
+#include "inventory/WorksheetForm_common.h"
 
-class frmHMZLatLon : public ui::Form {
+class frmHMZLatLon : public WorksheetForm {
 public:
     frmHMZLatLon();
-
-    ui::Label& lblIntro = Add<ui::Label>("lblIntro");
-    ui::Frame& fraWorksheet = Add<ui::Frame>("fraWorksheet");
-    ui::OptionButton& optActiveSheet = Add<ui::OptionButton>("optActiveSheet", ui::In(fraWorksheet));
-    ui::OptionButton& optExcelFile = Add<ui::OptionButton>("optExcelFile", ui::In(fraWorksheet));
-    ui::TextBox& txtExcelFileName = Add<ui::TextBox>("txtExcelFileName", ui::In(fraWorksheet));
-    ui::CommandButton& cmdBrowse = Add<ui::CommandButton>("cmdBrowse", ui::In(fraWorksheet));
-    ui::Label& lblWorksheet = Add<ui::Label>("lblWorksheet", ui::In(fraWorksheet));
-    ui::TextBox& txtWorksheet = Add<ui::TextBox>("txtWorksheet", ui::In(fraWorksheet));
 
     ui::Label& lblVersion = Add<ui::Label>("lblVersion");
     ui::TextBox& txtLL_HMZversion = Add<ui::TextBox>("txtLL_HMZversion");
@@ -56,11 +46,6 @@ public:
     ui::CommandButton& cmdClose = Add<ui::CommandButton>("cmdClose");
     ui::CommandButton& cmdCancel = Add<ui::CommandButton>("cmdCancel");
 
-    void optActiveSheet_Click();
-    void optExcelFile_Click();
-    void cmdBrowse_Click();
-    void cmdClose_Click();
-    void cmdCancel_Click();
     void cmdHMZ_version_help_Click();
     void cmdSegKmtoLatLon_Click();
     void cmdLatLontoSegKm_Click();
@@ -68,9 +53,6 @@ public:
     // Every input into the window's state; false after a box named the input
     // at fault (its box has the focus).
     bool Validate_Inputs();
-    // One column box: its number (0 when blank and not required); false after
-    // a box.
-    bool Check_ColNumber(ui::TextBox& box, bool required, int16_t& column);
     // One location of a row, converted in place; a row whose input cells
     // cannot be read, or a location without result, stays as it was.
     void Row_SegKm_to_LatLon(int16_t row, int16_t colSeg, int16_t colKm, int16_t colLat, int16_t colLon);
@@ -81,17 +63,15 @@ protected:
 
 private:
     // Filled by Validate_Inputs.
-    std::string file_, sheet_, version_;
-    int16_t ndp_ = 0;
+    std::string version_;
     int16_t colSeg1_ = 0, colKm1_ = 0, colLat1_ = 0, colLon1_ = 0;
     int16_t colSeg2_ = 0, colKm2_ = 0, colLat2_ = 0, colLon2_ = 0;
-    int16_t firstRow_ = 0, lastRow_ = 0;
     int32_t range_ = 0;
-    int16_t row_ = 0;
-    office::WorksheetRef ws_;
 
     void Layout();
-    void EnableFileBoxes();
+    // The geometry database open; false, the run abandoned, when it is not.
+    bool Open_Geometry(WorksheetRun& run);
+    void Finish_Rows(WorksheetRun& run);
 };
 
 // The one window of the program, made at the first call.

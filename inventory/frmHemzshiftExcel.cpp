@@ -8,14 +8,12 @@
 #include "common/DataFolders.h"
 #include "common/DecimalFormat.h"
 #include "common/Excel_Util.h"
-#include "common/FormSettings.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_Database.h"
 #include "inventory/HMZ_Dates.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "inventory/Hemzshifts8.h"
-#include "inventory/Worksheet_Run.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -69,35 +67,16 @@ frmHemzshiftExcel& The_frmHemzshiftExcel() {
     return form;
 }
 
-frmHemzshiftExcel::frmHemzshiftExcel() : ui::Form("frmHemzshiftExcel", "HMZ Version Transforms in Excel") {
+frmHemzshiftExcel::frmHemzshiftExcel()
+    : WorksheetForm("frmHemzshiftExcel", "HMZ Version Transforms in Excel", "frmHemzshiftExcel") {
     Layout();
-    optActiveSheet.OnClick = [this] { optActiveSheet_Click(); };
-    optExcelFile.OnClick = [this] { optExcelFile_Click(); };
-    cmdBrowse.OnClick = [this] { cmdBrowse_Click(); };
-    cmdClose.OnClick = [this] { cmdClose_Click(); };
-    cmdCancel.OnClick = [this] { cmdCancel_Click(); };
+    Attach_Common(cmdClose, cmdCancel);
     cmdTransform.OnClick = [this] { cmdTransform_Click(); };
 }
 
 void frmHemzshiftExcel::Layout() {
-    Move(2400, 1800, 9600, 9000);
-    lblIntro.SetCaption(
-        "One or Two HMZ locations can be transformed in each Excel row.  Leave Seg 2 blank to do just one.");
-    lblIntro.Move(240, 120, 9000, 255);
-
-    fraWorksheet.SetCaption("Excel worksheet");
-    fraWorksheet.Move(240, 480, 9000, 1680);
-    optActiveSheet.SetCaption("Active Worksheet in the currently open Excel Workbook");
-    optActiveSheet.Move(180, 300, 8600, 300);
-    optExcelFile.SetCaption("Following Excel File (and sheet).  No Excel files may be open");
-    optExcelFile.Move(180, 630, 8600, 300);
-    txtExcelFileName.Move(480, 960, 7000, 315);
-    cmdBrowse.SetCaption("Browse");
-    cmdBrowse.Move(7600, 945, 1200, 345);
-    lblWorksheet.SetCaption("Sheet:");
-    lblWorksheet.Move(480, 1335, 700, 255);
-    txtWorksheet.Move(1200, 1290, 2400, 315);
-    txtWorksheet.SetToolTipText("Blank for first worksheet,  NOT case sensitive");
+    Layout_Workbook_Frame(
+        9000, "One or Two HMZ locations can be transformed in each Excel row.  Leave Seg 2 blank to do just one.");
 
     fraDate.SetCaption("Date of the source locations");
     fraDate.Move(240, 2280, 9000, 1380);
@@ -115,44 +94,20 @@ void frmHemzshiftExcel::Layout() {
     lblDateCol.SetCaption("(Blank for latest effective date.)");
     lblDateCol.Move(3700, 990, 4000, 255);
 
-    auto row = [&](ui::Label& l, const std::string& caption, ui::TextBox& box, int y, int w) {
-        l.SetCaption(caption);
-        l.Move(240, y + 45, 2600, 255);
-        box.Move(2900, y, w, 315);
-    };
-    row(lblTarget, "Target HMZ Version:", txtTarget_HMZversion, 3780, 1200);
+    Layout_Input_Row(lblTarget, "Target HMZ Version:", txtTarget_HMZversion, 3780, 1200);
     txtTarget_HMZversion.SetToolTipText("yyyymm; blank or latest for the latest version available");
-    row(lblNdp, "# Decimal Places:", txtTarget_ndp, 4200, 450);
-    row(lblFirstRow, "First Row:", txtFirstRow, 4620, 900);
-    row(lblLastRow, "Last Row:", txtLastRow, 5040, 900);
+    Layout_Input_Row(lblNdp, "# Decimal Places:", txtTarget_ndp, 4200, 450);
+    Layout_Input_Row(lblFirstRow, "First Row:", txtFirstRow, 4620, 900);
+    Layout_Input_Row(lblLastRow, "Last Row:", txtLastRow, 5040, 900);
     txtLastRow.SetToolTipText("Leave blank for end of data");
 
-    lblColumns.SetCaption("Columns (number or letter):");
-    lblColumns.Move(240, 5520, 4000, 255);
-    const int x0 = 1800, dx = 1200;
-    int x = x0;
-    for (ui::Label* l : {&lblSrcSeg, &lblSrcKm, &lblTgtSeg, &lblTgtKm}) {
-        l->Move(x, 5820, 1100, 255);
-        x += dx;
-    }
+    Layout_Column_Grid(5520, lblColumns, {&lblSrcSeg, &lblSrcKm, &lblTgtSeg, &lblTgtKm}, 1100, lblLocn1,
+                       {&txtColSrcSeg1, &txtColSrcKm1, &txtColTgtSeg1, &txtColTgtKm1}, lblLocn2,
+                       {&txtColSrcSeg2, &txtColSrcKm2, &txtColTgtSeg2, &txtColTgtKm2});
     lblSrcSeg.SetCaption("Src Seg");
     lblSrcKm.SetCaption("Src Km");
     lblTgtSeg.SetCaption("Tgt Seg");
     lblTgtKm.SetCaption("Tgt Km");
-    lblLocn1.SetCaption("Location 1:");
-    lblLocn1.Move(240, 6165, 1500, 255);
-    lblLocn2.SetCaption("Location 2:");
-    lblLocn2.Move(240, 6585, 1500, 255);
-    x = x0;
-    for (ui::TextBox* b : {&txtColSrcSeg1, &txtColSrcKm1, &txtColTgtSeg1, &txtColTgtKm1}) {
-        b->Move(x, 6120, 900, 315);
-        x += dx;
-    }
-    x = x0;
-    for (ui::TextBox* b : {&txtColSrcSeg2, &txtColSrcKm2, &txtColTgtSeg2, &txtColTgtKm2}) {
-        b->Move(x, 6540, 900, 315);
-        x += dx;
-    }
     lblColours.SetCaption(
         "Pink output means transformations were done.  BAD: the source location is not valid.  "
         "OFF: the location is not in the target version.");
@@ -161,78 +116,40 @@ void frmHemzshiftExcel::Layout() {
     cmdTransform.SetCaption("Transform");
     cmdTransform.SetToolTipText("Do the HMZ Transformation in the Excel worksheet");
     cmdTransform.Move(240, 7860, 1800, 420);
-    cmdClose.SetCaption("Save and Close");
-    cmdClose.Move(5400, 7860, 1800, 420);
-    cmdCancel.SetCaption("Cancel");
-    cmdCancel.Move(7440, 7860, 1800, 420);
-    cmdCancel.SetCancel(true);
+    Layout_Close_Buttons(cmdClose, cmdCancel, 7860);
 }
 
 void frmHemzshiftExcel::Form_Load() {
     // First run: the sample workbook's columns (source in A:B and F:G, the
     // date in C, targets in D:E and H:I), in a copy of the user's own.
-    Form_Restore_Settings(*this, Name(),
-                          {{"txtExcelFileName", Sample_Working_Copy_Name("HMZ_Transforms_sample.xlsx")},
-                           {"txtWorksheet", "Locations"},
-                           {"optDateFromExcel", "True"},
-                           {"txtDateCol", "C"},
-                           {"txtTarget_ndp", "2"},
-                           {"txtFirstRow", "2"},
-                           {"txtColSrcSeg1", "A"},
-                           {"txtColSrcKm1", "B"},
-                           {"txtColTgtSeg1", "D"},
-                           {"txtColTgtKm1", "E"},
-                           {"txtColSrcSeg2", "F"},
-                           {"txtColSrcKm2", "G"},
-                           {"txtColTgtSeg2", "H"},
-                           {"txtColTgtKm2", "I"}});
+    Restore_Inputs({{"txtExcelFileName", Sample_Working_Copy_Name("HMZ_Transforms_sample.xlsx")},
+                    {"txtWorksheet", "Locations"},
+                    {"optDateFromExcel", "True"},
+                    {"txtDateCol", "C"},
+                    {"txtTarget_ndp", "2"},
+                    {"txtFirstRow", "2"},
+                    {"txtColSrcSeg1", "A"},
+                    {"txtColSrcKm1", "B"},
+                    {"txtColTgtSeg1", "D"},
+                    {"txtColTgtKm1", "E"},
+                    {"txtColSrcSeg2", "F"},
+                    {"txtColSrcKm2", "G"},
+                    {"txtColTgtSeg2", "H"},
+                    {"txtColTgtKm2", "I"}});
     if (!optLatestDate.Value() && !optUseDate.Value() && !optDateFromExcel.Value()) optLatestDate.SetValue(true);
-    Default_Workbook_Choice(optActiveSheet, optExcelFile);
     if (txtTarget_HMZversion.Text().empty()) txtTarget_HMZversion.SetText(TheMainForm().txtHMZ_HMZversion.Text());
-    EnableFileBoxes();
-}
-
-void frmHemzshiftExcel::EnableFileBoxes() {
-    Enable_Workbook_Boxes(optExcelFile, txtExcelFileName, txtWorksheet);
-}
-
-void frmHemzshiftExcel::optActiveSheet_Click() {
-    EnableFileBoxes();
-}
-
-void frmHemzshiftExcel::optExcelFile_Click() {
-    EnableFileBoxes();
-}
-
-void frmHemzshiftExcel::cmdBrowse_Click() {
-    Browse_Workbook(txtExcelFileName);
-}
-
-void frmHemzshiftExcel::cmdClose_Click() {
-    Form_Save_Settings(*this, Name());
-    Hide();
-}
-
-void frmHemzshiftExcel::cmdCancel_Click() {
-    Hide();
-}
-
-bool frmHemzshiftExcel::Check_ColNumber(ui::TextBox& box, bool required, int16_t& column) {
-    return Check_Column(box, required, column);
 }
 
 bool frmHemzshiftExcel::Validate_Inputs() {
-    file_.clear();
-    sheet_.clear();
+    Clear_Inputs();
     target_.clear();
     lastTarget_.clear();
     useDate_.clear();
-    ndp_ = dateCol_ = 0;
+    dateCol_ = 0;
     colSrcSeg1_ = colSrcKm1_ = colTgtSeg1_ = colTgtKm1_ = 0;
     colSrcSeg2_ = colSrcKm2_ = colTgtSeg2_ = colTgtKm2_ = 0;
-    firstRow_ = lastRow_ = 0;
 
-    if (!Check_Workbook_Choice(optActiveSheet.Value(), txtExcelFileName, txtWorksheet, file_, sheet_)) return false;
+    if (!Check_Workbook_Choice()) return false;
     if (optUseDate.Value()) {
         // Passed on as "yyyy-mm-dd": the library compares date texts.
         if (!Normal_HMZ_Date(txtOldHMZ_date.Text(), useDate_) || useDate_.empty()) {
@@ -251,12 +168,7 @@ bool frmHemzshiftExcel::Validate_Inputs() {
         if (target_.empty()) return false;
         target_ = target_.substr(0, 6);
     }
-    const std::string ndp = TrimSpaces(txtTarget_ndp.Text());
-    if (ndp != "1" && ndp != "2") {
-        Refuse_Input("Number of km decimal places must be 1 or 2.", txtTarget_ndp);
-        return false;
-    }
-    ndp_ = static_cast<int16_t>(ndp[0] - '0');
+    if (!Check_Km_Ndp(txtTarget_ndp, ndp_)) return false;
     if (!Check_Rows(txtFirstRow, txtLastRow, firstRow_, lastRow_)) return false;
     return Check_Location_Columns(
         {txtColSrcSeg1, txtColSrcKm1, txtColTgtSeg1, txtColTgtKm1, colSrcSeg1_, colSrcKm1_, colTgtSeg1_, colTgtKm1_},
@@ -372,50 +284,29 @@ void frmHemzshiftExcel::cmdTransform_Click() {
     if (!Validate_Inputs()) return;
     if (!HMZ_Open_Database(target_)) return;
     WorksheetRun run;
-    if (!run.Open(file_, sheet_)) {
+    if (!Open_Worksheet(run)) {
         if (run.ReadFailed) return;
-        const std::string why = sheet_ == "active" ? std::string("Unable to find an active instance of Excel.") +
-                                                         "\r\n" + "Make sure there is just one instance of Excel running."
-                                                   : std::string("Unable to create an Excel instance.") + "\r\n" +
-                                                         "Make sure there are no instances of Excel running.";
+        const std::string why = sheet_ == "active"
+                                    ? std::string("Unable to find an active instance of Excel.") + "\r\n" +
+                                          "Make sure there is just one instance of Excel running."
+                                    : std::string("Unable to create an Excel instance.") + "\r\n" +
+                                          "Make sure there are no instances of Excel running.";
         ui::MsgBox(why + "\r\n\r\n" + "(Use the Windows task manager to check for and kill hidden Excel processes.)",
                    ui::vbExclamation, "Excel open error");
         return;
     }
-    ws_ = run.Ws;
-    if (lastRow_ == 0) {
-        lastRow_ = XL_lastrow(ws_, firstRow_, colSrcSeg1_);
-        if (lastRow_ < firstRow_) {
-            ws_ = nullptr;
-            run.Abandon();
-            return;
-        }
-    }
+    if (!Find_Last_Row(run, colSrcSeg1_)) return;
     Hemzshift_InitDLL(ndp_, "", Data_Folder(DataKind::Translation));
     if (target_.empty()) Hemzshift_GetLastTarget(lastTarget_);
-    run.BeginRows();
     SDF_Cancel = false;
+    const bool done = Run_Rows(run, [this] {
+        Row_Transform(row_, colSrcSeg1_, colSrcKm1_, colTgtSeg1_, colTgtKm1_);
+        if (SDF_Cancel) return false;
+        if (colSrcSeg2_ > 0) Row_Transform(row_, colSrcSeg2_, colSrcKm2_, colTgtSeg2_, colTgtKm2_);
+        return !SDF_Cancel;
+    });
+    if (!done) return;
     MainForm& m = TheMainForm();
-    try {
-        for (row_ = firstRow_; row_ <= lastRow_ && row_ > 0; ++row_) {
-            m.ShowStatus("Processing Excel row " + std::to_string(row_));
-            Row_Transform(row_, colSrcSeg1_, colSrcKm1_, colTgtSeg1_, colTgtKm1_);
-            if (SDF_Cancel) break;
-            if (colSrcSeg2_ > 0) {
-                Row_Transform(row_, colSrcSeg2_, colSrcKm2_, colTgtSeg2_, colTgtKm2_);
-                if (SDF_Cancel) break;
-            }
-            if (row_ == 32767) break;
-        }
-    } catch (const ui::CommandAbandoned&) {
-        ws_ = nullptr;
-        throw;
-    } catch (const std::exception& e) {
-        ws_ = nullptr;
-        Show_Row_Error(row_, e);
-        return;
-    }
-    ws_ = nullptr;
     if (SDF_Cancel)
         m.ShowStatus("*** Transform aborted at row " + std::to_string(row_) + " ***", true);
     else

@@ -8,21 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "inventory/WorksheetForm_common.h"
 #include "platform/office/spreadsheet.h"
-#include "platform/ui/forms.h"
 
-class frmHemzshiftExcel : public ui::Form {
+class frmHemzshiftExcel : public WorksheetForm {
 public:
     frmHemzshiftExcel();
-
-    ui::Label& lblIntro = Add<ui::Label>("lblIntro");
-    ui::Frame& fraWorksheet = Add<ui::Frame>("fraWorksheet");
-    ui::OptionButton& optActiveSheet = Add<ui::OptionButton>("optActiveSheet", ui::In(fraWorksheet));
-    ui::OptionButton& optExcelFile = Add<ui::OptionButton>("optExcelFile", ui::In(fraWorksheet));
-    ui::TextBox& txtExcelFileName = Add<ui::TextBox>("txtExcelFileName", ui::In(fraWorksheet));
-    ui::CommandButton& cmdBrowse = Add<ui::CommandButton>("cmdBrowse", ui::In(fraWorksheet));
-    ui::Label& lblWorksheet = Add<ui::Label>("lblWorksheet", ui::In(fraWorksheet));
-    ui::TextBox& txtWorksheet = Add<ui::TextBox>("txtWorksheet", ui::In(fraWorksheet));
 
     ui::Frame& fraDate = Add<ui::Frame>("fraDate");
     ui::OptionButton& optLatestDate = Add<ui::OptionButton>("optLatestDate", ui::In(fraDate));
@@ -63,15 +54,9 @@ public:
     ui::CommandButton& cmdClose = Add<ui::CommandButton>("cmdClose");
     ui::CommandButton& cmdCancel = Add<ui::CommandButton>("cmdCancel");
 
-    void optActiveSheet_Click();
-    void optExcelFile_Click();
-    void cmdBrowse_Click();
-    void cmdClose_Click();
-    void cmdCancel_Click();
     void cmdTransform_Click();
 
     bool Validate_Inputs();
-    bool Check_ColNumber(ui::TextBox& box, bool required, int16_t& column);
     // One location of a row: translated, written and coloured.
     void Row_Transform(int16_t row, int16_t colSrcSeg, int16_t colSrcKm, int16_t colTgtSeg, int16_t colTgtKm);
 
@@ -79,15 +64,12 @@ protected:
     void Form_Load() override;
 
 private:
-    std::string file_, sheet_, target_, lastTarget_, useDate_;
-    int16_t ndp_ = 0, dateCol_ = 0;
+    std::string target_, lastTarget_, useDate_;
+    int16_t dateCol_ = 0;
     int16_t colSrcSeg1_ = 0, colSrcKm1_ = 0, colTgtSeg1_ = 0, colTgtKm1_ = 0;
     int16_t colSrcSeg2_ = 0, colSrcKm2_ = 0, colTgtSeg2_ = 0, colTgtKm2_ = 0;
-    int16_t firstRow_ = 0, lastRow_ = 0, row_ = 0;
-    office::WorksheetRef ws_;
 
     void Layout();
-    void EnableFileBoxes();
 };
 
 frmHemzshiftExcel& The_frmHemzshiftExcel();
