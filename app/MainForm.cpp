@@ -11,6 +11,7 @@
 #include "app/SelFile.h"
 #include "common/Brellinlib.h"
 #include "common/DataFolders.h"
+#include "common/FormLayout.h"
 #include "common/FormSettings.h"
 #include "common/TessawinMod.h"
 #include "common/winlib.h"
@@ -176,17 +177,9 @@ void MainForm::Layout() {
     constexpr int kLabelX = 240;
     constexpr int kBoxX = 2400;
     constexpr int kFirstRow = 600;
-    int label_no = 0;
-
-    auto label = [&](ui::Where where, const std::string& caption, int x, int y, int w) {
-        ui::Label& l = Add<ui::Label>("Label" + std::to_string(++label_no), where);
-        l.SetCaption(caption);
-        l.Move(x, y + 45, w, 255);
-        return &l;
-    };
+    NumberedLabels labels(*this);
     auto row = [&](ui::TextBox& box, const std::string& caption, int y, int w) {
-        label(box.Placement(), caption, kLabelX, y, kBoxX - kLabelX - 60);
-        box.Move(kBoxX, y, w, kBoxH);
+        labels.Box(box, caption, kLabelX, kBoxX - kLabelX - 60, kBoxX, y, w);
     };
     auto browse = [&](ui::CommandButton& b, int y) {
         b.SetCaption("Browse");
@@ -275,7 +268,7 @@ void MainForm::Layout() {
     row(SSA_HMZversion, "HMZ Version:", y_of(2), 1200);
     row(txtSectionListFile, "Using section list file:", y_of(3), 4200);
     txtSectionListFile.SetToolTipText("Defines the section order for the Break...by Section && Month process.");
-    label(ui::OnTab(SSTab1, kTabSSA), "Years", kLabelX, y_of(4), kBoxX - kLabelX - 60);
+    labels.Add(ui::OnTab(SSTab1, kTabSSA), "Years", kLabelX, y_of(4), kBoxX - kLabelX - 60);
     txtYear1.Move(kBoxX, y_of(4), 700, kBoxH);
     txtYear1.SetText("2010");
     txtYear2.Move(kBoxX + 800, y_of(4), 700, kBoxH);
@@ -297,8 +290,7 @@ void MainForm::Layout() {
     HMZ_Frame4.Move(kLabelX, y_of(6), 8700, 1980);
     {
         auto frame_row = [&](ui::TextBox& box, const std::string& caption, int y, int w) {
-            label(ui::In(HMZ_Frame4), caption, 180, y, 2000);
-            box.Move(2220, y, w, kBoxH);
+            labels.Box(box, caption, 180, 2000, 2220, y, w);
         };
         frame_row(txtHMZ_HMZversion, "HMZ Version:", 300, 1200);
         txtHMZ_HMZversion.SetToolTipText("HMZ version to use (yyyymm)");
@@ -325,10 +317,8 @@ void MainForm::Layout() {
 
     // "Volume": two columns of inputs, then the two option frames.
     {
-        const ui::Where page = ui::OnTab(SSTab1, kTabVolume);
         auto cell = [&](ui::TextBox& box, const std::string& caption, int lx, int lw, int bx, int y, int w) {
-            label(page, caption, lx, y, lw);
-            box.Move(bx, y, w, kBoxH);
+            labels.Box(box, caption, lx, lw, bx, y, w);
         };
         cell(vol_StartSeg, "Start Segment:", kLabelX, 1500, 1800, y_of(0), 900);
         cell(vol_EndSeg, "End Segment:", kLabelX, 1500, 1800, y_of(1), 900);
@@ -347,7 +337,7 @@ void MainForm::Layout() {
         vol_optionHMZ.Move(180, 300, 7000, 300);
         vol_optionVRQ.SetCaption("Use VRQ Subset History in file:");
         vol_optionVRQ.Move(180, 630, 7000, 300);
-        label(ui::In(vol_frame1), "Full File Name:", 480, 960, 1400);
+        labels.Add(ui::In(vol_frame1), "Full File Name:", 480, 960, 1400);
         vol_searchFilepath.Move(1920, 960, 5300, kBoxH);
 
         Frame4.SetCaption("Output Format");

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/MainForm.h"
+#include "bench/bench_support.h"
 #include "bench/installed_data.h"
 #include "collisions/CDEaddLatLonmod.h"
 #include "common/DataFolders.h"
@@ -29,20 +30,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int FromEnv(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    return v ? std::atoi(v) : fallback;
-}
-
 struct Setup {
     fs::path dir;
     std::string extract, head;
 
     Setup() {
         sample::ScaleOptions scale;
-        scale.segments = FromEnv("TW_BENCH_SEGMENTS", 100000);
-        scale.points_per_segment = FromEnv("TW_BENCH_POINTS", 100);
-        scale.collisions = FromEnv("TW_BENCH_COLLISIONS", 1000000);
+        scale.segments = bench::FromEnv("TW_BENCH_SEGMENTS", 100000);
+        scale.points_per_segment = bench::FromEnv("TW_BENCH_POINTS", 100);
+        scale.collisions = bench::FromEnv("TW_BENCH_COLLISIONS", 1000000);
         dir = fs::temp_directory_path() / ("tessawin_bench_geo_" + std::to_string(scale.segments) + "x" +
                                            std::to_string(scale.points_per_segment) + "_" +
                                            std::to_string(scale.collisions));
@@ -96,7 +92,7 @@ void BM_CDEaddLatLon(benchmark::State& state) {
     }
     const std::string status = TheMainForm().Status.Text();
     if (status.find("CDE collision records written to") == std::string::npos) state.SkipWithError(status.c_str());
-    state.SetItemsProcessed(state.iterations() * FromEnv("TW_BENCH_COLLISIONS", 1000000));
+    state.SetItemsProcessed(state.iterations() * bench::FromEnv("TW_BENCH_COLLISIONS", 1000000));
 }
 BENCHMARK(BM_CDEaddLatLon)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

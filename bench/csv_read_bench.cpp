@@ -73,13 +73,28 @@ std::string Extract() {
     return out.Close() ? path : "";
 }
 
-void BM_ReadLine_CSV_Split(benchmark::State& state) {
-    const std::string path = Extract();
+// The extract and its size; false, the benchmark skipped, when it cannot be
+// written.
+bool ExtractOrSkip(benchmark::State& state, std::string& path, std::int64_t& size) {
+    path = Extract();
     if (path.empty()) {
         state.SkipWithError("cannot write the extract to the temporary folder");
-        return;
+        return false;
     }
-    const std::int64_t size = FileSize(path);
+    size = FileSize(path);
+    return true;
+}
+
+void ReportRate(benchmark::State& state, std::int64_t size) {
+    state.SetBytesProcessed(state.iterations() * size);
+    state.counters["MB/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * size) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_ReadLine_CSV_Split(benchmark::State& state) {
+    std::string path;
+    std::int64_t size = 0;
+    if (!ExtractOrSkip(state, path, size)) return;
     Scan_Init();
     std::vector<std::string> arr(201);
     std::int64_t fields = 0, lines = 0;
@@ -96,20 +111,15 @@ void BM_ReadLine_CSV_Split(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(fields);
     }
-    state.SetBytesProcessed(state.iterations() * size);
-    state.counters["MB/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * size) / 1e6, benchmark::Counter::kIsRate);
+    ReportRate(state, size);
     state.counters["fields/line"] = lines ? static_cast<double>(fields) / static_cast<double>(lines) : 0.0;
 }
 BENCHMARK(BM_ReadLine_CSV_Split)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ReadLine(benchmark::State& state) {
-    const std::string path = Extract();
-    if (path.empty()) {
-        state.SkipWithError("cannot write the extract to the temporary folder");
-        return;
-    }
-    const std::int64_t size = FileSize(path);
+    std::string path;
+    std::int64_t size = 0;
+    if (!ExtractOrSkip(state, path, size)) return;
     for (auto _ : state) {
         InputFile f(path);
         std::string line;
@@ -121,9 +131,7 @@ void BM_ReadLine(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(lines);
     }
-    state.SetBytesProcessed(state.iterations() * size);
-    state.counters["MB/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * size) / 1e6, benchmark::Counter::kIsRate);
+    ReportRate(state, size);
 }
 BENCHMARK(BM_ReadLine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

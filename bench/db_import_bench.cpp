@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "platform/db/db.h"
 #include "tools/jet_writer.h"
 
@@ -20,12 +21,9 @@ struct Setup {
     fs::path dir, mdb, cache;
 
     Setup() {
-        std::string tmpl = (fs::temp_directory_path() / "tw-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
+        dir = bench::ScratchFolder("tw-bench");
         mdb = dir / "TRgeo_HMZ201807_SegGeometry.mdb";
         cache = dir / "cache";
-        ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
         jet::Writer w(mdb.string());
         int t = w.add_table("SegLatLonKm", {{"Segment", jet::Type::Text, 4},
                                             {"RowNum", jet::Type::Long},
@@ -41,10 +39,7 @@ struct Setup {
         }
         w.finish();
     }
-    ~Setup() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    ~Setup() { bench::RemoveFolder(dir); }
 };
 
 Setup& setup() {

@@ -19,18 +19,19 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "bench/bench_support.h"
 #include "bench/installed_data.h"
 #include "common/DataFolders.h"
 #include "common/FileNumbers.h"
 #include "common/TessawinMod.h"
 #include "inventory/GeoDBmod.h"
 #include "inventory/HMZ_Database.h"
+#include "inventory/LatLon_to_SegKm.h"
+#include "inventory/Locn_LatLon.h"
 #include "inventory/frmHMZLatLon.h"
 #include "platform/office/spreadsheet.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/shell.h"
-#include "inventory/LatLon_to_SegKm.h"
-#include "inventory/Locn_LatLon.h"
 #include "tools/sample/sample_network.h"
 
 namespace {
@@ -50,20 +51,9 @@ struct Setup {
     std::vector<Point> points;  // on the centreline, for the searches
 
     Setup() {
-        std::string tmpl = (fs::temp_directory_path() / "tw-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+        dir = bench::ScratchFolder("tw-bench");
         ::setenv("temp", dir.c_str(), 1);
-        std::ifstream in(SAMPLE_DESCRIPTION, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        sample::ScaleOptions scale;
-        const char* n = std::getenv("TW_BENCH_SEGMENTS");
-        const char* p = std::getenv("TW_BENCH_POINTS");
-        scale.segments = n ? std::atoi(n) : 100000;
-        scale.points_per_segment = p ? std::atoi(p) : 100;
-        const sample::Network net = sample::build_network(sample::parse_description(text.str()), scale);
+        const sample::Network net = bench::ScaledNetwork(SAMPLE_DESCRIPTION, bench::FromEnv("TW_BENCH_POINTS", 100));
         sample::write_data_set(net, (dir / "data").string());
         for (const auto& s : net.versions.back().segments) {
             segments.push_back(s.code);
@@ -97,8 +87,7 @@ struct Setup {
     std::string workbook;
     ~Setup() {
         GeoDB_Close();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        bench::RemoveFolder(dir);
     }
 };
 
@@ -147,11 +136,8 @@ void Reopen() {
     if (!GeoDB_db.is_open()) std::abort();
 }
 
-// 300 m around points on the centreline, read from the grid of points.
-void BM_Closest_HMZ_Locns(benchmark::State& state) {
-    Setup& s = setup();
-    if (!BuildNearestGrid()) state.SkipWithError("no grid");
-    state.counters["grid_MB"] = static_cast<double>(NearestGridBytes()) / 1e6;
+// 300 m around each of the points on the centreline in turn.
+void QueryAroundPoints(benchmark::State& state, const Setup& s) {
     std::size_t i = 0;
     int16_t n = 0;
     std::vector<std::string> segs;
@@ -163,22 +149,21 @@ void BM_Closest_HMZ_Locns(benchmark::State& state) {
         if (++i == s.points.size()) i = 0;
     }
 }
+
+// 300 m around points on the centreline, read from the grid of points.
+void BM_Closest_HMZ_Locns(benchmark::State& state) {
+    Setup& s = setup();
+    if (!BuildNearestGrid()) state.SkipWithError("no grid");
+    state.counters["grid_MB"] = static_cast<double>(NearestGridBytes()) / 1e6;
+    QueryAroundPoints(state, s);
+}
 BENCHMARK(BM_Closest_HMZ_Locns);
 
 // The same before the grid is built: the box read through the database.
 void BM_Closest_HMZ_Locns_BeforeTheGrid(benchmark::State& state) {
     Setup& s = setup();
     Reopen();
-    std::size_t i = 0;
-    int16_t n = 0;
-    std::vector<std::string> segs;
-    std::vector<float> kms;
-    std::vector<int32_t> dists;
-    for (auto _ : state) {
-        Closest_HMZ_Locns(s.points[i].lat, s.points[i].lon, 300, n, segs, kms, dists);
-        benchmark::DoNotOptimize(n);
-        if (++i == s.points.size()) i = 0;
-    }
+    QueryAroundPoints(state, s);
     if (NearestGridBytes() > 0) state.SkipWithError("the grid was built meanwhile");
 }
 BENCHMARK(BM_Closest_HMZ_Locns_BeforeTheGrid);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "inventory/Hwy_Seg_Table_mod.h"
@@ -27,18 +28,8 @@ struct Setup {
     std::string latest, date;
 
     Setup() {
-        std::string tmpl = (fs::temp_directory_path() / "tw-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-        std::ifstream in(SAMPLE_DESCRIPTION, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        sample::ScaleOptions scale;
-        const char* n = std::getenv("TW_BENCH_SEGMENTS");
-        scale.segments = n ? std::atoi(n) : 100000;
-        scale.points_per_segment = 2;
-        const sample::Network net = sample::build_network(sample::parse_description(text.str()), scale);
+        dir = bench::ScratchFolder("tw-bench");
+        const sample::Network net = bench::ScaledNetwork(SAMPLE_DESCRIPTION, 2);
         sample::write_data_set(net, (dir / "data").string());
         const sample::Version& v = net.versions.back();
         latest = v.code;
@@ -50,8 +41,7 @@ struct Setup {
     }
     ~Setup() {
         SAV_Forget_Database();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        bench::RemoveFolder(dir);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_Database.h"
 #include "inventory/Intersections.h"
@@ -32,10 +33,7 @@ struct Setup {
     fs::path dir;
 
     Setup() {
-        std::string tmpl = (fs::temp_directory_path() / "tw-invbench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+        dir = bench::ScratchFolder("tw-invbench");
         AppFolder = dir.string() + "/";
         jet::Writer w((dir / "HMZ_Data_201807.mdb").string());
         const int seg = w.add_table("Segment", {{"Segment", jet::Type::Text, 4},
@@ -80,8 +78,7 @@ struct Setup {
     }
     ~Setup() {
         HMZ_Close_Database();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        bench::RemoveFolder(dir);
     }
 };
 

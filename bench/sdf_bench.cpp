@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/MainForm.h"
+#include "bench/bench_support.h"
 #include "common/Brellinlib.h"
 #include "common/DataFolders.h"
 #include "common/TessawinMod.h"
@@ -63,11 +64,8 @@ struct Setup {
     std::string sections, plain, fields_sdf, extract;
 
     Setup() {
-        std::string tmpl = (fs::temp_directory_path() / "tw-sdfbench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
+        dir = bench::ScratchFolder("tw-sdfbench");
         for (const char* sub : {"store", "cache", "temp", "out"}) fs::create_directories(dir / sub);
-        ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
         ::setenv("temp", (dir / "temp").c_str(), 1);
         settings::SetStoreFolder((dir / "store").string());
         sample::ScaleOptions scale;
@@ -135,8 +133,7 @@ struct Setup {
     ~Setup() {
         TheMainForm().Unload();
         SAV_Forget_Database();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        bench::RemoveFolder(dir);
     }
 };
 
@@ -181,6 +178,19 @@ BENCHMARK(BM_SDF_Overlaps)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The check alone on the file's 100,000 sections (read and the segment table
 // loaded once, outside the timing): derivation, position and node tests and
 // the report of every overlap.
+// The sections' hms and nodes derived, then the overlaps found.
+void CheckOverlaps(benchmark::State& state, int32_t& count) {
+    int16_t st = 0;
+    SDF_Set_hms_and_nodes(st);
+    if (st != 0) state.SkipWithError("derivation failed");
+    SDF_Find_Overlaps(count);
+}
+
+void ReportOverlaps(benchmark::State& state, int32_t count) {
+    state.counters["overlaps"] = count;
+    state.SetItemsProcessed(state.iterations() * kSections);
+}
+
 void BM_SDF_OverlapCheckOfTheFile(benchmark::State& state) {
     Setup& s = setup();
     SDF_Set_HMZversion("201404");
@@ -191,12 +201,9 @@ void BM_SDF_OverlapCheckOfTheFile(benchmark::State& state) {
     int32_t count = 0;
     for (auto _ : state) {
         TheMainForm().Status.SetText("");
-        SDF_Set_hms_and_nodes(st);
-        if (st != 0) state.SkipWithError("derivation failed");
-        SDF_Find_Overlaps(count);
+        CheckOverlaps(state, count);
     }
-    state.counters["overlaps"] = count;
-    state.SetItemsProcessed(state.iterations() * kSections);
+    ReportOverlaps(state, count);
 }
 BENCHMARK(BM_SDF_OverlapCheckOfTheFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -229,13 +236,9 @@ void BM_SDF_OverlapCheckOnPlainSegments(benchmark::State& state) {
         }
         TheMainForm().Status.SetText("");
         state.ResumeTiming();
-        int16_t st = 0;
-        SDF_Set_hms_and_nodes(st);
-        if (st != 0) state.SkipWithError("derivation failed");
-        SDF_Find_Overlaps(count);
+        CheckOverlaps(state, count);
     }
-    state.counters["overlaps"] = count;
-    state.SetItemsProcessed(state.iterations() * kSections);
+    ReportOverlaps(state, count);
 }
 BENCHMARK(BM_SDF_OverlapCheckOnPlainSegments)->Unit(benchmark::kMillisecond)->UseRealTime();
 

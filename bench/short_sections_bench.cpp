@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/MainForm.h"
+#include "bench/bench_support.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_Database.h"
 #include "inventory/HMZ_SegAllVersions.h"
@@ -33,21 +34,12 @@ struct Setup {
     std::size_t segments = 0;
 
     Setup() {
-        std::string tmpl = (fs::temp_directory_path() / "tw-ssbench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+        dir = bench::ScratchFolder("tw-ssbench");
         ::setenv("temp", dir.c_str(), 1);
         fs::create_directories(dir / "store");
         fs::create_directories(dir / "out");
         settings::SetStoreFolder((dir / "store").string());
-        std::ifstream in(SAMPLE_DESCRIPTION, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        sample::ScaleOptions scale;
-        const char* n = std::getenv("TW_BENCH_SEGMENTS");
-        scale.segments = n ? std::atoi(n) : 100000;
-        sample::Network net = sample::build_network(sample::parse_description(text.str()), scale);
+        sample::Network net = bench::ScaledNetwork(SAMPLE_DESCRIPTION, 100);
         sample::add_short_section_features(net);
         // One version is enough for the run.
         net.versions.erase(net.versions.begin(), net.versions.end() - 1);
@@ -70,8 +62,7 @@ struct Setup {
     ~Setup() {
         HMZ_Close_Database();
         SAV_Forget_Database();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        bench::RemoveFolder(dir);
     }
 
     // Five years of one stretch per segment.

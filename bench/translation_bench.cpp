@@ -97,7 +97,10 @@ std::vector<Location> locations(std::size_t n) {
     return out;
 }
 
-void BM_Forward(benchmark::State& state) {
+// Translations of 4,096 locations in turn, each by call(location, outputs);
+// the steps of the last one.
+template <class Call>
+int32_t Translations(benchmark::State& state, Call call) {
     init_library();
     const auto locs = locations(4096);
     std::size_t i = 0;
@@ -107,34 +110,32 @@ void BM_Forward(benchmark::State& state) {
     int32_t steps = 0;
     for (auto _ : state) {
         const Location& l = locs[i++ % locs.size()];
-        DLL_HEMZSHIFT("2010-06-01", 10, l.segment, 4, " ", 1, &l.km, seg, 4, &km, &obs, &steps, &split);
+        call(l, seg, &km, &obs, &steps, &split);
         benchmark::DoNotOptimize(km);
     }
-    if (steps != kVersions) state.SkipWithError("the walk did not take every version");
     state.counters["translations/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    return steps;
+}
+
+void BM_Forward(benchmark::State& state) {
+    const int32_t steps =
+        Translations(state, [](const Location& l, char* seg, float* km, uint8_t* obs, int32_t* steps, uint8_t* split) {
+            DLL_HEMZSHIFT("2010-06-01", 10, l.segment, 4, " ", 1, &l.km, seg, 4, km, obs, steps, split);
+        });
+    if (steps != kVersions) state.SkipWithError("the walk did not take every version");
 }
 BENCHMARK(BM_Forward);
 
 // Translations from DATE to version TARGET_K, each of EXPECTED_STEPS steps.
 void to_version(benchmark::State& state, const char* date, int target_k, int32_t expected_steps) {
-    init_library();
-    const auto locs = locations(4096);
     const std::string target = version_of(target_k) + "    ";
-    std::size_t i = 0;
-    char seg[4];
-    float km = 0;
-    uint8_t obs, split;
-    int32_t steps = 0;
-    for (auto _ : state) {
-        const Location& l = locs[i++ % locs.size()];
-        DLL_HEMZSHIFT_TO_HMZVERSION(date, 10, l.segment, 4, " ", 1, &l.km, target.data(), 10, seg, 4, &km, &obs, &steps,
-                                    &split);
-        benchmark::DoNotOptimize(km);
-    }
+    const int32_t steps =
+        Translations(state, [&](const Location& l, char* seg, float* km, uint8_t* obs, int32_t* steps, uint8_t* split) {
+            DLL_HEMZSHIFT_TO_HMZVERSION(date, 10, l.segment, 4, " ", 1, &l.km, target.data(), 10, seg, 4, km, obs,
+                                        steps, split);
+        });
     if (steps != expected_steps) state.SkipWithError("unexpected step count");
-    state.counters["translations/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // Forward to a middle version: the whole history, the report to the log and

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/MainForm.h"
+#include "bench/bench_support.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "inventory/Hwy_Seg_Table_mod.h"
@@ -38,21 +39,11 @@ struct Setup {
     std::shared_ptr<ui::HeadlessBackend> ui = std::make_shared<ui::HeadlessBackend>();
 
     Setup() {
-        std::string tmpl = (fs::temp_directory_path() / "tw-volbench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+        dir = bench::ScratchFolder("tw-volbench");
         ::setenv("temp", dir.c_str(), 1);
         ui::SetBackend(ui);
         settings::SetStoreFolder((dir / "store").string());
-        std::ifstream in(SAMPLE_DESCRIPTION, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        sample::ScaleOptions scale;
-        const char* n = std::getenv("TW_BENCH_SEGMENTS");
-        scale.segments = n ? std::atoi(n) : 100000;
-        scale.points_per_segment = 2;
-        const sample::Network net = sample::build_network(sample::parse_description(text.str()), scale);
+        const sample::Network net = bench::ScaledNetwork(SAMPLE_DESCRIPTION, 2);
         sample::FileKinds kinds{false, true, false, false, false, true};
         const std::string data = (dir / "data").string();
         sample::write_data_set(net, data, kinds);
@@ -102,8 +93,7 @@ struct Setup {
         Close_Volume_DB();
         SAV_Forget_Database();
         ui::SetBackend(nullptr);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        bench::RemoveFolder(dir);
     }
 };
 

@@ -82,13 +82,74 @@ bool OutputIsAnInput(const std::string& out, std::initializer_list<std::string> 
     for (const std::string& in : inputs) {
         if (in.empty()) continue;
         if (collisions::SameFile(out, in)) {
-            Warn("The output file " + out + CRLF + "is the input file " + in + "." + CRLF +
-                     "Nothing was written.",
+            Warn("The output file " + out + CRLF + "is the input file " + in + "." + CRLF + "Nothing was written.",
                  title);
             return true;
         }
     }
     return false;
+}
+
+// Opens the extract and reads its heading line; false after a box when it
+// cannot be opened or is empty.
+bool Open_Heading(InputFile& cde, const std::string& cdePath, const char* title, std::string& line, bool& eof) {
+    if (!cde.Open(cdePath)) {
+        Warn(FileOpenErrorMsg("input", cdePath, cde.error()), title);
+        return false;
+    }
+    Status("Opened input CDE file " + cdePath);
+    Status("Analysing header record.");
+    Read_Line(cde, line, eof);
+    if (eof) {
+        Warn("File " + cdePath + CRLF + "is empty.", title);
+        return false;
+    }
+    return true;
+}
+
+// The heading's column of the first of the names; false after a box naming
+// the field (as shown) when there is none.
+bool Heading_Column(const std::vector<std::string>& fields, int16_t nHead, std::initializer_list<const char*> names,
+                    const std::string& shown, const std::string& cdePath, const char* title, int16_t& col) {
+    col = FindColumn(fields, nHead, names);
+    if (col != 0) return true;
+    Warn("No " + shown + " field found in the heading record of " + cdePath, title);
+    return false;
+}
+
+// Each record after the heading, split into fields, handed to take with its
+// number until take returns false; then the records read are counted in the
+// status box. False when take stopped the run.
+template <class F>
+bool Each_Record(InputFile& cde, bool& eof, std::vector<std::string>& fields, F&& take) {
+    std::string line;
+    int32_t nRead = 0;
+    while (!eof) {
+        Read_Line(cde, line, eof);
+        if (collisions::IsBlankLine(line)) continue;
+        ++nRead;
+        const int16_t n = SplitStripped(line, fields);
+        if (!take(n, nRead)) return false;
+    }
+    cde.Close();
+    Status(std::to_string(nRead) + " input data records read.");
+    return true;
+}
+
+// Writes the whole table; false after a box when the file cannot be written.
+bool Write_Table(const std::string& outPath, const std::string& text, const char* title) {
+    OutputFile out;
+    if (!out.Open(outPath)) {
+        Warn(FileOpenErrorMsg("output", outPath, out.error()), title);
+        return false;
+    }
+    Status("Opened output csv file " + outPath);
+    out.Write(text);
+    if (!out.Close()) {
+        Warn(FileOpenErrorMsg("output", outPath, out.error()), title);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -168,50 +229,26 @@ void CDE_Sum_by_Group(const std::string& folder, const std::string& file, const 
     }
 
     InputFile cde;
-    if (!cde.Open(cdePath)) {
-        Warn(FileOpenErrorMsg("input", cdePath, cde.error()), kByGroup);
-        return;
-    }
-    Status("Opened input CDE file " + cdePath);
-    Status("Analysing header record.");
     std::string line;
     bool eof = false;
-    Read_Line(cde, line, eof);
-    if (eof) {
-        Warn("File " + cdePath + CRLF + "is empty.", kByGroup);
-        return;
-    }
+    if (!Open_Heading(cde, cdePath, kByGroup, line, eof)) return;
     std::vector<std::string> fields(201);
     const int16_t nHead = SplitStripped(line, fields);
-    const int16_t cGroup = FindColumn(fields, nHead, {"GROUP_ID", "Group ID"});
-    if (cGroup == 0) {
-        Warn("No 'Group ID' field found in the heading record of " + cdePath, kByGroup);
+    int16_t cGroup = 0, cSev = 0, cDate = 0;
+    if (!Heading_Column(fields, nHead, {"GROUP_ID", "Group ID"}, "'Group ID'", cdePath, kByGroup, cGroup) ||
+        !Heading_Column(fields, nHead, {"SEVERITY_TYPE", "Severity Type"}, "SEVERITY_TYPE", cdePath, kByGroup, cSev) ||
+        !Heading_Column(fields, nHead, {"CLSNDATE", "Collision Date"}, "CLSNDATE", cdePath, kByGroup, cDate))
         return;
-    }
-    const int16_t cSev = FindColumn(fields, nHead, {"SEVERITY_TYPE", "Severity Type"});
-    if (cSev == 0) {
-        Warn("No SEVERITY_TYPE field found in the heading record of " + cdePath, kByGroup);
-        return;
-    }
-    const int16_t cDate = FindColumn(fields, nHead, {"CLSNDATE", "Collision Date"});
-    if (cDate == 0) {
-        Warn("No CLSNDATE field found in the heading record of " + cdePath, kByGroup);
-        return;
-    }
 
     // counts[section][month][severity], 1-based
     auto at = [](int s, int m, int v) { return (static_cast<size_t>(s) * (kMaxMonths + 1) + m) * 4 + v; };
     std::vector<int16_t> counts((kMaxSections + 1) * (kMaxMonths + 1) * 4, 0);
     Status("Reading input CDE file.");
-    int32_t nRead = 0;
-    while (!eof) {
-        Read_Line(cde, line, eof);
-        if (collisions::IsBlankLine(line)) continue;
-        ++nRead;
-        const int16_t n = SplitStripped(line, fields);
+    const bool read = Each_Record(cde, eof, fields, [&](int16_t n, int32_t nRead) {
         const std::string rec = " at record " + std::to_string(nRead) + " of " + cdePath;
         auto stop = [&](const std::string& why) {
             Warn(why + rec + "." + CRLF + "Nothing was written.", kByGroup);
+            return false;
         };
 
         const std::string group = Field(fields, n, cGroup);
@@ -237,9 +274,9 @@ void CDE_Sum_by_Group(const std::string& folder, const std::string& file, const 
         int16_t& c = counts[at(s, m, sev)];
         if (c >= kCounterMax) return stop("More than 32767 collisions of one section, month and severity");
         ++c;
-    }
-    cde.Close();
-    Status(std::to_string(nRead) + " input data records read.");
+        return true;
+    });
+    if (!read) return;
 
     for (int16_t i = 1; i <= N_Sec; ++i) {
         const std::string& t = Sec_List[static_cast<size_t>(i)];
@@ -306,23 +343,12 @@ void CDE_Sum_by_Group(const std::string& folder, const std::string& file, const 
         ++nSum;
     }
 
-    OutputFile out;
-    if (!out.Open(outPath)) {
-        Warn(FileOpenErrorMsg("output", outPath, out.error()), kByGroup);
-        return;
-    }
-    Status("Opened output csv file " + outPath);
     std::string head1 = "Section,Total,", head2 = ",,";
     for (int i = 1; i <= N_M; ++i) {
         head1 += Pad(Year1 + (i - 1) / 12, 4) + "-" + Pad(i - 12 * ((i - 1) / 12), 2) + ",,,";
         head2 += "Fatal,Injury,PDO,";
     }
-    out.Write(head1 + CRLF + head2 + CRLF);
-    out.Write(body);
-    if (!out.Close()) {
-        Warn(FileOpenErrorMsg("output", outPath, out.error()), kByGroup);
-        return;
-    }
+    if (!Write_Table(outPath, head1 + CRLF + head2 + CRLF + body, kByGroup)) return;
     Status(std::to_string(nNonSum) + " non-sum records written.");
     Status(std::to_string(nSum) + " sum records written.");
     Status(std::to_string(nNonSum + nSum) + " total data records written.");
@@ -369,41 +395,22 @@ void CDE_Sum_by_Group_and_Quarter(const std::string& folder, const std::string& 
         firstYear = std::stoi(answer);
         if (firstYear >= 1987 && firstYear <= collisions::CurrentYear()) break;
     }
-    const std::string groupName = Upper(TrimSpaces(ui::InputBox("Enter the name of the input section ID field:", "", "GroupID")));
+    const std::string groupName =
+        Upper(TrimSpaces(ui::InputBox("Enter the name of the input section ID field:", "", "GroupID")));
     if (groupName.empty()) return;
     if (OutputIsAnInput(outPath, {cdePath}, kByQuarter)) return;
 
     InputFile cde;
-    if (!cde.Open(cdePath)) {
-        Warn(FileOpenErrorMsg("input", cdePath, cde.error()), kByQuarter);
-        return;
-    }
-    Status("Opened input CDE file " + cdePath);
-    Status("Analysing header record.");
     std::string line;
     bool eof = false;
-    Read_Line(cde, line, eof);
-    if (eof) {
-        Warn("File " + cdePath + CRLF + "is empty.", kByQuarter);
-        return;
-    }
+    if (!Open_Heading(cde, cdePath, kByQuarter, line, eof)) return;
     std::vector<std::string> fields(501);
     const int16_t nHead = SplitStripped(Upper(line), fields);
-    const int16_t cGroup = FindColumn(fields, nHead, {groupName.c_str()});
-    if (cGroup == 0) {
-        Warn("No " + groupName + " field found in the heading record of " + cdePath, kByQuarter);
+    int16_t cGroup = 0, cDiagram = 0, cDate = 0;
+    if (!Heading_Column(fields, nHead, {groupName.c_str()}, groupName, cdePath, kByQuarter, cGroup) ||
+        !Heading_Column(fields, nHead, {"DIAGRAM"}, "DIAGRAM", cdePath, kByQuarter, cDiagram) ||
+        !Heading_Column(fields, nHead, {"CLSNDATE", "COLLISION DATE"}, "CLSNDATE", cdePath, kByQuarter, cDate))
         return;
-    }
-    const int16_t cDiagram = FindColumn(fields, nHead, {"DIAGRAM"});
-    if (cDiagram == 0) {
-        Warn("No DIAGRAM field found in the heading record of " + cdePath, kByQuarter);
-        return;
-    }
-    const int16_t cDate = FindColumn(fields, nHead, {"CLSNDATE", "COLLISION DATE"});
-    if (cDate == 0) {
-        Warn("No CLSNDATE field found in the heading record of " + cdePath, kByQuarter);
-        return;
-    }
 
     auto at = [](int g, int q, int c) { return (static_cast<size_t>(g) * (kMaxQuarters + 1) + q) * 4 + c; };
     std::vector<int16_t> counts((kMaxGroups + 1) * (kMaxQuarters + 1) * 4, 0);
@@ -412,23 +419,20 @@ void CDE_Sum_by_Group_and_Quarter(const std::string& folder, const std::string& 
     int Q = 0;
     Status("Reading input CDE file.");
     ui::Hourglass wait;
-    int32_t nRead = 0;
-    while (!eof) {
-        Read_Line(cde, line, eof);
-        if (collisions::IsBlankLine(line)) continue;
-        ++nRead;
-        const int16_t n = SplitStripped(line, fields);
+    const bool read = Each_Record(cde, eof, fields, [&](int16_t n, int32_t nRead) {
         const std::string rec = std::to_string(nRead);
         auto stop = [&](const std::string& why) {
             Warn(why + " at record " + rec + " of " + cdePath + "." + CRLF + "Nothing was written.", kByQuarter);
+            return false;
         };
         auto invalid = [&] {
             ui::MsgBox("Invalid or missing " + groupName + ", DIAGRAM or CLSNDATE at record " + rec, ui::vbOKOnly);
+            return false;
         };
         const std::string date = Field(fields, n, cDate);
         int16_t year = 0;
         if (!collisions::ToInt16(date.substr(0, 4), year)) return invalid();
-        if (year < firstYear) continue;
+        if (year < firstYear) return true;
         int32_t group = 0;
         int16_t diagram = 0, month = 0;
         if (!collisions::ToInt32(Field(fields, n, cGroup), group) ||
@@ -456,15 +460,16 @@ void CDE_Sum_by_Group_and_Quarter(const std::string& folder, const std::string& 
             if (cell >= kCounterMax) return stop("More than 32767 collisions in one cell");
             ++cell;
         }
-    }
-    cde.Close();
-    Status(std::to_string(nRead) + " input data records read.");
+        return true;
+    });
+    if (!read) return;
 
     static const char* const kClass[] = {"", "All", "ORR", "HO+ORL"};
     std::string text = "GroupID,Nclsns,";
     for (int i = 1; i <= Q; ++i)
         for (int c = 1; c <= 3; ++c)
-            text += Pad(firstYear + (i - 1) / 4, 4) + "Q" + std::to_string(i - 4 * ((i - 1) / 4)) + " " + kClass[c] + ",";
+            text +=
+                Pad(firstYear + (i - 1) / 4, 4) + "Q" + std::to_string(i - 4 * ((i - 1) / 4)) + " " + kClass[c] + ",";
     text += CRLF;
     for (int g = 1; g <= nGroups; ++g) {
         int32_t total = 0;
@@ -475,24 +480,14 @@ void CDE_Sum_by_Group_and_Quarter(const std::string& folder, const std::string& 
                 cells += "," + std::to_string(counts[at(g, i, c)]);
             }
         if (total > kCounterMax) {
-            Warn("Group " + std::to_string(groups[static_cast<size_t>(g)]) +
-                     " has a row total above 32767." + CRLF + "Nothing was written.",
+            Warn("Group " + std::to_string(groups[static_cast<size_t>(g)]) + " has a row total above 32767." + CRLF +
+                     "Nothing was written.",
                  kByQuarter);
             return;
         }
         text += std::to_string(groups[static_cast<size_t>(g)]) + "," + std::to_string(total) + cells + CRLF;
     }
 
-    OutputFile out;
-    if (!out.Open(outPath)) {
-        Warn(FileOpenErrorMsg("output", outPath, out.error()), kByQuarter);
-        return;
-    }
-    Status("Opened output csv file " + outPath);
-    out.Write(text);
-    if (!out.Close()) {
-        Warn(FileOpenErrorMsg("output", outPath, out.error()), kByQuarter);
-        return;
-    }
+    if (!Write_Table(outPath, text, kByQuarter)) return;
     Status(std::to_string(nGroups) + " section records written.");
 }

@@ -82,6 +82,21 @@ bool CloseOut(OutputFile& out, const char* title) {
     return false;
 }
 
+// Reads on to the heading record ("GroupID,..."), each line before it handed
+// to before; false, the output discarded, after a box when there is none.
+template <class F>
+bool ToHeading(InputFile& in, OutputFile& out, bool& eof, const std::string& inFile, const char* title, F&& before) {
+    std::string line;
+    while (!eof) {
+        Read_Line(in, line, eof);
+        if (line.compare(0, 8, "GroupID,") == 0) return true;
+        before(line);
+    }
+    out.Discard();
+    ui::MsgBox("No SSA headings record found in file " + inFile, ui::vbExclamation, title);
+    return false;
+}
+
 // Shared start of the two buttons: the checks and the output name; "" when
 // the command stops.
 std::string CheckedOutput(MainForm& form, const std::string& suffix) {
@@ -151,15 +166,9 @@ void SSA_Reformat(const std::string& inFile, const std::string& outFile) {
     OutputFile out;
     if (!OpenBoth(inFile, outFile, in, out, kTitle)) return;
     int64_t written = 0;
-    std::string line;
-    bool eof = false, heading = false;
-    while (!eof) {
-        Read_Line(in, line, eof);
-        if (line.compare(0, 8, "GroupID,") == 0) {
-            heading = true;
-            break;
-        }
-        if (eof && line.empty()) break;
+    bool eof = false;
+    const bool heading = ToHeading(in, out, eof, inFile, kTitle, [&](const std::string& line) {
+        if (eof && line.empty()) return;
         if (collisions::IsBlankLine(line)) {
             out.Write("\"Column selection, re-ordering and Highway lookup done by Tessawin \"" +
                       collisions::NowGeneralDate() + CRLF);
@@ -167,12 +176,9 @@ void SSA_Reformat(const std::string& inFile, const std::string& outFile) {
         }
         out.Write(line + CRLF);
         ++written;
-    }
-    if (!heading) {
-        out.Discard();
-        ui::MsgBox("No SSA headings record found in file " + inFile, ui::vbExclamation, kTitle);
-        return;
-    }
+    });
+    if (!heading) return;
+    std::string line;
     out.Write(std::string("SecID,Year,Highway,Seg1,Km1,Km2,Length,ADT,Volume,#Clsn,Fat#Clsn,Fat#Fat,Inj#Clsn,"
                           "PDO#Clsn,#Veh,Rate,RW Rate,SW Rate,ASR,PSM,Class,Terrain") +
               CRLF);
@@ -216,20 +222,9 @@ void SSA_CombineLocations(const std::string& inFile, const std::string& outFile)
     out.Write(head + CRLF);
     int64_t written = 3;
 
+    bool eof = false;
+    if (!ToHeading(in, out, eof, inFile, kTitle, [](const std::string&) {})) return;
     std::string line;
-    bool eof = false, heading = false;
-    while (!eof) {
-        Read_Line(in, line, eof);
-        if (line.compare(0, 8, "GroupID,") == 0) {
-            heading = true;
-            break;
-        }
-    }
-    if (!heading) {
-        out.Discard();
-        ui::MsgBox("No SSA headings record found in file " + inFile, ui::vbExclamation, kTitle);
-        return;
-    }
 
     // The group being gathered.
     struct Group {

@@ -2,20 +2,23 @@
 
 #include <ctime>
 
-std::string Local_Now_Text() {
+namespace {
+
+std::string local_now(const char* format) {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
     char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    std::strftime(buf, sizeof buf, format, &tm);
     return buf;
 }
 
+}  // namespace
+
+std::string Local_Now_Text() {
+    return local_now("%Y-%m-%d %H:%M:%S");
+}
+
 std::string Local_Today_Text() {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-    return buf;
+    return local_now("%Y-%m-%d");
 }

@@ -1,7 +1,6 @@
 #include "inventory/HMZ_SegAllVersions.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "common/DataFolders.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_Dates.h"
+#include "platform/text/text_case.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/ui.h"
 
@@ -98,7 +98,7 @@ struct SAV_Columns {
         const std::vector<std::string> names = rs.field_names();
         auto at = [&](const char* name) {
             for (std::size_t i = 0; i < names.size(); ++i)
-                if (db_name_equal(names[i], name)) return static_cast<int>(i);
+                if (text::ascii_iequal(names[i], name)) return static_cast<int>(i);
             return -1;
         };
         Segment = at("Segment");
@@ -113,13 +113,6 @@ struct SAV_Columns {
         End_Node = at("End_Node");
         Opposite_Segment = at("Opposite_Segment");
         Description = at("Description");
-    }
-    static bool db_name_equal(const std::string& a, const char* b) {
-        std::size_t i = 0;
-        for (; i < a.size() && b[i]; ++i)
-            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-                return false;
-        return i == a.size() && !b[i];
     }
 };
 
@@ -145,32 +138,13 @@ SAV_Row read_row(const db::Recordset& rs, const SAV_Columns& c) {
     return r;
 }
 
-std::string fold_case(std::string_view s) {
-    std::string r(s);
-    for (char& ch : r)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return r;
-}
-
-bool same_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // Texts as the table's NOCASE collation orders them: ASCII letters folded,
 // then byte by byte, a text before any longer one it begins.
 int compare_folded(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        const auto x = static_cast<unsigned char>(text::ascii_lower(a[i]));
+        const auto y = static_cast<unsigned char>(text::ascii_lower(b[i]));
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -239,7 +213,7 @@ void read_all_rows() {
                     }
                 }
                 read.rows.push_back(row);
-                key = fold_case(r.Segment);
+                key = text::ascii_lower_case(r.Segment);
                 const auto [it, added] = group.try_emplace(key, static_cast<uint32_t>(keys.size()));
                 if (added) keys.push_back(key);
                 group_of.push_back(it->second);
@@ -309,7 +283,7 @@ const std::pair<uint32_t, uint32_t>* kept_rows(const std::string& segment) {
     if (t.state == SAV_Table::State::Unread && time_for_pass()) read_all_rows();
     if (t.state != SAV_Table::State::Read) return nullptr;
     static const std::pair<uint32_t, uint32_t> none{0, 0};
-    const auto it = t.segments.find(fold_case(segment));
+    const auto it = t.segments.find(text::ascii_lower_case(segment));
     return it == t.segments.end() ? &none : &it->second;
 }
 
@@ -493,7 +467,8 @@ void SAV_Load_SegVersion(const std::string& segment, const std::string& version)
     if (const auto* kept = kept_rows(segment)) {
         for (uint32_t i = kept->first; i < kept->second; ++i) {
             const SAV_Table::Row& row = SAV_All_Rows.rows[i];
-            if (row.version_null || !same_folded(kept_text(SAV_All_Rows, row, SAV_Table::HMZVersion), v)) continue;
+            if (row.version_null || !text::ascii_iequal(kept_text(SAV_All_Rows, row, SAV_Table::HMZVersion), v))
+                continue;
             c.one_row = kept_row(row);
             c.found = true;
             c.one_segment = segment;

@@ -140,16 +140,24 @@ void cmdGetSegDate_Click() {
     f.txtHMZ_date.SetText(d);
 }
 
+namespace {
+
+// The tab's location and its decimal places; false after a box.
+bool location_given(MainForm& f, std::string& seg, float& km, std::string& date, int16_t& ndp) {
+    bool valid = false;
+    Get_HMZ_Location_Inputs(seg, km, date, valid);
+    return valid && decimals_given(f, ndp);
+}
+
+}  // namespace
+
 void cmdHMZ_ShowTrans_Click() {
     MainForm& f = TheMainForm();
     std::string seg, date;
     float km = 0;
-    bool valid = false;
-    Get_HMZ_Location_Inputs(seg, km, date, valid);
-    if (!valid) return;
-    const std::string code = f.txtHMZ_Direction.Text();
     int16_t ndp = 0;
-    if (!decimals_given(f, ndp)) return;
+    if (!location_given(f, seg, km, date, ndp)) return;
+    const std::string code = f.txtHMZ_Direction.Text();
     const float length = SAV_Length_at_Date(seg, date, ndp);
     if (length == 0.0f) {
         f.txtHMZ_Segment.SetFocus();
@@ -171,11 +179,8 @@ void cmdHMZ_LatLon_Click() {
     MainForm& f = TheMainForm();
     std::string seg, date;
     float km = 0;
-    bool valid = false;
-    Get_HMZ_Location_Inputs(seg, km, date, valid);
-    if (!valid) return;
     int16_t ndp = 0;
-    if (!decimals_given(f, ndp)) return;
+    if (!location_given(f, seg, km, date, ndp)) return;
     Init_LocnLatLon("", ndp, 0, 0);
 
     double lat = 0, lon = 0;

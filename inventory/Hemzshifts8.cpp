@@ -115,6 +115,22 @@ bool flag(uint8_t b) {
     return b != 0;
 }
 
+// The outputs a translation call fills, handed on to the caller's.
+struct Translation {
+    std::string segment = std::string(4, ' ');
+    float km = 0.0f;
+    uint8_t obs = 0, split = 0;
+    int32_t steps = 0;
+
+    void Give(std::string& out_segment, float& out_km, bool& o, int32_t& n, bool& sp) const {
+        out_segment = segment;
+        out_km = km;
+        o = flag(obs);
+        n = steps;
+        sp = flag(split);
+    }
+};
+
 std::string trim_blanks(const std::string& s) {
     const auto b = s.find_first_not_of(' ');
     if (b == std::string::npos) return "";
@@ -141,37 +157,27 @@ void Hemzshift_InitDLL(int32_t ndp, const std::string& target, const std::string
 void Hemzshift_Translate(const std::string& date, const std::string& segment, const std::string& code, float km,
                          std::string& out_segment, float& out_km, bool& obs, int32_t& steps, bool& split) {
     const char* caller = "Hemzshift_Translate";
-    std::string d = library_date(date, caller), s = fixed(segment, 4), c = fixed(code, 1), out(4, ' ');
+    std::string d = library_date(date, caller), s = fixed(segment, 4), c = fixed(code, 1);
     auto fn = HEMZSHIFT_ENTRY(DLL_HEMZSHIFT, caller);
-    float k = km, ok = 0.0f;
-    uint8_t o = 0, sp = 0;
-    int32_t n = 0;
-    fn(d.data(), 10, s.data(), 4, c.data(), 1, &k, out.data(), 4, &ok, &o, &n, &sp);
+    float k = km;
+    Translation r;
+    fn(d.data(), 10, s.data(), 4, c.data(), 1, &k, r.segment.data(), 4, &r.km, &r.obs, &r.steps, &r.split);
     check_library(caller);
-    out_segment = out;
-    out_km = ok;
-    obs = flag(o);
-    steps = n;
-    split = flag(sp);
+    r.Give(out_segment, out_km, obs, steps, split);
 }
 
 void Hemzshift_ToVersion(const std::string& date, const std::string& segment, const std::string& code, float km,
                          const std::string& target, std::string& out_segment, float& out_km, bool& obs, int32_t& steps,
                          bool& split) {
     const char* caller = "Hemzshift_ToVersion";
-    std::string d = library_date(date, caller), s = fixed(segment, 4), c = fixed(code, 1), t = fixed(target, 10),
-                out(4, ' ');
+    std::string d = library_date(date, caller), s = fixed(segment, 4), c = fixed(code, 1), t = fixed(target, 10);
     auto fn = HEMZSHIFT_ENTRY(DLL_HEMZSHIFT_TO_HMZVERSION, caller);
-    float k = km, ok = 0.0f;
-    uint8_t o = 0, sp = 0;
-    int32_t n = 0;
-    fn(d.data(), 10, s.data(), 4, c.data(), 1, &k, t.data(), 10, out.data(), 4, &ok, &o, &n, &sp);
+    float k = km;
+    Translation r;
+    fn(d.data(), 10, s.data(), 4, c.data(), 1, &k, t.data(), 10, r.segment.data(), 4, &r.km, &r.obs, &r.steps,
+       &r.split);
     check_library(caller);
-    out_segment = out;
-    out_km = ok;
-    obs = flag(o);
-    steps = n;
-    split = flag(sp);
+    r.Give(out_segment, out_km, obs, steps, split);
 }
 
 void Hemzshift_All(int32_t mode, const std::string& date, const std::string& segment, const std::string& code, float km,

@@ -7,6 +7,7 @@
 #include "common/Brellinlib.h"
 #include "common/DataFolders.h"
 #include "common/Excel_Util.h"
+#include "common/FormLayout.h"
 #include "common/FormSettings.h"
 #include "platform/ui/ui.h"
 
@@ -131,8 +132,7 @@ void WorksheetForm::Layout_Workbook_Frame(int height, const std::string& intro) 
 
 void WorksheetForm::Layout_Input_Row(ui::Label& label, const std::string& caption, ui::TextBox& box, int top,
                                      int width) {
-    label.SetCaption(caption);
-    label.Move(240, top + 45, 2600, 255);
+    Place_Box_Label(label, caption, 240, top, 2600);
     box.Move(2900, top, width, 315);
 }
 

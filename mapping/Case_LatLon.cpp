@@ -1,5 +1,7 @@
 #include "mapping/Case_LatLon.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +42,20 @@ std::string LastChars(const std::string& s, std::size_t n) {
 
 bool Qualifies(shell::BrowserPage& page) {
     return page.Title().find(kValidationPage) != std::string::npos && page.IsHtml();
+}
+
+// Hands each open VRQ860 page to take until it returns true; false when no
+// such page was open.
+template <class F>
+bool Each_VRQ860_Page(F&& take) {
+    const auto provider = shell::CurrentBrowserPages(Browser_DebuggingPort());
+    bool seen = false;
+    for (const auto& page : provider->Pages()) {
+        if (!Qualifies(*page)) continue;
+        seen = true;
+        if (take(*page)) break;
+    }
+    return seen;
 }
 
 // Writes the one-placemark file; "" and a box when it cannot be written.
@@ -218,33 +234,35 @@ void GoogleMapLatLon(const std::string& Label, const std::string& LatLon, std::s
 
 std::string GetCaseFromVRQ860() {
     ui::Hourglass busy;
-    const auto provider = shell::CurrentBrowserPages(Browser_DebuggingPort());
-    bool seen = false;
-    for (const auto& page : provider->Pages()) {
-        if (!Qualifies(*page)) continue;
-        seen = true;
-        for (const std::string& text : page->TextsOfTag("th"))
-            if (text.compare(0, 20, "Collision Validation") == 0) return LastChars(text, 8);
-    }
+    std::optional<std::string> Case;
+    const bool seen = Each_VRQ860_Page([&](shell::BrowserPage& page) {
+        for (const std::string& text : page.TextsOfTag("th"))
+            if (text.compare(0, 20, "Collision Validation") == 0) {
+                Case = LastChars(text, 8);
+                return true;
+            }
+        return false;
+    });
+    if (Case) return *Case;
     if (!seen) ui::MsgBox("Could not find VRQ860 window", ui::vbExclamation, "GetCaseFromVRQ860");
     return "";
 }
 
 std::string GetLatLonFromVRQ860() {
     ui::Hourglass busy;
-    const auto provider = shell::CurrentBrowserPages(Browser_DebuggingPort());
-    bool seen = false;
-    for (const auto& page : provider->Pages()) {
-        if (!Qualifies(*page)) continue;
-        seen = true;
-        const auto value = page->ValueOfFirstNamed("workingLatLong");
-        if (!value) continue;
+    std::optional<std::string> LatLon;
+    const bool seen = Each_VRQ860_Page([&](shell::BrowserPage& page) {
+        const auto value = page.ValueOfFirstNamed("workingLatLong");
+        if (!value) return false;
         if (TrimSpaces(*value).empty() || value->compare(0, 4, "null") == 0) {
             ui::MsgBox("There is no working Latitude, Longitude on VRQ860", ui::vbExclamation, "GetLatLonFromVRQ860");
-            return "";
+            LatLon = "";
+        } else {
+            LatLon = *value;
         }
-        return *value;
-    }
+        return true;
+    });
+    if (LatLon) return *LatLon;
     ui::MsgBox("Could not an html element with name=workingLatLong in the VRQ860 window", ui::vbExclamation,
                "GetLatLonFromVRQ860");
     if (!seen) ui::MsgBox("Could not find VRQ860 window", ui::vbExclamation, "GetLatLonFromVRQ860");

@@ -11,6 +11,42 @@ namespace {
 
 constexpr const char* CRLF = "\r\n";
 
+// The case read off screen VRQ860 into the Case box, said in the status box
+// (Case then shown followed by after); "" when none was there.
+std::string screen_case(MainForm& form, const std::string& after) {
+    form.ShowStatus("", false);
+    const std::string Case = GetCaseFromVRQ860();
+    form.ShowStatus(Case.empty() ? std::string("Failed to get case from screen VRQ860.") : "Case " + Case + after,
+                    false);
+    form.txtAccase.SetText(Case);
+    return Case;
+}
+
+// The case typed in the Case box, said in the status box; "" after a box
+// asking for one.
+std::string typed_case(MainForm& form) {
+    const std::string Case = TrimSpaces(form.txtAccase.Text());
+    if (Case.empty()) {
+        ui::MsgBox("Enter a collision case number.", ui::vbOKOnly);
+        form.txtAccase.SetFocus();
+        return Case;
+    }
+    form.ShowStatus("Case " + Case, false);
+    return Case;
+}
+
+void map_case(MainForm& form, const std::string& Case) {
+    std::string Status;
+    MapCase(Case, Status);
+    form.ShowStatus(Status.empty() ? std::string("Mapped.") : Status, true, CRLF);
+}
+
+void look_up_case(MainForm& form, const std::string& Case) {
+    std::string Lat, Lon, Status;
+    LookupCaseLatLon(Case, Lat, Lon, Status);
+    if (!Status.empty()) form.ShowStatus(Status, true, CRLF);
+}
+
 }  // namespace
 
 void cmdMapLatLon_Click(MainForm& form) {
@@ -55,52 +91,24 @@ void cmdGetLatLonMap_Click(MainForm& form) {
 }
 
 void cmdGetCaseLatlon_Click(MainForm& form) {
-    form.ShowStatus("", false);
-    const std::string Case = GetCaseFromVRQ860();
-    form.ShowStatus(Case.empty() ? std::string("Failed to get case from screen VRQ860.") : "Case " + Case + CRLF, false);
-    form.txtAccase.SetText(Case);
-    if (Case.empty()) return;
-    std::string Lat, Lon, Status;
-    LookupCaseLatLon(Case, Lat, Lon, Status);
-    if (!Status.empty()) form.ShowStatus(Status, true, CRLF);
+    const std::string Case = screen_case(form, CRLF);
+    if (!Case.empty()) look_up_case(form, Case);
 }
 
 // Maps only a case it was given: without one there is nothing to look up.
 void cmdGetCaseMap_Click(MainForm& form) {
-    form.ShowStatus("", false);
-    const std::string Case = GetCaseFromVRQ860();
-    form.ShowStatus(Case.empty() ? std::string("Failed to get case from screen VRQ860.") : "Case " + Case, false);
-    form.txtAccase.SetText(Case);
-    if (Case.empty()) return;
-    std::string Status;
-    MapCase(Case, Status);
-    form.ShowStatus(Status.empty() ? std::string("Mapped.") : Status, true, CRLF);
+    const std::string Case = screen_case(form, "");
+    if (!Case.empty()) map_case(form, Case);
 }
 
 void cmdMapCase_Click(MainForm& form) {
-    const std::string Case = TrimSpaces(form.txtAccase.Text());
-    if (Case.empty()) {
-        ui::MsgBox("Enter a collision case number.", ui::vbOKOnly);
-        form.txtAccase.SetFocus();
-        return;
-    }
-    form.ShowStatus("Case " + Case, false);
-    std::string Status;
-    MapCase(Case, Status);
-    form.ShowStatus(Status.empty() ? std::string("Mapped.") : Status, true, CRLF);
+    const std::string Case = typed_case(form);
+    if (!Case.empty()) map_case(form, Case);
 }
 
 void cmdLookupLatLon_Click(MainForm& form) {
-    const std::string Case = TrimSpaces(form.txtAccase.Text());
-    if (Case.empty()) {
-        ui::MsgBox("Enter a collision case number.", ui::vbOKOnly);
-        form.txtAccase.SetFocus();
-        return;
-    }
-    form.ShowStatus("Case " + Case, false);
-    std::string Lat, Lon, Status;
-    LookupCaseLatLon(Case, Lat, Lon, Status);
-    if (!Status.empty()) form.ShowStatus(Status, true, CRLF);
+    const std::string Case = typed_case(form);
+    if (!Case.empty()) look_up_case(form, Case);
 }
 
 void txtBatchFolder_Change(MainForm& form) {

@@ -62,6 +62,16 @@ std::string IconLine(const std::string& path) {
     return "        <href>" + kIconServer + path + "</href>";
 }
 
+// The opening lines of an icon style: its colour (none for "") and its icon.
+template <class W>
+void icon_style(const W& w, const std::string& colour, const std::string& path) {
+    w("   <IconStyle>");
+    if (!colour.empty()) w("      <color>" + colour + "</color>");
+    w("      <Icon>");
+    w(IconLine(path));
+    w("      </Icon>");
+}
+
 std::string Km2(float km) {
     return Format_Km2(km);
 }
@@ -113,10 +123,7 @@ void WriteHead(OutputFile& out) {
     KML_Write_LineStyle("Greenline", "ff00ff00");
     KML_Write_LineStyle("Yellowline", "ff00ffff");
     w("<Style id='HMZNode'>");
-    w("   <IconStyle>");
-    w("      <Icon>");
-    w(IconLine("/mapfiles/kml/paddle/N.png"));
-    w("      </Icon>");
+    icon_style(w, "", "/mapfiles/kml/paddle/N.png");
     w("      <hotSpot x='32' y='1' xunits='pixels' yunits='pixels'/> ");
     w("   </IconStyle>");
     w("   <BalloonStyle>");
@@ -127,10 +134,7 @@ void WriteHead(OutputFile& out) {
         for (const auto& [id, path] : {std::pair<const char*, const char*>{"startpoint", "/mapfiles/kml/paddle/1-lv.png"},
                                        {"endpoint", "/mapfiles/kml/paddle/2-lv.png"}}) {
             w(std::string("<Style id=\"") + id + "\">");
-            w("   <IconStyle>");
-            w("      <Icon>");
-            w(IconLine(path));
-            w("      </Icon>");
+            icon_style(w, "", path);
             w("      <scale>0.5</scale>");
             w("   </IconStyle>");
             w("</Style>");
@@ -233,11 +237,7 @@ void KML_Write_LineStyle(const std::string& name, const std::string& colour) {
     w("      <LabelStyle>");
     w("       <color>" + colour + "</color>");
     w("   </LabelStyle>");
-    w("   <IconStyle>");
-    w("      <color>" + colour + "</color>");
-    w("      <Icon>");
-    w(IconLine("/mapfiles/kml/shapes/placemark_square.png"));
-    w("      </Icon>");
+    icon_style(w, colour, "/mapfiles/kml/shapes/placemark_square.png");
     w("   </IconStyle>");
     w("   <BalloonStyle>");
     w("      <text>$[description]</text>");
@@ -245,11 +245,7 @@ void KML_Write_LineStyle(const std::string& name, const std::string& colour) {
     w("</Style>");
     if (!KmlKmMarks) return;
     w("<Style id=\"" + name + "Km\">");
-    w("   <IconStyle>");
-    w("      <color>" + colour + "</color>");
-    w("      <Icon>");
-    w(IconLine("/mapfiles/kml/pushpin/wht-pushpin.png"));
-    w("      </Icon>");
+    icon_style(w, colour, "/mapfiles/kml/pushpin/wht-pushpin.png");
     w("      <hotSpot x='20' y='2' xunits='pixels' yunits='pixels'/>");
     w("      <scale>0.8</scale>");
     w("   </IconStyle>");

@@ -133,7 +133,17 @@ void SS_Log(const std::string& line) {
 
 namespace {
 
-void Add_Psec(PsecRec p) {
+// A primary section on one segment, its highway as the outputs show it.
+void Add_Psec(const std::string& id, const std::string& hwy4, const std::string& segment, int16_t hm1, int16_t hm2,
+              const std::string& desc1 = "", const std::string& desc2 = "") {
+    PsecRec p;
+    p.ID = id;
+    p.Highway = HighwayText(hwy4);
+    p.Seg1 = p.Seg2 = segment;
+    p.hm1 = hm1;
+    p.hm2 = hm2;
+    p.Desc1 = desc1;
+    p.Desc2 = desc2;
     Psec.push_back(std::move(p));
     ++PsecCount;
 }
@@ -163,15 +173,8 @@ void psec_Load_Segments() {
     for (int32_t i = 1; i <= Hwy_Seg_Count; ++i) {
         const Hwy_Seg_Record& r = Hwy_Seg_Table[static_cast<std::size_t>(i)];
         if (!SS_Segment_Wanted(r.Hwy4, r.Segment)) continue;
-        PsecRec p;
-        p.ID = r.Segment;
-        p.Highway = HighwayText(r.Hwy4);
-        p.Seg1 = p.Seg2 = r.Segment;
-        p.hm1 = 0;
-        p.hm2 = r.Length_hm;
-        if (!r.Begin_Node.empty()) p.Desc1 = "Node " + r.Begin_Node;
-        if (!r.End_Node.empty()) p.Desc2 = "Node " + r.End_Node;
-        Add_Psec(std::move(p));
+        Add_Psec(r.Segment, r.Hwy4, r.Segment, 0, r.Length_hm, r.Begin_Node.empty() ? "" : "Node " + r.Begin_Node,
+                 r.End_Node.empty() ? "" : "Node " + r.End_Node);
     }
     SS_Log(std::to_string(PsecCount) + " HMZ segments selected.");
 }
@@ -205,15 +208,7 @@ void psec_Load_UTVS() {
             ++skipped;
             continue;
         }
-        PsecRec p;
-        p.ID = u.ID;
-        p.Highway = HighwayText(r.Hwy4);
-        p.Seg1 = p.Seg2 = r.Segment;
-        p.hm1 = u.Hm1;
-        p.hm2 = u.Hm2;
-        p.Desc1 = u.Desc1;
-        p.Desc2 = u.Desc2;
-        Add_Psec(std::move(p));
+        Add_Psec(u.ID, r.Hwy4, r.Segment, static_cast<int16_t>(u.Hm1), static_cast<int16_t>(u.Hm2), u.Desc1, u.Desc2);
     }
     SS_Log(std::to_string(PsecCount) + " UTVS selected, " + std::to_string(skipped) + " skipped.");
 }
@@ -234,13 +229,7 @@ void psec_Load_SDF() {
             ++skipped;
             continue;
         }
-        PsecRec p;
-        p.ID = s.ID;
-        p.Highway = HighwayText(s.Hwy1);
-        p.Seg1 = p.Seg2 = s.Seg1;
-        p.hm1 = s.hm1;
-        p.hm2 = s.hm2;
-        Add_Psec(std::move(p));
+        Add_Psec(s.ID, s.Hwy1, s.Seg1, s.hm1, s.hm2);
     }
     SS_Log(std::to_string(PsecCount) + " SDF sections selected, " + std::to_string(skipped) + " skipped.");
     if (skipped > 0)

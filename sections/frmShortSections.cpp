@@ -6,13 +6,14 @@
 #include "app/SelFile.h"
 #include "common/Brellinlib.h"
 #include "common/DataFolders.h"
+#include "common/FormLayout.h"
 #include "common/FormSettings.h"
 #include "common/TessawinMod.h"
 #include "common/winlib.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/ui.h"
-#include "sections/ShortSections.h"
 #include "sections/SS_State.h"
+#include "sections/ShortSections.h"
 
 namespace {
 
@@ -69,16 +70,10 @@ frmShortSections::frmShortSections() : ui::Form("frmShortSections", "Short Secti
 
 void frmShortSections::Layout() {
     Move(1500, 900, 11400, 10200);
-    int label_no = 0;
-    auto label = [&](ui::Where where, const std::string& caption, int x, int y, int w) {
-        ui::Label& l = Add<ui::Label>("Label" + std::to_string(++label_no), where);
-        l.SetCaption(caption);
-        l.Move(x, y + 45, w, 255);
-    };
+    NumberedLabels labels(*this);
     auto box = [&](ui::TextBox& b, const std::string& caption, int lx, int lw, int x, int y, int w,
                    const std::string& text, const std::string& tip = "") {
-        label(b.Placement(), caption, lx, y, lw);
-        b.Move(x, y, w, 315);
+        labels.Box(b, caption, lx, lw, x, y, w);
         b.SetText(text);
         if (!tip.empty()) b.SetToolTipText(tip);
     };
@@ -106,7 +101,7 @@ void frmShortSections::Layout() {
     txtInputSDF.SetToolTipText("Full name of the input SDF");
     cmdBrowseSDF.SetCaption("Browse");
     cmdBrowseSDF.Move(4450, 870, 850, 375);
-    label(ui::In(fraPrimSec), "On:", 180, 1560, 600);
+    labels.Add(ui::In(fraPrimSec), "On:", 180, 1560, 600);
     check(chkOnNumberedHwys, "Numbered Hwys", 780, 1560, 2000, ui::vbChecked);
     check(chkOnLetteredHwys, "Lettered Hwys", 2900, 1560, 2000, ui::vbChecked);
     check(chkOnUnNumberedHwys, "Unnumbered Hwys (900 up)", 780, 1890, 3000, ui::vbChecked);
@@ -152,7 +147,7 @@ void frmShortSections::Layout() {
     check(chkIncludeADT, "Include AADT, years:", 180, 300, 2400, ui::vbUnchecked);
     txtADTyear1.Move(2700, 300, 700, 315);
     txtADTyear1.SetText("2015");
-    label(ui::In(fraOutput), "to", 3480, 300, 300);
+    labels.Add(ui::In(fraOutput), "to", 3480, 300, 300);
     txtADTyear2.Move(3840, 300, 700, 315);
     txtADTyear2.SetText("2019");
     check(chkIncludeLatLons, "Include Lats && Lons", 180, 690, 3000, ui::vbUnchecked);

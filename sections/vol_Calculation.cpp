@@ -182,6 +182,30 @@ void Print_Vol_Detail(const std::string& name, int16_t year1, int16_t year2, int
                           std::to_string(adt) + CRLF);
 }
 
+namespace {
+
+// Each selected month of a row's year, with its days in the period and its
+// MADT (-1: not counted); a negative day count or MADT is thrown, naming the
+// row's kind and name.
+template <class F>
+void Row_Months(const db::Recordset& rs, const std::array<int, 13>& at, const char* kind, const std::string& name,
+                int16_t year, int16_t first, int16_t last, F&& month) {
+    for (int16_t k = first; k <= last; ++k) {
+        if (!g.flags[static_cast<std::size_t>(k)]) continue;
+        const int16_t dr = Days_In_Range(year, k, g.y1, g.m1, g.d1, g.y2, g.m2, g.d2);
+        if (dr < 0)
+            throw VolDataError(kind + name + ", year " + std::to_string(year) +
+                               ": the period gives a negative day count in month " + std::to_string(k) + ".");
+        const int64_t m = madt_of(rs, at[static_cast<std::size_t>(k)]);
+        if (m < -1)
+            throw VolDataError(kind + name + ", year " + std::to_string(year) + ": " + month_column(k) + " is " +
+                               std::to_string(m) + ".");
+        month(dr, m);
+    }
+}
+
+}  // namespace
+
 void Seg_Volumes(const std::string& segment, int16_t hmA, int16_t hmB, const VolDate& startDate,
                  const VolDate& endDate, int16_t startMonth, int16_t endMonth, int32_t& total, int32_t& adt,
                  int32_t& days, double& volDays, std::string& counterTypes, float& missing, int16_t detailed,
@@ -225,23 +249,14 @@ void Seg_Volumes(const std::string& segment, int16_t hmA, int16_t hmB, const Vol
             types += text_of(rs.field(type_field));
             bool row_missing = false;
             double rowVolDays = 0, rowDays = 0;
-            for (int16_t k = first; k <= last; ++k) {
-                if (!g.flags[static_cast<std::size_t>(k)]) continue;
-                const int16_t dr = Days_In_Range(year, k, g.y1, g.m1, g.d1, g.y2, g.m2, g.d2);
-                if (dr < 0)
-                    throw VolDataError("Segment " + segment + ", year " + std::to_string(year) +
-                                       ": the period gives a negative day count in month " + std::to_string(k) + ".");
-                const int64_t m = madt_of(rs, at[static_cast<std::size_t>(k)]);
-                if (m < -1)
-                    throw VolDataError("Segment " + segment + ", year " + std::to_string(year) + ": " +
-                                       month_column(k) + " is " + std::to_string(m) + ".");
+            Row_Months(rs, at, "Segment ", segment, year, first, last, [&](int16_t dr, int64_t m) {
                 if (m == -1) {
                     row_missing = true;
                 } else {
                     rowVolDays += static_cast<double>(m) * dr;
                     rowDays += dr;
                 }
-            }
+            });
             volDays += rowVolDays;
             sumDays += rowDays;
             const double VDK = rowVolDays * K;
@@ -304,17 +319,8 @@ void Node_Volumes(const std::string& node, const VolDate& startDate, const VolDa
         types += text_of(rs["counter_type"]);
         bool row_missing = false;
         double rowVolDays = 0, rowDays = 0;
-        for (int16_t k = first; k <= last; ++k) {
-            if (!g.flags[static_cast<std::size_t>(k)]) continue;
+        Row_Months(rs, at, "Node ", node, year, first, last, [&](int16_t dr, int64_t m) {
             ++selected;
-            const int16_t dr = Days_In_Range(year, k, g.y1, g.m1, g.d1, g.y2, g.m2, g.d2);
-            if (dr < 0)
-                throw VolDataError("Node " + node + ", year " + std::to_string(year) +
-                                   ": the period gives a negative day count in month " + std::to_string(k) + ".");
-            const int64_t m = madt_of(rs, at[static_cast<std::size_t>(k)]);
-            if (m < -1)
-                throw VolDataError("Node " + node + ", year " + std::to_string(year) + ": " + month_column(k) +
-                                   " is " + std::to_string(m) + ".");
             if (m == -1) {
                 row_missing = true;
                 missingDays += dr;
@@ -325,7 +331,7 @@ void Node_Volumes(const std::string& node, const VolDate& startDate, const VolDa
                 sumDays += dr;
                 rowDays += dr;
             }
-        }
+        });
         if (detailed > 0) {
             const int32_t row_adt = row_missing ? -1 : (rowDays > 0 ? rounded_i32(rowVolDays / rowDays) : 0);
             Print_Vol_Detail(node, year, year, 0, 0, static_cast<int32_t>(rowDays), row_missing ? -1 : rowVolDays,

@@ -53,6 +53,12 @@ void scan(std::string_view line, int& first, int& last, int ml, int& col, int& s
     // The blank padding of LINE counts as delimiters, whatever the set.
     const int text_len = TRMLEN(line);
     auto delim_at = [&](int i) { return i > text_len || is_delim(line[static_cast<std::size_t>(i - 1)]); };
+    // The first delimiter after column from; len + 1 when none.
+    auto delim_after = [&](int from) {
+        for (int i = from + 1; i <= len; ++i)
+            if (delim_at(i)) return i;
+        return len + 1;
+    };
     int p = 0;
     if (col <= len) {
         for (int i = std::max(col, 1); i <= len; ++i)
@@ -85,13 +91,7 @@ void scan(std::string_view line, int& first, int& last, int ml, int& col, int& s
                 scan_stop(" *** ABORT IN SCAN_S - NO CLOSING QUOTE ***", rest_of(line, p));
             }
             status = 2;
-            int d = len + 1;
-            for (int i = p + 1; i <= len; ++i)
-                if (delim_at(i)) {
-                    d = i;
-                    break;
-                }
-            col = d;
+            col = delim_after(p);
             first = p + 1;
             has_last = false;
             empty_quoted = true;
@@ -108,13 +108,7 @@ void scan(std::string_view line, int& first, int& last, int ml, int& col, int& s
         last = close - 1;
         col = close + 1;
     } else {
-        int d = len + 1;
-        for (int i = p + 1; i <= len; ++i)
-            if (delim_at(i)) {
-                d = i;
-                break;
-            }
-        col = d;
+        col = delim_after(p);
         first = p;
         last = col - 1;
     }

@@ -24,6 +24,7 @@
 #include "platform/db/jet_import.h"
 #include "platform/db/jet_values.h"
 #include "platform/db/sql_rewrite.h"
+#include "platform/text/text_case.h"
 
 namespace db {
 
@@ -36,16 +37,7 @@ constexpr std::chrono::seconds kStallLimit{30};
 // Far more than any real file needs (memos are the largest single values).
 constexpr std::size_t kConversionMemory = std::size_t{4} << 30;
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+using text::ascii_iequal;
 
 std::string quote_name(std::string_view name) {
     std::string q = "\"";
@@ -260,7 +252,7 @@ Field Recordset::field(int index) const {
 namespace {
 int find_field(const std::vector<std::string>& names, std::string_view name) {
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (iequals(names[i], name)) return static_cast<int>(i);
+        if (ascii_iequal(names[i], name)) return static_cast<int>(i);
     // "Table.Field" names the field as the query gives it.
     auto dot = name.rfind('.');
     if (dot != std::string_view::npos) return find_field(names, name.substr(dot + 1));
@@ -353,8 +345,8 @@ float Field::as_single() const {
 bool Field::as_bool() const {
     const Cell& c = rs_->impl_->cell(index_);
     if (c.kind == Cell::Text) {
-        if (iequals(c.s, "true")) return true;
-        if (iequals(c.s, "false")) return false;
+        if (ascii_iequal(c.s, "true")) return true;
+        if (ascii_iequal(c.s, "false")) return false;
     }
     return as_double() != 0;
 }
@@ -784,9 +776,9 @@ void run_query(sqlite3* db, std::string_view sql, Recordset::Impl& rs, RowFn&& r
         rs.names.emplace_back(n ? n : "");
         const char* decl = sqlite3_column_decltype(st, i);
         ColumnKind k = ColumnKind::Plain;
-        if (decl && iequals(decl, "FLOAT"))
+        if (decl && ascii_iequal(decl, "FLOAT"))
             k = ColumnKind::Single;
-        else if (decl && iequals(decl, "BOOLEAN"))
+        else if (decl && ascii_iequal(decl, "BOOLEAN"))
             k = ColumnKind::Boolean;
         rs.kinds.push_back(k);
     }

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <pugixml.hpp>
 #include <set>
@@ -15,6 +14,7 @@
 
 #include "platform/office/book_impl.h"
 #include "platform/office/cell_format.h"
+#include "platform/office/package_zip.h"
 #include "platform/office/xml_names.h"
 #include "platform/text/utf8.h"
 
@@ -28,17 +28,12 @@ using xml::child;
 using xml::kParseFlags;
 using xml::local_name;
 using xml::prefix_of;
+using xml::root_element;
 
 template <class F>
 void each_child(const pugi::xml_node& parent, std::string_view name, F&& f) {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
         if (c.type() == pugi::node_element && local_name(c) == name) f(c);
-}
-
-pugi::xml_node root_element(const pugi::xml_document& doc) {
-    for (pugi::xml_node c = doc.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element) return c;
-    return {};
 }
 
 // The attribute "r:id" whatever its prefix.
@@ -178,20 +173,9 @@ struct PackageBook : Workbook::Impl {
 
     void open_bytes() {
         if (zip) zip_discard(zip);
-        zip = nullptr;
-        zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-        if (src) {
-            zip = zip_open_from_source(src, ZIP_RDONLY, &error);
-            if (!zip) zip_source_free(src);
-        }
-        if (!zip) {
-            const std::string why = zip_error_strerror(&error);
-            zip_error_fini(&error);
-            throw Error(kErrDefined, "'" + path + "' is not a workbook that can be read (" + why + ").");
-        }
-        zip_error_fini(&error);
+        std::string why;
+        zip = open_zip_bytes(bytes, why);
+        if (!zip) throw Error(kErrDefined, "'" + path + "' is not a workbook that can be read (" + why + ").");
     }
 
     bool has_part(const std::string& name) const {
@@ -203,15 +187,8 @@ struct PackageBook : Workbook::Impl {
         zip_stat_init(&st);
         if (zip_stat(zip, name.c_str(), 0, &st) != 0)
             throw Error(kErrDefined, "'" + path + "' lacks its part " + name + ".");
-        zip_file_t* f = zip_fopen(zip, name.c_str(), 0);
-        if (!f) throw Error(kErrDefined, "'" + path + "': part " + name + " cannot be read.");
-        // read as it comes: a damaged directory may claim any size
         std::string data;
-        char buf[65536];
-        zip_int64_t got = 0;
-        while ((got = zip_fread(f, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(got));
-        zip_fclose(f);
-        if (got < 0 || ((st.valid & ZIP_STAT_SIZE) && data.size() != st.size))
+        if (!read_zip_entry(zip, name, data) || ((st.valid & ZIP_STAT_SIZE) && data.size() != st.size))
             throw Error(kErrDefined, "'" + path + "': part " + name + " cannot be read.");
         return data;
     }
@@ -675,17 +652,6 @@ int PackageBook::recolor(int xf, int16_t color) {
     return new_xf;
 }
 
-struct StringWriter : pugi::xml_writer {
-    std::string out;
-    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
-};
-
-std::string serialise(const pugi::xml_document& doc) {
-    StringWriter w;
-    doc.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return std::move(w.out);
-}
-
 void PackageBook::write(const std::string& target) {
     // renamed sheets
     pugi::xml_node wb = root_element(doc(workbook_part).doc);
@@ -719,49 +685,10 @@ void PackageBook::write(const std::string& target) {
         types.dirty = true;
     }
 
-    const std::string temp = temp_beside(target);
-    try {
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            out.close();
-            if (!out) throw Error(kErrDefined, "Cannot write " + target);
-        }
-        int err = 0;
-        zip_t* z = zip_open(temp.c_str(), 0, &err);
-        if (!z) throw Error(kErrDefined, "Cannot write " + target + " (zip error " + std::to_string(err) + ")");
-        std::vector<std::string> keep;  // libzip reads the buffers at close
-        keep.reserve(parts.size());
-        for (auto& [name, part] : parts) {
-            if (!part->dirty || removed.count(name)) continue;
-            keep.push_back(serialise(part->doc));
-            zip_source_t* src = zip_source_buffer(z, keep.back().data(), keep.back().size(), 0);
-            const zip_int64_t index =
-                src ? zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
-            if (index < 0) {
-                if (src) zip_source_free(src);
-                const std::string why = zip_strerror(z);
-                zip_discard(z);
-                throw Error(kErrDefined, "Cannot write " + target + ": " + why);
-            }
-            // fast deflate: large sheets are slow to pack at the best level (and
-            // libzip ignores a level given with the entry's own method)
-            zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFAULT, 1);
-        }
-        for (const auto& name : removed) {
-            const zip_int64_t index = zip_name_locate(z, name.c_str(), 0);
-            if (index >= 0) zip_delete(z, static_cast<zip_uint64_t>(index));
-        }
-        if (zip_close(z) != 0) {
-            const std::string why = zip_strerror(z);
-            zip_discard(z);
-            throw Error(kErrDefined, "Cannot write " + target + ": " + why);
-        }
-        commit_file(temp, target);
-    } catch (...) {
-        std::remove(temp.c_str());
-        throw;
-    }
+    std::vector<PackagePart> written;
+    for (auto& [name, part] : parts)
+        if (part->dirty && !removed.count(name)) written.push_back({name, serialise(part->doc)});
+    rewrite_package(target, bytes, written, removed, true);
     // the package as written is the base of the next save
     bytes = read_whole_file(target);
     open_bytes();

@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <pugixml.hpp>
-#include <sstream>
 
 #include "platform/office/book_impl.h"
 #include "platform/office/cell_format.h"
+#include "platform/office/package_zip.h"
 #include "platform/office/xml_names.h"
 #include "platform/shell/shell.h"
 
@@ -27,6 +26,7 @@ using xml::child;
 using xml::kParseFlags;
 using xml::local_name;
 using xml::prefix_of;
+using xml::root_element;
 
 // The attribute of that local name whatever its prefix.
 pugi::xml_attribute attr(const pugi::xml_node& n, std::string_view name) {
@@ -55,12 +55,6 @@ pugi::xml_node first_descendant(const pugi::xml_node& root, std::string_view nam
         found = first_descendant(c, name);
     }
     return found;
-}
-
-pugi::xml_node root_element(const pugi::xml_document& doc) {
-    for (pugi::xml_node c = doc.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element) return c;
-    return {};
 }
 
 bool truthy(const char* v) {
@@ -96,12 +90,6 @@ const std::vector<std::string_view> kShapePropertyOrder = {
     "ln",   "effectLst", "effectDag", "scene3d", "sp3d",   "extLst"};
 
 const std::vector<std::string_view> kLineFills = {"noFill", "solidFill", "gradFill", "pattFill"};
-
-std::string serialise(const pugi::xml_document& doc) {
-    std::ostringstream out;
-    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return out.str();
-}
 
 int32_t hex_color(const char* hex) {
     const std::string_view h(hex);
@@ -157,29 +145,16 @@ struct WordDocument::Impl {
     bool dirty = false;
     std::string w;  // the prefix of the main document's elements ("w:")
 
-    std::string read_entry(zip_t* z, const std::string& name) {
-        zip_file_t* f = zip_fopen(z, name.c_str(), 0);
-        if (!f) return {};
+    static std::string read_entry(zip_t* z, const std::string& name) {
         std::string data;
-        char buf[65536];
-        zip_int64_t got = 0;
-        while ((got = zip_fread(f, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(got));
-        zip_fclose(f);
+        read_zip_entry(z, name, data);
         return data;
     }
 
     void load() {
-        zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-        zip_t* z = src ? zip_open_from_source(src, ZIP_RDONLY, &error) : nullptr;
-        if (!z) {
-            if (src) zip_source_free(src);
-            const std::string why = zip_error_strerror(&error);
-            zip_error_fini(&error);
-            throw Error(kErrDefined, "'" + path + "' is not a document package: " + why);
-        }
-        zip_error_fini(&error);
+        std::string why;
+        zip_t* z = open_zip_bytes(bytes, why);
+        if (!z) throw Error(kErrDefined, "'" + path + "' is not a document package: " + why);
         // the main part and its styles, as the relationships name them
         std::string styles_part = "word/styles.xml";
         pugi::xml_document rels;
@@ -295,37 +270,7 @@ struct WordDocument::Impl {
     }
 
     void write(const std::string& target) {
-        const std::string main = serialise(doc);
-        const std::string temp = temp_beside(target);
-        try {
-            {
-                std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-                out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-                out.close();
-                if (!out) throw Error(kErrDefined, "Cannot write " + target);
-            }
-            int err = 0;
-            zip_t* z = zip_open(temp.c_str(), 0, &err);
-            if (!z) throw Error(kErrDefined, "Cannot write " + target + " (zip error " + std::to_string(err) + ")");
-            zip_source_t* src = zip_source_buffer(z, main.data(), main.size(), 0);
-            const zip_int64_t index =
-                src ? zip_file_add(z, document_part.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
-            if (index < 0) {
-                if (src) zip_source_free(src);
-                const std::string why = zip_strerror(z);
-                zip_discard(z);
-                throw Error(kErrDefined, "Cannot write " + target + ": " + why);
-            }
-            if (zip_close(z) != 0) {
-                const std::string why = zip_strerror(z);
-                zip_discard(z);
-                throw Error(kErrDefined, "Cannot write " + target + ": " + why);
-            }
-            commit_file(temp, target);
-        } catch (...) {
-            std::remove(temp.c_str());
-            throw;
-        }
+        rewrite_package(target, bytes, {{document_part, serialise(doc)}}, {}, false);
         bytes = read_whole_file(target);
         dirty = false;
     }

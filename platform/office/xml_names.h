@@ -30,4 +30,11 @@ inline pugi::xml_node child(const pugi::xml_node& parent, std::string_view name)
     return {};
 }
 
+// The document's top element (past any declaration or comment).
+inline pugi::xml_node root_element(const pugi::xml_document& doc) {
+    for (pugi::xml_node c = doc.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) return c;
+    return {};
+}
+
 }  // namespace office::xml

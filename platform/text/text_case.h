@@ -9,6 +9,7 @@
 // their case: sharp s, the dotted capital I and the dotless small i.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,21 @@ namespace text {
 
 std::string upper_case(std::string_view s);
 std::string lower_case(std::string_view s);
+
+// Only the ASCII letters folded, as Jet's names and SQLite's NOCASE fold them.
+inline char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+inline std::string ascii_lower_case(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = ascii_lower(c);
+    return r;
+}
+inline bool ascii_iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
 
 }  // namespace text
