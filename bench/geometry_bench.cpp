@@ -225,6 +225,7 @@ void BM_SegKm_to_LatLon_5000Rows(benchmark::State& state) {
     w.Load();
     w.optExcelFile.SetValue(true);
     w.txtExcelFileName.SetText(book);
+    w.txtWorksheet.SetText("");  // its first worksheet, not the sample's
     w.txtLL_HMZversion.SetText("202004");
     w.txtLL_ndp.SetText("2");
     w.txtFirstRow.SetText("2");
