@@ -99,6 +99,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
 
     OutputFile page;
     bool pageOpen = false;
+    long booksWritten = 0;
     auto finish = [&] {
         if (pageOpen) {
             // a split that stopped part-way still leaves a whole page of the
@@ -110,6 +111,8 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
             }
         }
         Show(status == kSplitFinished ? "Finished CDE split by month." : "CDE split by month failed.");
+        // the month workbooks and their index page
+        if (status == kSplitFinished) Show(OutputFolderLine(outFolder, booksWritten + 1), true);
     };
     auto fail = [&](int16_t st, const std::string& message, int icon = ui::vbExclamation) {
         ui::MsgBox(message, icon, kTitle);
@@ -181,6 +184,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
             fail(kSplitWorkbook, "The workbook " + bookFile + " could not be written:" + CRLF + e.description());
             return false;
         }
+        ++booksWritten;
         const int m = std::stoi(current.substr(5, 2));
         page.Write("<A HREF=\"" + collisions::HTML_Escape(bookName) + "\">" + collisions::HTML_Escape(current) + " " +
                    collisions::MonthName(m) + "</A><BR>" + CRLF);

@@ -81,7 +81,9 @@ TEST_F(MonthlySplitTest, OneWorkbookPerMonthAndAPageLinkingThemInOrder) {
     // every link names a file beside the page, exactly
     for (const std::string& link : Links()) EXPECT_TRUE(fs::exists(out_ + link)) << link;
 
-    EXPECT_EQ(StatusLines().back(), "Finished CDE split by month.");
+    // the three workbooks and the page
+    EXPECT_EQ(StatusLines(), (std::vector<std::string>{"Finished CDE split by month.",
+                                                       "Output folder: " + out_ + " (4 files)"}));
 }
 
 TEST_F(MonthlySplitTest, ScratchFilesLieInAPrivateFolder) {
@@ -162,7 +164,7 @@ TEST_F(MonthlySplitTest, TheDataEndAtTheQuotedHeadingOrAtTheLastLine) {
                                                      "fatal_data_2015-04.xlsx"}));
         EXPECT_EQ(CaseColumn(Book("2015-01")), (std::vector<std::string>{"ACCASE", "A0", "A1"}));
         EXPECT_EQ(CaseColumn(Book("2015-04")), (std::vector<std::string>{"ACCASE", "A4"}));
-        EXPECT_EQ(StatusLines().back(), "Finished CDE split by month.");
+        EXPECT_EQ(StatusLines().back(), "Output folder: " + out_ + " (4 files)");
         fs::remove_all(out_);
         fs::create_directories(out_);
     }
