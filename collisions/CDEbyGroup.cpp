@@ -352,6 +352,7 @@ void CDE_Sum_by_Group(const std::string& folder, const std::string& file, const 
     Status(std::to_string(nNonSum) + " non-sum records written.");
     Status(std::to_string(nSum) + " sum records written.");
     Status(std::to_string(nNonSum + nSum) + " total data records written.");
+    Status(OutputFileLine(outPath));
 }
 
 // ---------------------------------------------------------------------------
@@ -490,4 +491,5 @@ void CDE_Sum_by_Group_and_Quarter(const std::string& folder, const std::string& 
 
     if (!Write_Table(outPath, text, kByQuarter)) return;
     Status(std::to_string(nGroups) + " section records written.");
+    Status(OutputFileLine(outPath));
 }

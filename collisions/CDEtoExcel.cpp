@@ -38,6 +38,17 @@ std::string CDE_ColumnFormat(const std::string& name) {
     return "@";
 }
 
+std::vector<std::string> CDE_HeadingNames(const std::string& heading) {
+    Set_CSV_Quote("\"");
+    Set_CSV_Separator(",");
+    std::vector<std::string> fields(kMaxHeadings + 1);
+    int16_t n = 0;
+    CSV_Split(heading, fields, n);
+    std::vector<std::string> names;
+    for (int16_t i = 1; i <= n; ++i) names.push_back(StripQuotes(fields[static_cast<size_t>(i)]));
+    return names;
+}
+
 namespace {
 // The file the last "Open CDE file in Excel" saved its workbook in.
 std::string g_workbook_written;
@@ -76,13 +87,8 @@ bool CDEtoExcel(MainForm& form) {
         ui::MsgBox("File " + fullname + CRLF + "is empty.", ui::vbExclamation, "CDE_to_Excel");
         return false;
     }
-    Set_CSV_Quote("\"");
-    Set_CSV_Separator(",");
-    std::vector<std::string> fields(kMaxHeadings + 1);
-    int16_t n = 0;
-    CSV_Split(line, fields, n);
-    std::vector<std::string> names;
-    for (int16_t i = 1; i <= n; ++i) names.push_back(StripQuotes(fields[static_cast<size_t>(i)]));
+    const std::vector<std::string> names = CDE_HeadingNames(line);
+    const auto n = static_cast<int16_t>(names.size());
 
     office::ApplicationRef app = office::Application::GetRunning();
     int32_t row = 1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class MainForm;
 
@@ -16,3 +17,5 @@ void cmdCDEaddGeoFields_Click(MainForm& form);
 
 // Number format of an extract column by its heading name.
 std::string CDE_ColumnFormat(const std::string& name);
+// The column names of an extract's heading line, quotes removed.
+std::vector<std::string> CDE_HeadingNames(const std::string& heading);

@@ -1,6 +1,7 @@
 #include "collisions/Monthly_CDE.h"
 
 #include "app/MainForm.h"
+#include "collisions/CDEtoExcel.h"
 #include "collisions/collision_util.h"
 #include "common/Brellinlib.h"
 #include "common/TessawinMod.h"
@@ -76,14 +77,17 @@ void Excel_Start() {
     if (!app) app = office::Application::Start();
 }
 
-void Excel_SaveCsvAsWorkbook(const std::string& csvFile, const std::string& bookFile) {
+void Excel_SaveCsvAsWorkbook(const std::string& csvFile, const std::string& bookFile,
+                             const std::vector<std::string>& column_formats) {
     // The new workbook replaces the old one only when it is complete, so the
     // old one is not deleted first; one open in another program stays.
     if (FileExists(bookFile) && office::WorkbookInUse(bookFile))
         throw office::Error(1004, "The workbook " + bookFile + " is open in another program; close it and try again.");
     if (!XlApp()) Excel_Start();
-    office::WorkbookRef book = XlApp()->WorkbooksOpen(csvFile);
+    office::WorkbookRef book = XlApp()->WorkbooksOpenText(csvFile, column_formats);
     try {
+        office::WorksheetRef sheet = book->Worksheets(1);
+        for (int32_t c = 1; c <= static_cast<int32_t>(column_formats.size()); ++c) sheet->AutoFitColumn(c);
         book->SaveAs(bookFile, office::xlOpenXMLWorkbook);
     } catch (...) {
         book->Close(false);
@@ -99,6 +103,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
 
     OutputFile page;
     bool pageOpen = false;
+    long booksWritten = 0;
     auto finish = [&] {
         if (pageOpen) {
             // a split that stopped part-way still leaves a whole page of the
@@ -110,6 +115,8 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
             }
         }
         Show(status == kSplitFinished ? "Finished CDE split by month." : "CDE split by month failed.");
+        // the month workbooks and their index page
+        if (status == kSplitFinished) Show(OutputFolderLine(outFolder, booksWritten + 1), true);
     };
     auto fail = [&](int16_t st, const std::string& message, int icon = ui::vbExclamation) {
         ui::MsgBox(message, icon, kTitle);
@@ -126,6 +133,9 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
         Read_Line(in, heading, eof);
         if (eof) return fail(kSplitEmptyInput, "End of file on first CDE file read.");
     }
+    // the columns as "Open CDE file in Excel" formats them
+    std::vector<std::string> formats;
+    for (const std::string& name : CDE_HeadingNames(heading)) formats.push_back(CDE_ColumnFormat(name));
     if (collisions::SameFile(inFile, pageName))
         return fail(kSplitPageOpen, "The input file " + inFile + CRLF + "is the index page the split writes." + CRLF +
                                         "Nothing was written.");
@@ -176,11 +186,12 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
             return false;
         }
         try {
-            Excel_SaveCsvAsWorkbook(scratchName, bookFile);
+            Excel_SaveCsvAsWorkbook(scratchName, bookFile, formats);
         } catch (const office::Error& e) {
             fail(kSplitWorkbook, "The workbook " + bookFile + " could not be written:" + CRLF + e.description());
             return false;
         }
+        ++booksWritten;
         const int m = std::stoi(current.substr(5, 2));
         page.Write("<A HREF=\"" + collisions::HTML_Escape(bookName) + "\">" + collisions::HTML_Escape(current) + " " +
                    collisions::MonthName(m) + "</A><BR>" + CRLF);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class MainForm;
 
@@ -23,4 +24,8 @@ enum : int16_t {
 void cmdSplitByMonth_Click(MainForm& form);
 void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_t& status);
 void Excel_Start();
-void Excel_SaveCsvAsWorkbook(const std::string& csvFile, const std::string& bookFile);
+// The CSV file saved as a workbook, each column read under its number format
+// (column_formats[0] for column A: "@" keeps codes such as "0020" as text)
+// and as wide as its contents.
+void Excel_SaveCsvAsWorkbook(const std::string& csvFile, const std::string& bookFile,
+                             const std::vector<std::string>& column_formats = {});

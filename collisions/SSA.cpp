@@ -379,4 +379,5 @@ void SSA_CombineLocations(const std::string& inFile, const std::string& outFile)
     Show("Complete. " + std::to_string(written) + " records written to " + outFile);
     Show(std::to_string(records) + " SSA data records read.");
     Show(std::to_string(groups) + " combined group data records written.");
+    Show(OutputFileLine(outFile));
 }

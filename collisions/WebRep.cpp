@@ -475,4 +475,8 @@ void MakeHTMLIndeces(const std::string& outFolder) {
     out.Write(std::string("</BODY>") + CRLF + "</HTML>" + CRLF);
     if (!ClosePage(out)) return;
     Show("HTML indeces complete.", true);
+    // the collision files and the two index pages
+    std::set<std::string> files;
+    for (const DetailIndexEntry& e : list) files.insert(FileOf(e));
+    Show(OutputFolderLine(outFolder, static_cast<long>(files.size()) + 2), true);
 }

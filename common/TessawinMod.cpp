@@ -133,3 +133,12 @@ bool AtBrellin() {
     if (at) tessawin::WriteStatus("AtBrellin", true, "\r\n");
     return at;
 }
+
+std::string OutputFileLine(const std::string& path) {
+    return "Output file: " + path;
+}
+
+std::string OutputFolderLine(const std::string& folder, long count) {
+    return "Output folder: " + AddBackslash(folder) + " (" + std::to_string(count) +
+           (count == 1 ? " file)" : " files)");
+}

@@ -33,6 +33,12 @@ std::string FileOpenErrorMsg(const std::string& Kind, const std::string& FileNam
 // folders. Appends "AtBrellin" to the status box when it is true.
 bool AtBrellin();
 
+// The closing status line of a command that wrote its output, so the user
+// knows where to look: "Output file: <path>", or for several files
+// "Output folder: <folder>/ (<count> files)".
+std::string OutputFileLine(const std::string& path);
+std::string OutputFolderLine(const std::string& folder, long count);
+
 namespace tessawin {
 
 // An error as the program reports it: a number and a description.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/MainForm.h"
 #include "common/Brellinlib.h"
 #include "common/Excel_Util.h"
 #include "common/HMZ_util_noDB.h"
@@ -42,10 +43,16 @@ void WorksheetRun::BeginRows() {
 void WorksheetRun::Finish() {
     if (!app_) return;
     office::ApplicationRef app = std::move(app_);
-    Ws = nullptr;
+    office::WorksheetRef ws = std::move(Ws);
     try {
+        // the file a changed workbook is saved in place to
+        std::string changed;
+        if (office::WorkbookRef book = ws ? ws->Parent() : nullptr; book && !book->Saved())
+            changed = book->FullName();
+        ws = nullptr;
         app->SetInteractive(true);
         app->Release();
+        if (!changed.empty()) TheMainForm().ShowStatus("Workbook written to " + changed, true);
     } catch (const std::exception& e) {
         ui::MsgBox(std::string("The Excel workbook could not be saved or shown:\r\n") + e.what(), ui::vbExclamation,
                    ui::kProgramTitle);

@@ -31,7 +31,8 @@ public:
 
     // Normal window state, visible, not interactive while the rows run.
     void BeginRows();
-    // Interactive again and let go of; a failed save is shown in a box.
+    // Interactive again and let go of; a failed save is shown in a box, a
+    // workbook saved is named in the status box.
     void Finish();
     // Ends a run before any row: a started application quits, an attached
     // one is let go of.

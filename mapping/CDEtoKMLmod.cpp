@@ -196,6 +196,7 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
         ui::MsgBox(t, ui::vbExclamation, ui::kProgramTitle);
         Show(t);
     }
+    Show(OutputFileLine(outPath));
     return -1;
 }
 

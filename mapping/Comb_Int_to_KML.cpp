@@ -190,6 +190,7 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
         Show(std::to_string(placed) + " placemarks written.");
     }
     if (unfound > 0) Show("Could not find LatLon for " + std::to_string(unfound));
+    Show(OutputFileLine(outPath));
     return -1;
 }
 

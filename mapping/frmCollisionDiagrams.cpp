@@ -122,7 +122,9 @@ void frmCollisionDiagrams::cmdOK_Click() {
     const std::string written = CreateCollisionDiagram(*this, AppFolder, out, cde_path_, selected, type, countMode,
                                                        chkAddTables.Value() == ui::vbChecked, txtMinDate.Text(),
                                                        txtMaxDate.Text());
-    if (!written.empty()) Written.push_back(written);
+    if (written.empty()) return;
+    Written.push_back(written);
+    TheMainForm().ShowStatus("Collision diagram written to " + written, true);
 }
 
 void frmCollisionDiagrams::cmdClose_Click() {

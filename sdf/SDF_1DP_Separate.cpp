@@ -281,4 +281,5 @@ void SDF_1DP_Separate(int16_t option) {
     run.Log(summary);
     ui::MsgBox(summary, ui::vbInformation, kTitle);
     finish();
+    form.ShowStatus(OutputFileLine(name), true);
 }

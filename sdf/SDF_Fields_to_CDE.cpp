@@ -271,6 +271,7 @@ void SDF_Fields_to_CDE(const std::string& version, const std::string& cdeIn, con
                                 " CDE collision locations were not in any section." + CRLF +
                                 std::to_string(clsn_nowhere) + " CDE collisions were not in any section.";
     status_line(summary);
+    status_line(OutputFileLine(cdeOut));
     ui::MsgBox(summary, ui::vbInformation, kTitle);
 }
 

@@ -555,6 +555,7 @@ void SDF_KML_Linestrings(frmSDF_KML& options) {
             return;
         }
         Show(std::to_string(KmlSectionsWritten) + " sections written to KML file " + docName);
+        Show(OutputFileLine(outPath));
     } catch (const db::Error& e) {
         form.lblSDFprogress.SetCaption("");
         ui::MsgBox("Database error " + std::to_string(e.number()) + ":" + CRLF + e.description(), ui::vbExclamation,

@@ -156,5 +156,6 @@ void SDF_Transform(const std::string& target, int16_t ndp) {
     if (split_count > 0)
         summary += CRLF + std::to_string(split_count) + " sections had a segment split (flagged with Ntrans = -2)";
     status_line(summary);
+    status_line(OutputFileLine(out_name));
     ui::MsgBox(cancelled ? "Processing CANCELLED" + std::string(CRLF) + summary : summary, ui::vbInformation, kTitle);
 }

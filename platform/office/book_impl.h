@@ -58,7 +58,9 @@ struct Workbook::Impl {
 
 // Kept in memory, written with libxlsxwriter.
 WorkbookRef new_memory_book(const std::string& sheet_name);
-WorkbookRef open_csv_book(const std::string& path);
+// Each field read under its column's format (column_formats[0] for column
+// A; none given: General).
+WorkbookRef open_csv_book(const std::string& path, const std::vector<std::string>& column_formats = {});
 // Edited in its package.
 WorkbookRef open_package_book(const std::string& path);
 

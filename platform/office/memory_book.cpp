@@ -124,7 +124,7 @@ void read_csv(const std::string& bytes, MemorySheet& sheet) {
     bool any_in_record = false;
     auto end_field = [&]() {
         if (column <= kMaxColumns && row <= kMaxRows && !field.empty())
-            sheet.put(row, column, detail::convert_text(field, "General"));
+            sheet.put(row, column, detail::convert_text(field, sheet.format_at(row, column)));
         field.clear();
         ++column;
     };
@@ -296,7 +296,7 @@ WorkbookRef new_memory_book(const std::string& sheet_name) {
     return book;
 }
 
-WorkbookRef open_csv_book(const std::string& path) {
+WorkbookRef open_csv_book(const std::string& path, const std::vector<std::string>& column_formats) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) throw Error(kErrDefined, "'" + path + "' could not be found.");
     auto book = new_memory_book("Sheet1");
@@ -304,6 +304,9 @@ WorkbookRef open_csv_book(const std::string& path) {
     impl.path = path;
     impl.csv_source = true;
     auto& sheet = static_cast<MemorySheet&>(impl.sheets[0]->impl());
+    for (size_t i = 0; i < column_formats.size() && i < static_cast<size_t>(kMaxColumns); ++i)
+        if (column_formats[i] != "General")
+            sheet.column_formats[static_cast<int32_t>(i + 1)] = detail::xml_safe(column_formats[i]);
     sheet.pending_csv = path;
     impl.sheets[0]->SetName(fs::path(path).stem().string());
     impl.dirty = false;

@@ -3,6 +3,7 @@
 // the package unchanged.
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -259,6 +260,11 @@ struct PackageSheet : Worksheet::Impl {
         int style;
     };
     std::vector<ColStyle> col_styles;
+    struct ColWidth {
+        int32_t min, max;
+        double chars;
+    };
+    std::vector<ColWidth> col_widths;
     int32_t dim_r1 = 0, dim_c1 = 0, dim_r2 = 0, dim_c2 = 0;
 
     PackageBook& pbook() const { return static_cast<PackageBook&>(owner()); }
@@ -288,9 +294,14 @@ struct PackageSheet : Worksheet::Impl {
         }
         if (pugi::xml_node cols = child(ws, "cols"))
             each_child(cols, "col", [&](pugi::xml_node c) {
-                if (c.attribute("style"))
-                    col_styles.push_back({to_int(c.attribute("min").value()), to_int(c.attribute("max").value()),
-                                          to_int(c.attribute("style").value())});
+                const int32_t min = to_int(c.attribute("min").value()), max = to_int(c.attribute("max").value());
+                if (c.attribute("style")) col_styles.push_back({min, max, to_int(c.attribute("style").value())});
+                // the file holds the width with the cell padding (5 pixels at
+                // 7 pixels a digit); the sheet shows it in characters
+                if (pugi::xml_attribute w = c.attribute("width")) {
+                    const double chars = std::round((w.as_double() * 7 - 5) / 7 * 100) / 100;
+                    col_widths.push_back({min, max, std::max(0.0, chars)});
+                }
             });
         int32_t row_no = 0;
         each_child(sheet_data, "row", [&](pugi::xml_node r) {
@@ -489,6 +500,13 @@ struct PackageSheet : Worksheet::Impl {
     std::string format_at(int32_t row, int32_t column) override { return pbook().format_of(style_at(row, column)); }
 
     int16_t color_at(int32_t row, int32_t column) override { return pbook().color_of(style_at(row, column)); }
+
+    double column_width(int32_t column) const override {
+        const_cast<PackageSheet*>(this)->load();  // reading the part once changes nothing shown
+        for (const ColWidth& w : col_widths)
+            if (column >= w.min && column <= w.max) return w.chars;
+        return Worksheet::Impl::column_width(column);
+    }
 
     void set_color(int32_t row, int32_t column, int16_t index) override {
         const int xf = pbook().recolor(style_at(row, column), index);

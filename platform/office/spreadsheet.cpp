@@ -379,6 +379,14 @@ WorkbookRef Application::WorkbooksAdd() {
 }
 
 WorkbookRef Application::WorkbooksOpen(const std::string& path) {
+    return open_once(path, nullptr);
+}
+
+WorkbookRef Application::WorkbooksOpenText(const std::string& path, const std::vector<std::string>& column_formats) {
+    return open_once(path, &column_formats);
+}
+
+WorkbookRef Application::open_once(const std::string& path, const std::vector<std::string>* text_formats) {
     check_running();
     const std::string full = fs::absolute(path).string();
     for (auto& b : books_)
@@ -386,8 +394,9 @@ WorkbookRef Application::WorkbooksOpen(const std::string& path) {
             active_ = b.get();
             return b;
         }
-    WorkbookRef book =
-        detail::lower(fs::path(full).extension().string()) == ".csv" ? open_csv_book(full) : open_package_book(full);
+    WorkbookRef book = text_formats ? open_csv_book(full, *text_formats)
+                       : detail::lower(fs::path(full).extension().string()) == ".csv" ? open_csv_book(full)
+                                                                                       : open_package_book(full);
     adopt(book, shared_from_this());
     books_.push_back(book);
     active_ = book.get();

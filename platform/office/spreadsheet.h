@@ -147,7 +147,8 @@ public:
     // others throw office::Error.
     void SetColumnNumberFormat(int32_t column, const std::string& format);
     void AutoFitColumn(int32_t column);
-    // Width in characters (the default width when never set).
+    // Width in characters (the default width when never set), also of a
+    // workbook read from its file.
     double ColumnWidth(int32_t column) const;
 
     void Activate();
@@ -218,6 +219,13 @@ public:
     // named after the file), anything else as an .xlsx package. It becomes
     // active. A file that cannot be read throws office::Error.
     WorkbookRef WorkbooksOpen(const std::string& path);
+    // Opens a comma-separated file (whatever its name ends in), as a text
+    // import with a data format for each column: every field is read under
+    // its column's number format (column_formats[0] for column A, General
+    // past the list), so under "@" "0020" stays the text 0020 and under a
+    // date format a yyyy-mm-dd becomes a date; the formats stay the
+    // columns'. A workbook of that file already open is returned as it is.
+    WorkbookRef WorkbooksOpenText(const std::string& path, const std::vector<std::string>& column_formats);
     int32_t WorkbookCount() const;
     WorkbookRef Workbooks(int32_t index);  // from 1
     WorkbookRef ActiveWorkbook();          // nullptr when none is open
@@ -247,6 +255,9 @@ public:
 
 private:
     void check_running() const;
+    // The workbook of path, opened unless it already is: as text under
+    // text_formats when given, else by its name.
+    WorkbookRef open_once(const std::string& path, const std::vector<std::string>* text_formats);
 
     std::vector<WorkbookRef> books_;
     const Workbook* active_ = nullptr;

@@ -43,6 +43,20 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     return files;
 }
 
+// When each file under a folder was last replaced or written: a workbook
+// saved in place with the same content is written all the same.
+std::map<std::string, std::pair<uintmax_t, int64_t>> Stamps(const fs::path& folder) {
+    std::map<std::string, std::pair<uintmax_t, int64_t>> stamps;
+    if (!fs::exists(folder)) return stamps;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        if (!e.is_regular_file() || ::stat(e.path().c_str(), &st) != 0) continue;
+        stamps[fs::relative(e.path(), folder).string()] = {st.st_ino,
+                                                           st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    }
+    return stamps;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
     std::string line;
@@ -84,7 +98,7 @@ struct Expected {
     std::string window;  // "MainForm" or the option window's name
     std::string button;
     // The last status line begins with this ("" when the command writes no
-    // status); "*" takes any.
+    // status); "*" takes any. Lines joined by "\n": the last lines, in order.
     std::string status;
     // Names (or the beginnings of names) of files it writes into the output
     // folder; none for a command that writes no file there.
@@ -122,31 +136,32 @@ std::vector<Expected> Commands(const std::string& out) {
         {"MainForm", "cmdSegKmLatLonExcel", "", {}, "", {}, "", ""},
         {"frmHMZLatLon", "cmdBrowse", "", {}, "", {}, "", ""},
         {"frmHMZLatLon", "cmdHMZ_version_help", "", {}, "", {}, "", ""},
-        {"frmHMZLatLon", "cmdSegKmtoLatLon", "Finished processing rows 2 to 9", {"HMZ_LatLon_sample.xlsx"},
+        {"frmHMZLatLon", "cmdSegKmtoLatLon",
+         "Finished processing rows 2 to 9\nWorkbook written to " + out + "HMZ_LatLon_sample.xlsx", {"HMZ_LatLon_sample.xlsx"},
          "HMZ_LatLon_sample.xlsx", {}, "", ""},
         // back from C:D into A:B, where they came from
-        {"frmHMZLatLon", "cmdLatLontoSegKm", "Finished processing rows 2 to", {}, "HMZ_LatLon_sample.xlsx", {}, "",
-         ""},
+        {"frmHMZLatLon", "cmdLatLontoSegKm", "Finished processing rows 2 to\nWorkbook written to " + out + "HMZ_LatLon_sample.xlsx",
+         {}, "HMZ_LatLon_sample.xlsx", {}, "", ""},
         {"frmHMZLatLon", "cmdClose", "", {}, "", {}, "", ""},
         {"MainForm", "cmdHMZTransformsInExcel", "", {}, "", {}, "", ""},
         {"frmHemzshiftExcel", "cmdBrowse", "", {}, "", {}, "", ""},
-        {"frmHemzshiftExcel", "cmdTransform", "Finished transforming rows 2 to 12 to HMZ version 202004",
+        {"frmHemzshiftExcel", "cmdTransform", "Finished transforming rows 2 to 12 to HMZ version 202004\nWorkbook written to " + out + "HMZ_Transforms_sample.xlsx",
          {"HMZ_Transforms_sample.xlsx"}, "HMZ_Transforms_sample.xlsx", {}, "", ""},
         {"frmHemzshiftExcel", "cmdClose", "", {}, "", {}, "", ""},
         // CDE Files
         {"MainForm", "cmdCDErequirements", "", {}, "CDE_for_CD.txt", {}, "", ""},
         {"MainForm", "cmdCDEtoExcel", "Workbook written to " + out + "CDE_sample.xlsx", {"CDE_sample.xlsx"}, "CDE_sample.xlsx", {}, "", ""},
-        {"MainForm", "cmdSplitByMonth", "Finished CDE split by month.",
+        {"MainForm", "cmdSplitByMonth", "Finished CDE split by month.\nOutput folder: " + out + " (",
          {"FatalDataByMonth.html", "fatal_data_2010-01.xlsx"}, "", {kDiffer}, "", ""},
         {"MainForm", "cmdCDEaddGeoFields", "3000 CDE collision records written to", {"CDE_sample_added.csv"}, "", {},
          "", ""},
-        {"MainForm", "cmdAddSDFfields", "2389 CDE collisions were not in any section.", {"CDE_sample_added.csv"}, "", {}, "", ""},
+        {"MainForm", "cmdAddSDFfields", "2389 CDE collisions were not in any section.\nOutput file: " + out + "CDE_sample_added.csv", {"CDE_sample_added.csv"}, "", {}, "", ""},
         {"MainForm", "cmdClsnDiagram", "Collision diagram written to " + out + "ClsnDiag_CDE_intersections_sample.docx", {"ClsnDiag_"}, "ClsnDiag_", {}, "cmdCDEBrowse",
          "collisions/CDE_intersections_sample.csv"},
-        {"frmCollisionDiagrams", "cmdOK", "", {"ClsnDiag_"}, "ClsnDiag_", {}, "", ""},
+        {"frmCollisionDiagrams", "cmdOK", "Collision diagram written to " + out + "ClsnDiag_CDE_intersections_sample.docx", {"ClsnDiag_"}, "ClsnDiag_", {}, "", ""},
         {"frmCollisionDiagrams", "cmdClose", "", {}, "", {}, "", ""},
-        {"MainForm", "cmdKML", "1213 input records were missing Lat or Lon data", {"CDE_sample.kml"}, "", {kDiffer, "were missing Lat or Lon data"}, "", ""},
-        {"MainForm", "cmdCDEsumByGroupAndQuarter", "7 section records written.", {"CDE_sample_byQuarter.csv"}, "", {kDiffer}, "", ""},
+        {"MainForm", "cmdKML", "1213 input records were missing Lat or Lon data\nOutput file: " + out + "CDE_sample.kml", {"CDE_sample.kml"}, "", {kDiffer, "were missing Lat or Lon data"}, "", ""},
+        {"MainForm", "cmdCDEsumByGroupAndQuarter", "7 section records written.\nOutput file: " + out + "CDE_sample_byQuarter.csv", {"CDE_sample_byQuarter.csv"}, "", {kDiffer}, "", ""},
         // Class Rate
         {"MainForm", "cmdClassVol", "", {}, "", {}, "", ""},
         {"frmClassVol", "cmdStandardCS", "", {}, "", {}, "", ""},
@@ -155,25 +170,25 @@ std::vector<Expected> Commands(const std::string& out) {
         {"MainForm", "cmdRateTable", "23 records written to", {"PubRateTable_from_ClassRate_sample.csv"},
          "PubRateTable_from_ClassRate_sample.csv", {kDiffer}, "", ""},
         // Detail Reports
-        {"MainForm", "cmdDetailSplit", "HTML indeces complete.", {"FatalReportsByDate.html", "FatalReportsByArea.html", "10000044_"}, "",
+        {"MainForm", "cmdDetailSplit", "HTML indeces complete.\nOutput folder: " + out + " (10 files)", {"FatalReportsByDate.html", "FatalReportsByArea.html", "10000044_"}, "",
          {kDiffer}, "", ""},
         {"MainForm", "cmdOpenRTFinWord", "RTF file opened in Word.", {}, "Detail_sample.rtf", {}, "", ""},
         // SSA
         {"MainForm", "cmdReformat_Orvel", "Complete. 17 records written to " + out + "SSA_locations_sample_Orvel.csv", {"SSA_locations_sample_Orvel.csv"}, "", {kDiffer}, "", ""},
-        {"MainForm", "cmdCombineLocations", "7 combined group data records written.", {"SSA_locations_sample_COMBINED.csv"}, "", {kDiffer}, "", ""},
-        {"MainForm", "cmdCombInt2KML", "7 placemarks written.", {"SSA_locations_sample_COMBINED.kml"}, "", {}, "cmdSSAbrowse",
+        {"MainForm", "cmdCombineLocations", "7 combined group data records written.\nOutput file: " + out + "SSA_locations_sample_COMBINED.csv", {"SSA_locations_sample_COMBINED.csv"}, "", {kDiffer}, "", ""},
+        {"MainForm", "cmdCombInt2KML", "7 placemarks written.\nOutput file: " + out + "SSA_locations_sample_COMBINED.kml", {"SSA_locations_sample_COMBINED.kml"}, "", {}, "cmdSSAbrowse",
          out + "SSA_locations_sample_COMBINED.csv"},
         {"MainForm", "cmdSSA_Help1", "", {}, "Process_for_creating_Combined_CPL_Stats.pdf", {}, "", ""},
-        {"MainForm", "cmdCDEByMonth", "14 total data records written.", {"INSS_sample_bySecMonSev.csv"}, "", {}, "cmdSSAbrowse",
+        {"MainForm", "cmdCDEByMonth", "14 total data records written.\nOutput file: " + out + "INSS_sample_bySecMonSev.csv", {"INSS_sample_bySecMonSev.csv"}, "", {}, "cmdSSAbrowse",
          "collisions/INSS_sample.csv"},
         // SDF
         {"MainForm", "cmdOverlaps", "5 overlaps found.", {}, "", {}, "", ""},
-        {"MainForm", "cmdSDF_transform", "0 sections transformed", {"SDF_overlaps_201807_HMZ202004.csv"}, "", {}, "", ""},
+        {"MainForm", "cmdSDF_transform", "0 sections transformed\nOutput file: " + out + "SDF_overlaps_201807_HMZ202004.csv", {"SDF_overlaps_201807_HMZ202004.csv"}, "", {}, "", ""},
         {"MainForm", "cmdSDF_KML", "", {}, "", {}, "", ""},
-        {"frmSDF_KML", "cmdRun", "8 sections written to KML file", {"SDF_overlaps_201807.kml"}, "", {}, "", ""},
+        {"frmSDF_KML", "cmdRun", "8 sections written to KML file\nOutput file: " + out + "SDF_overlaps_201807.kml", {"SDF_overlaps_201807.kml"}, "", {}, "", ""},
         {"frmSDF_KML", "cmdHelp", "", {}, "SDF_KML_help.txt", {}, "", ""},
         {"frmSDF_KML", "cmdClose", "", {}, "", {}, "", ""},
-        {"MainForm", "cmdSDF1dpSep", "Log file: ", {"SDF_overlaps_201807_Sep1DP_opt1.csv"}, "", {}, "", ""},
+        {"MainForm", "cmdSDF1dpSep", "Log file: \nOutput file: " + out + "SDF_overlaps_201807_Sep1DP_opt1.csv", {"SDF_overlaps_201807_Sep1DP_opt1.csv"}, "", {}, "", ""},
         {"MainForm", "cmdShortSections", "", {}, "", {}, "", ""},
         {"frmShortSections", "cmdBrowseSDF", "", {}, "", {}, "", ""},
         {"frmShortSections", "cmdRun", "84 data records written to file " + out + "Short_MixedSections_test1.csv", {"Short_MixedSections_test1.csv"}, "", {}, "", ""},
@@ -322,6 +337,7 @@ TEST_F(FirstRun, EveryCommandRunsOnTheSampleAndWritesIntoTheOutputFolder) {
         }
         const size_t boxes = ui_->shown.size(), calls = launcher_->calls.size();
         const auto before = Snapshot(out());
+        const auto stamps_before = Stamps(out());
         f.Status.SetText("");
         ui::ClickButton(b);
 
@@ -340,6 +356,11 @@ TEST_F(FirstRun, EveryCommandRunsOnTheSampleAndWritesIntoTheOutputFolder) {
             const auto it = before.find(name);
             if (it == before.end() || it->second != text) written.insert(name);
         }
+        std::set<std::string> touched = written;
+        for (const auto& [name, stamp] : Stamps(out())) {
+            const auto it = stamps_before.find(name);
+            if (it == stamps_before.end() || it->second != stamp) touched.insert(name);
+        }
         for (const std::string& want : e->writes) {
             bool found = false;
             for (const std::string& name : written) found = found || StartsWith(name, want);
@@ -355,7 +376,11 @@ TEST_F(FirstRun, EveryCommandRunsOnTheSampleAndWritesIntoTheOutputFolder) {
         if (e->status.empty()) {
             EXPECT_EQ(last, "") << f.Status.Text();
         } else if (e->status != "*") {
-            EXPECT_TRUE(StartsWith(last, e->status)) << f.Status.Text() << report;
+            const auto want = Lines(e->status);
+            EXPECT_GE(lines.size(), want.size()) << f.Status.Text();
+            for (size_t i = 0; i < want.size() && want.size() <= lines.size(); ++i)
+                EXPECT_TRUE(StartsWith(lines[lines.size() - want.size() + i], want[i]))
+                    << "want " << want[i] << "\n" << f.Status.Text() << report;
         }
         if (key == "MainForm.cmdVOL_Run") {
             // a real volume, not the -1 of an uncounted month
@@ -367,6 +392,14 @@ TEST_F(FirstRun, EveryCommandRunsOnTheSampleAndWritesIntoTheOutputFolder) {
         }
         for (const char* failure : {"Problems!", "rror", "not found", "Not found", "could not", "Could not"})
             EXPECT_EQ(last.find(failure), std::string::npos) << f.Status.Text() << report;
+        // what it wrote is named last: one of its files, or the folder and how many
+        if (!touched.empty()) {
+            bool named = last.find(out()) != std::string::npos &&
+                         last.find("(" + std::to_string(touched.size()) + " files)") != std::string::npos;
+            for (const std::string& name : touched) named = named || last.find(out() + name) != std::string::npos;
+            EXPECT_TRUE(named) << "the last status line names no output of " << out() << ":\n"
+                               << f.Status.Text();
+        }
         if (box) box->SetText(restore);
     };
 

@@ -86,9 +86,10 @@ TEST_F(SumBySectionTest, CountsBySectionMonthAndSeverityWithASumLineAfterEachGro
     EXPECT_EQ(lines[8], Row("3-SUM", {{{2, 3}, 2}}));
 
     const auto status = StatusLines();
-    const std::vector<std::string> tail(status.end() - 4, status.end());
+    const std::vector<std::string> tail(status.end() - 5, status.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"Opened output csv file " + OutPath(), "5 non-sum records written.",
-                                              "2 sum records written.", "7 total data records written."}));
+                                              "2 sum records written.", "7 total data records written.",
+                                              "Output file: " + OutPath()}));
     // the blank line is no record
     EXPECT_NE(Status().find("\r\n7 input data records read."), std::string::npos);
     EXPECT_EQ(cdebygroup::SectionCount(), 5);
@@ -308,7 +309,9 @@ TEST_F(SumByQuarterTest, CountsByGroupQuarterAndClass) {
     EXPECT_EQ(lines[2], "12,2,0,0,0,0,0,0,0,0,0,1,0,1");
     const auto status = StatusLines();
     EXPECT_NE(Status().find("\r\n5 input data records read."), std::string::npos);
-    EXPECT_EQ(status.back(), "2 section records written.");
+    ASSERT_GE(status.size(), 2u);
+    EXPECT_EQ(status[status.size() - 2], "2 section records written.");
+    EXPECT_EQ(status.back(), "Output file: " + out_ + "cde_byQuarter.csv");
     EXPECT_EQ(ui_->shown[1].title, "Tessawin");
     EXPECT_EQ(ui_->shown[0].kind, ui::ShownBox::Input);
 }

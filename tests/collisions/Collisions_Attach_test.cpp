@@ -245,7 +245,10 @@ TEST_F(CollisionsAttachTest, EveryCommandRunsOnTheSample) {
         if (r[0] != "CLSNDATE") months.insert(r[0].substr(0, 7));
     ui_->ExpectMsgBox(ui::vbOK, differ);
     press("cmdSplitByMonth");
-    EXPECT_EQ(StatusLines().back(), "Finished CDE split by month.");
+    const auto split = StatusLines();
+    ASSERT_GE(split.size(), 2u);
+    EXPECT_EQ(split[split.size() - 2], "Finished CDE split by month.");
+    EXPECT_EQ(split.back(), "Output folder: " + out_ + " (" + std::to_string(months.size() + 1) + " files)");
     const std::string page = ReadFile(out_ + "FatalDataByMonth.html");
     for (const auto& m : months) {
         EXPECT_TRUE(fs::exists(out_ + "fatal_data_" + m + ".xlsx")) << m;
@@ -266,7 +269,10 @@ TEST_F(CollisionsAttachTest, EveryCommandRunsOnTheSample) {
     ui_->ExpectInput(Sample_Folder() + "HMZ_Data_202004.mdb", "Confirm full HMZ_Data file name");
     press("cmdDetailSplit");
     HMZ_Close_Database();
-    EXPECT_EQ(StatusLines().back(), "HTML indeces complete.");
+    const auto pages = StatusLines();
+    ASSERT_GE(pages.size(), 2u);
+    EXPECT_EQ(pages[pages.size() - 2], "HTML indeces complete.");
+    EXPECT_EQ(pages.back().rfind("Output folder: " + out_ + " (", 0), 0u) << pages.back();
     EXPECT_TRUE(fs::exists(out_ + "FatalReportsByDate.html"));
     EXPECT_TRUE(fs::exists(out_ + "FatalReportsByArea.html"));
     const size_t launches = launcher_->calls.size();

@@ -38,8 +38,9 @@ TEST_F(MonthlySplitInterop, EachMonthsWorkbookReadsBackWithItsCollisions) {
     const auto jan = AsCsv(out_ + "fatal_data_2015-01.xlsx");
     ASSERT_EQ(jan.size(), 3u);
     EXPECT_EQ(jan[0], "CLSNDATE,ACCASE,SEGNUM,KMMARK");
-    EXPECT_NE(jan[1].find("A0"), std::string::npos);
-    EXPECT_NE(jan[2].find("A1"), std::string::npos);
+    // as shown: the date readable, the segment with its leading zeros
+    EXPECT_EQ(jan[1], "2015-01-03,A0,0030,0.5");
+    EXPECT_EQ(jan[2], "2015-01-15,A1,0020,2.0");
     const auto feb = AsCsv(out_ + "fatal_data_2015-02.xlsx");
     ASSERT_EQ(feb.size(), 2u);
     EXPECT_NE(feb[1].find("A2"), std::string::npos);

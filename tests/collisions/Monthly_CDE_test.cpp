@@ -81,7 +81,39 @@ TEST_F(MonthlySplitTest, OneWorkbookPerMonthAndAPageLinkingThemInOrder) {
     // every link names a file beside the page, exactly
     for (const std::string& link : Links()) EXPECT_TRUE(fs::exists(out_ + link)) << link;
 
-    EXPECT_EQ(StatusLines().back(), "Finished CDE split by month.");
+    // the three workbooks and the page
+    EXPECT_EQ(StatusLines(), (std::vector<std::string>{"Finished CDE split by month.",
+                                                       "Output folder: " + out_ + " (4 files)"}));
+}
+
+// A month's workbook as "Open CDE file in Excel" shows the extract: segment
+// codes and cases as text, the date a date, the km a number; every column
+// as wide as what it shows.
+TEST_F(MonthlySplitTest, AMonthKeepsItsCodesAsTextAndFitsItsColumns) {
+    ASSERT_EQ(Split(kExtract), kSplitFinished);
+    office::ApplicationRef app = office::Application::Start();
+    office::WorksheetRef ws = app->WorkbooksOpen(Book("2015-01"))->Worksheets(1);
+    struct Cell {
+        int32_t row, col;
+        const char* text;
+        office::CellValue::Kind kind;
+    } cells[] = {
+        {1, 3, "SEGNUM", office::CellValue::Text},   {2, 1, "2015-01-03", office::CellValue::Date},
+        {2, 2, "A0", office::CellValue::Text},       {2, 3, "0030", office::CellValue::Text},
+        {3, 3, "0020", office::CellValue::Text},     {3, 4, "2", office::CellValue::Number},
+    };
+    for (const Cell& c : cells) {
+        const office::CellValue v = ws->Cells(c.row, c.col).Value();
+        EXPECT_EQ(v.kind, c.kind) << c.row << "," << c.col;
+        EXPECT_EQ(v.ToText(), c.text) << c.row << "," << c.col;
+    }
+    const std::string formats[] = {"yyyy-mm-dd;@", "@", "@", "0.0"};
+    const double widths[] = {11, 7, 7, 7};  // "2015-01-03", then the headings
+    for (int32_t c = 1; c <= 4; ++c) {
+        EXPECT_EQ(ws->Cells(2, c).NumberFormat(), formats[c - 1]) << c;
+        EXPECT_DOUBLE_EQ(ws->ColumnWidth(c), widths[c - 1]) << c;
+    }
+    app->Quit();
 }
 
 TEST_F(MonthlySplitTest, ScratchFilesLieInAPrivateFolder) {
@@ -162,7 +194,7 @@ TEST_F(MonthlySplitTest, TheDataEndAtTheQuotedHeadingOrAtTheLastLine) {
                                                      "fatal_data_2015-04.xlsx"}));
         EXPECT_EQ(CaseColumn(Book("2015-01")), (std::vector<std::string>{"ACCASE", "A0", "A1"}));
         EXPECT_EQ(CaseColumn(Book("2015-04")), (std::vector<std::string>{"ACCASE", "A4"}));
-        EXPECT_EQ(StatusLines().back(), "Finished CDE split by month.");
+        EXPECT_EQ(StatusLines().back(), "Output folder: " + out_ + " (4 files)");
         fs::remove_all(out_);
         fs::create_directories(out_);
     }

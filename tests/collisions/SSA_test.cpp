@@ -125,9 +125,10 @@ TEST_F(SSATest, CombineSumsAGroupAndListsEachSegmentOnce) {
     for (int i : {17, 32, 33, 34, 35, 36, 38}) EXPECT_EQ(h[static_cast<size_t>(i)], "0.00") << i;
     for (int i : {29, 30, 31}) EXPECT_EQ(h[static_cast<size_t>(i)], "0.000") << i;
     const auto st = StatusLines();
-    ASSERT_GE(st.size(), 3u);
-    EXPECT_EQ(st[st.size() - 2], "5 SSA data records read.");
-    EXPECT_EQ(st.back(), "2 combined group data records written.");
+    ASSERT_GE(st.size(), 4u);
+    EXPECT_EQ(st[st.size() - 3], "5 SSA data records read.");
+    EXPECT_EQ(st[st.size() - 2], "2 combined group data records written.");
+    EXPECT_EQ(st.back(), "Output file: " + out_ + "loc_COMBINED.csv");
 }
 
 TEST_F(SSATest, AClassChangeInsideAGroupIsReported) {
@@ -268,7 +269,10 @@ TEST_F(SSATest, TheTabCommandsRunOnTheSample) {
     // the junction of highways 1 and 905: two segments, two highways
     EXPECT_EQ(Split(loc[4])[6], "0010/9050");
     EXPECT_EQ(Split(loc[4])[5], " 1/905");
-    EXPECT_EQ(StatusLines().back(), std::to_string(groups.size()) + " combined group data records written.");
+    const auto st = StatusLines();
+    ASSERT_GE(st.size(), 2u);
+    EXPECT_EQ(st[st.size() - 2], std::to_string(groups.size()) + " combined group data records written.");
+    EXPECT_EQ(st.back(), "Output file: " + out_ + "SSA_locations_sample_COMBINED.csv");
 }
 
 }  // namespace

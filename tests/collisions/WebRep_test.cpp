@@ -167,7 +167,11 @@ TEST_F(WebRepTest, TheAreaIndexGoesOnPastAnAreaNotInTheTable) {
     EXPECT_NE(page.find("10000002_2015-03-05.rtf", unknown), std::string::npos);
     EXPECT_NE(page.find("&lt;b 2015-03-07", unknown), std::string::npos);  // escaped
     EXPECT_EQ(page.find("<b 2015"), std::string::npos);
-    EXPECT_EQ(StatusLines().back(), "HTML indeces complete.");
+    // four collision files and the two pages
+    const auto st = StatusLines();
+    ASSERT_GE(st.size(), 2u);
+    EXPECT_EQ(st[st.size() - 2], "HTML indeces complete.");
+    EXPECT_EQ(st.back(), "Output folder: " + out_ + " (6 files)");
 }
 
 TEST_F(WebRepTest, NoCollisionNoIndex) {
@@ -199,7 +203,10 @@ TEST_F(WebRepTest, TheTabSplitsTheSampleReport) {
     HMZ_Close_Database();
     // eight collisions on nine pages: one runs over two
     EXPECT_NE(Status().find("9 RTF pages read, 8 collision RTF files written."), std::string::npos) << Status();
-    EXPECT_EQ(StatusLines().back(), "HTML indeces complete.");
+    const auto st = StatusLines();
+    ASSERT_GE(st.size(), 2u);
+    EXPECT_EQ(st[st.size() - 2], "HTML indeces complete.");
+    EXPECT_EQ(st.back(), "Output folder: " + out_ + " (10 files)");
     const std::string byArea = ReadFile(out_ + "FatalReportsByArea.html");
     const std::string byDate = ReadFile(out_ + "FatalReportsByDate.html");
     int files = 0, twoPages = 0;

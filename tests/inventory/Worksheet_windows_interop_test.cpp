@@ -53,7 +53,7 @@ TEST_F(WorksheetWindowsInterop, ConvertedAndTransformedWorkbooksReadBack) {
     a.txtColLat1.SetText("C");
     a.txtColLon1.SetText("D");
     ui::ClickButton(a.cmdSegKmtoLatLon);
-    ASSERT_EQ(status(), "Finished processing rows 2 to 9");
+    ASSERT_EQ(status(), "Finished processing rows 2 to 9\r\nWorkbook written to " + latlon);
 
     const std::string trans = sample_copy("HMZ_Transforms_sample.xlsx");
     frmHemzshiftExcel& b = The_frmHemzshiftExcel();
@@ -70,7 +70,10 @@ TEST_F(WorksheetWindowsInterop, ConvertedAndTransformedWorkbooksReadBack) {
     b.txtColTgtKm1.SetText("E");
     ui_->ExpectInput(Sample_Folder() + "HMZ_Data_202004.mdb", "Confirm full HMZ_Data");
     ui::ClickButton(b.cmdTransform);
-    ASSERT_EQ(status_lines().back(), "Finished transforming rows 2 to 12 to HMZ version 202004");
+    const auto lines = status_lines();
+    ASSERT_GE(lines.size(), 2u);
+    ASSERT_EQ(lines[lines.size() - 2], "Finished transforming rows 2 to 12 to HMZ version 202004");
+    ASSERT_EQ(lines.back(), "Workbook written to " + trans);
 
     const auto l = as_csv(latlon);
     ASSERT_GE(l.size(), 8u);

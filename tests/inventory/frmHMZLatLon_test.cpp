@@ -59,7 +59,7 @@ TEST_F(HMZLatLonWindow, LoadTakesTheTabsVersionAndTheFileOption) {
 TEST_F(HMZLatLonWindow, SegKmToLatLon) {
     columns("A", "B", "C", "D", "E", "F", "G", "H");
     ui::ClickButton(w().cmdSegKmtoLatLon);
-    EXPECT_EQ(status(), "Finished processing rows 2 to 9");
+    EXPECT_EQ(status(), "Finished processing rows 2 to 9\r\nWorkbook written to " + book_path_);
     EXPECT_TRUE(fs::exists(office::BackupName(book_path_)));
     EXPECT_TRUE(shown(book_path_));
 
@@ -86,7 +86,7 @@ TEST_F(HMZLatLonWindow, SegKmToLatLon) {
 TEST_F(HMZLatLonWindow, LatLonToSegKmInTheGeometrysVersionAndAnother) {
     columns("L", "M", "J", "K");
     ui::ClickButton(w().cmdLatLontoSegKm);
-    EXPECT_EQ(status(), "Finished processing rows 2 to 9");
+    EXPECT_EQ(status(), "Finished processing rows 2 to 9\r\nWorkbook written to " + book_path_);
     auto ws = read_back(book_path_);
     struct Cell {
         int row;
@@ -120,7 +120,7 @@ TEST_F(HMZLatLonWindow, ColumnsAreReadAgainOnEveryRun) {
     columns("A", "B", "C", "D", "", "F", "G", "H");
     w().txtLastRow.SetText("3");
     ui::ClickButton(w().cmdSegKmtoLatLon);
-    EXPECT_EQ(status(), "Finished processing rows 2 to 3");
+    EXPECT_EQ(status(), "Finished processing rows 2 to 3\r\nWorkbook written to " + book_path_);
     auto ws = read_back(book_path_);
     EXPECT_EQ(text(ws, 2, 3), "49.107129");
     EXPECT_EQ(text(ws, 2, 7), "");

@@ -60,7 +60,10 @@ TEST_F(HemzshiftExcelWindow, LoadSetsTheDefaults) {
 TEST_F(HemzshiftExcelWindow, TransformTheSampleToTheLatestVersion) {
     confirm_latest();
     ui::ClickButton(w().cmdTransform);
-    EXPECT_EQ(status_lines().back(), "Finished transforming rows 2 to 12 to HMZ version 202004") << status();
+    const auto lines = status_lines();
+    ASSERT_GE(lines.size(), 2u) << status();
+    EXPECT_EQ(lines[lines.size() - 2], "Finished transforming rows 2 to 12 to HMZ version 202004") << status();
+    EXPECT_EQ(lines.back(), "Workbook written to " + book_path_);
     EXPECT_TRUE(shown(book_path_));
     auto ws = read_back(book_path_);
     struct Row {
@@ -139,7 +142,10 @@ TEST_F(HemzshiftExcelWindow, TheUseDateBoxAndATarget) {
     w().txtTarget_HMZversion.SetText("201807");
     w().txtLastRow.SetText("3");
     ui::ClickButton(w().cmdTransform);
-    EXPECT_EQ(status_lines().back(), "Finished transforming rows 2 to 3 to HMZ version 201807") << status();
+    const auto lines = status_lines();
+    ASSERT_GE(lines.size(), 2u) << status();
+    EXPECT_EQ(lines[lines.size() - 2], "Finished transforming rows 2 to 3 to HMZ version 201807") << status();
+    EXPECT_EQ(lines.back(), "Workbook written to " + book_path_);
     auto ws = read_back(book_path_);
     EXPECT_EQ(text(ws, 3, 4), "20");
     EXPECT_EQ(text(ws, 3, 5), "5.4");

@@ -60,8 +60,11 @@ TEST_F(CDEtoKMLTest, RunsOfEqualCoordinateTextsBecomePlacemarks) {
     EXPECT_EQ(pms[1].coordinates[0], "-122.5,49.10,0");
     EXPECT_EQ(pms[2].style, "#INJplace");
     EXPECT_EQ(DescLines(pms[2])[0], "Hwy 97C Seg 0040 Km 1.0");
-    EXPECT_EQ(StatusLines().back(), "2 input records were missing Lat or Lon data, so were ignored.");
-    EXPECT_EQ(StatusLines()[StatusLines().size() - 2], "File " + out_ + "x.kml Completed.");
+    const auto st = StatusLines();
+    ASSERT_GE(st.size(), 3u);
+    EXPECT_EQ(st[st.size() - 3], "File " + out_ + "x.kml Completed.");
+    EXPECT_EQ(st[st.size() - 2], "2 input records were missing Lat or Lon data, so were ignored.");
+    EXPECT_EQ(st.back(), "Output file: " + out_ + "x.kml");
 }
 
 TEST_F(CDEtoKMLTest, TheFirstLatLonPairIsUsedAndTheOtherIsListed) {

@@ -21,9 +21,10 @@ TEST_F(CombIntTest, TheSampleLocationsAreMappedFromTheSsaTab) {
     form().Out_Folder.SetText(out_);
     Click("cmdCombInt2KML");
     const auto lines = StatusLines();
-    ASSERT_GE(lines.size(), 2u) << Status();
-    EXPECT_EQ(lines[lines.size() - 2], "File " + out_ + "Combined_Int_Locations_sample.kml Completed.");
-    EXPECT_EQ(lines.back(), "5 placemarks written.");
+    ASSERT_GE(lines.size(), 3u) << Status();
+    EXPECT_EQ(lines[lines.size() - 3], "File " + out_ + "Combined_Int_Locations_sample.kml Completed.");
+    EXPECT_EQ(lines[lines.size() - 2], "5 placemarks written.");
+    EXPECT_EQ(lines.back(), "Output file: " + out_ + "Combined_Int_Locations_sample.kml");
     std::string docName;
     const auto pms = ReadKml(out_ + "Combined_Int_Locations_sample.kml", &docName);
     EXPECT_EQ(docName, "Combined_Int_Locations_sample");
@@ -64,7 +65,10 @@ TEST_F(CombIntTest, ReportLinesBeforeTheHeadingAndTheEndMarkerBoundTheData) {
     EXPECT_NE(pms[0].description.find("<tr><td>Description<td>Lakeview Dr"), std::string::npos)
         << pms[0].description;
     EXPECT_EQ(pms[0].description.find("HMZ Node"), std::string::npos);
-    EXPECT_EQ(StatusLines().back(), "Could not find LatLon for 1");
+    const auto st = StatusLines();
+    ASSERT_GE(st.size(), 2u);
+    EXPECT_EQ(st[st.size() - 2], "Could not find LatLon for 1");
+    EXPECT_EQ(st.back(), "Output file: " + out_ + "cpl.kml");
 }
 
 TEST_F(CombIntTest, CancelAtAnUnfoundLocationKeepsThePlacemarksBeforeIt) {
@@ -75,7 +79,11 @@ TEST_F(CombIntTest, CancelAtAnUnfoundLocationKeepsThePlacemarksBeforeIt) {
     ExpectGeometry();
     ui_->ExpectMsgBox(ui::vbCancel, "No Lat Lon found for ID 2");
     EXPECT_EQ(Comb_Int_to_KML("201404", data_ + "cpl.csv", out_), -1);
-    EXPECT_EQ(StatusLines().back(), "Process Cancelled");
+    // the placemarks before the cancel are kept, and their file named
+    const auto st = StatusLines();
+    ASSERT_GE(st.size(), 2u);
+    EXPECT_EQ(st[st.size() - 2], "Process Cancelled");
+    EXPECT_EQ(st.back(), "Output file: " + out_ + "cpl.kml");
     const auto pms = ReadKml(out_ + "cpl.kml");
     ASSERT_EQ(pms.size(), 1u);
     EXPECT_NE(pms[0].description.find("<tr><td>HMZ Node<td>10001</tr>"), std::string::npos);

@@ -563,6 +563,63 @@ TEST_F(SpreadsheetTest, NewWorkbookWithColumnFormatsAndFittedWidths) {
     EXPECT_EQ(rs->Cells(3, 6).Value().text, "not a date");
     const auto parts = package_parts(path);
     EXPECT_NE(parts.at("xl/worksheets/sheet1.xml").find("width=\"12"), std::string::npos);
+    // the widths read back as set, in characters
+    EXPECT_DOUBLE_EQ(rs->ColumnWidth(1), 8.43);
+    EXPECT_DOUBLE_EQ(rs->ColumnWidth(5), 12.0);
+    EXPECT_DOUBLE_EQ(rs->ColumnWidth(6), 11.0);
+    again->Quit();
+}
+
+// A text import with a data format a column, as the monthly split saves its
+// months: codes keep their leading zeros, dates become dates, and each column
+// can then be fitted to what it shows.
+TEST_F(SpreadsheetTest, CommaSeparatedFileOpenedAsTextUnderColumnFormats) {
+    const std::string csv = scratch_.file("onemonth.txt");
+    testsupport::write_bytes(csv,
+                             "\"CLSNDATE\",\"SEGNUM\",\"KMMARK\",\"TOTALKLD\",\"EXTRA\"\r\n"
+                             "\"2015-01-03\",\"0020\",\"12.5\",\"1\",\"0012\"\r\n"
+                             "\"not a date\",\"two\nlines\",\"x\",\"\",7\r\n");
+    auto app = office::Application::Start();
+    // column E lies past the formats given: General
+    const std::vector<std::string> formats = {"yyyy-mm-dd;@", "@", "0.0", "General"};
+    auto book = app->WorkbooksOpenText(csv, formats);
+    EXPECT_EQ(app->WorkbooksOpenText(csv, {}), book) << "open already";
+    auto ws = book->Worksheets(1);
+    EXPECT_EQ(ws->Name(), "onemonth");
+    for (int32_t c = 1; c <= 5; ++c) ws->AutoFitColumn(c);
+    const std::string xlsx = scratch_.file("fatal_data_2015-01.xlsx");
+    book->SaveAs(xlsx);
+    app->Quit();
+
+    auto again = office::Application::Start();
+    auto rs = again->WorkbooksOpen(xlsx)->Worksheets(1);
+    struct Cell {
+        int32_t row, col;
+        const char* text;
+        CellValue::Kind kind;
+        const char* format;
+    } cells[] = {
+        {1, 1, "CLSNDATE", CellValue::Text, "yyyy-mm-dd;@"},
+        {2, 1, "2015-01-03", CellValue::Date, "yyyy-mm-dd;@"},
+        {3, 1, "not a date", CellValue::Text, "yyyy-mm-dd;@"},
+        {2, 2, "0020", CellValue::Text, "@"},
+        {3, 2, "two\nlines", CellValue::Text, "@"},
+        {2, 3, "12.5", CellValue::Number, "0.0"},
+        {3, 3, "x", CellValue::Text, "0.0"},
+        {2, 4, "1", CellValue::Number, "General"},
+        {3, 4, "", CellValue::Empty, "General"},
+        {2, 5, "12", CellValue::Number, "General"},
+        {3, 5, "7", CellValue::Number, "General"},
+    };
+    for (const auto& c : cells) {
+        const CellValue v = rs->Cells(c.row, c.col).Value();
+        EXPECT_EQ(v.kind, c.kind) << c.row << "," << c.col;
+        EXPECT_EQ(v.ToText(), c.text) << c.row << "," << c.col;
+        EXPECT_EQ(rs->Cells(c.row, c.col).NumberFormat(), c.format) << c.row << "," << c.col;
+    }
+    // the widest shown text and a character to spare
+    const double widths[] = {11, 10, 7, 9, 6};  // "not a date", "two\nlines", "KMMARK", "TOTALKLD", "EXTRA"
+    for (int32_t c = 1; c <= 5; ++c) EXPECT_DOUBLE_EQ(rs->ColumnWidth(c), widths[c - 1]) << c;
     again->Quit();
 }
 

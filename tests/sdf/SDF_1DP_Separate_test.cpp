@@ -63,7 +63,10 @@ TEST_F(SdfSeparateTest, SeparationsOnOneSegmentAndAtNodes) {
         EXPECT_EQ(out[0], "ID,Seg1,Km1,Seg2,Km2");
         EXPECT_EQ(std::vector<std::string>(out.begin() + 1, out.end()), c.out);
         EXPECT_NE(Summary().find(c.counts), std::string::npos) << Summary();
-        EXPECT_EQ(StatusLines().back(), "Log file: " + LogPath());
+        const auto st = StatusLines();
+        ASSERT_GE(st.size(), 2u);
+        EXPECT_EQ(st[st.size() - 2], "Log file: " + LogPath());
+        EXPECT_EQ(st.back(), "Output file: " + out_ + "in_Sep1DP_opt1.csv");
     }
 }
 

@@ -59,8 +59,10 @@ TEST_F(SdfKmlTest, TheSampleSectionFilesRunWithNothingConfigured) {
         const std::string kml = out_ + FileBaseName(f.file) + ".kml";
         const auto lines = Of(kmlcheck::ReadKml(kml), true);
         ASSERT_FALSE(lines.empty()) << Status();
-        EXPECT_EQ(StatusLines().back(),
-                  std::to_string(lines.size()) + " sections written to KML file " + f.file);
+        const auto st = StatusLines();
+        ASSERT_GE(st.size(), 2u);
+        EXPECT_EQ(st[st.size() - 2], std::to_string(lines.size()) + " sections written to KML file " + f.file);
+        EXPECT_EQ(st.back(), "Output file: " + kml);
         const kmlcheck::Reading r = kmlcheck::Gpsbabel(kml);
         EXPECT_EQ(r.tracks.size(), lines.size());
         if (std::string(f.file) == "SDF_fields_201807.csv") {

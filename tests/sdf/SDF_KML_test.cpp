@@ -20,7 +20,8 @@ TEST_F(SdfKmlTest, SectionsDrawOnTheCentrelineWithTheirOptions) {
     win().txtSDF_auxfield(2).SetText("Nope");
     ExpectGeometry();
     Run();
-    EXPECT_EQ(StatusLines().back(), "4 sections written to KML file sections.csv") << Status();
+    EXPECT_EQ(LastStatusLines(2), (std::vector<std::string>{"4 sections written to KML file sections.csv",
+                                                          "Output file: " + out_ + "sections.kml"})) << Status();
 
     std::string docName;
     const auto all = kmlcheck::ReadKml(out_ + "sections.kml", &docName);
@@ -102,7 +103,8 @@ TEST_F(SdfKmlTest, ALineEndsInTheSpanBeforeTheFirstPointSearched) {
     Tick({&win().chkSDF_label_endpoints});
     ExpectGeometry();
     Run();
-    EXPECT_EQ(StatusLines().back(), "3 sections written to KML file ends.csv") << Status();
+    EXPECT_EQ(LastStatusLines(2), (std::vector<std::string>{"3 sections written to KML file ends.csv",
+                                                          "Output file: " + out_ + "ends.kml"})) << Status();
 
     const auto coord = [](double lat, double lon) { return Format_Coord(lon) + "," + Format_Coord(lat) + ",0"; };
     const auto interp = [&](const std::string& seg, int i, float km) {
@@ -170,7 +172,8 @@ TEST_F(SdfKmlTest, SectionsAreCarriedIntoTheGeometrysVersion) {
         }
         EXPECT_TRUE(StatusHas("Section T3 does not transform to GeoDB_HMZversion 202004"));
         EXPECT_TRUE(StatusHas("Section T4 does not transform to GeoDB_HMZversion 202004"));
-        EXPECT_EQ(StatusLines().back(), "2 sections written to KML file old.csv");
+        EXPECT_EQ(LastStatusLines(2), (std::vector<std::string>{"2 sections written to KML file old.csv",
+                                                              "Output file: " + out_ + "old.kml"}));
         const auto lines = Of(kmlcheck::ReadKml(out_ + "old.kml"), true);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[1].name, "T2");
@@ -209,7 +212,8 @@ TEST_F(SdfKmlTest, TheKmIntervalIsCheckedOnlyWhenKmsAreMarked) {
     win().chkSDF_MarkKms.SetValue(ui::vbUnchecked);
     win().txtSDF_KmInterval.SetText("x");
     Run();
-    EXPECT_EQ(StatusLines().back(), "4 sections written to KML file sections.csv");
+    EXPECT_EQ(LastStatusLines(2), (std::vector<std::string>{"4 sections written to KML file sections.csv",
+                                                          "Output file: " + out_ + "sections.kml"}));
 }
 
 TEST_F(SdfKmlTest, TheSdfTabOpensTheWindowOnlyAfterItsChecks) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,12 @@ protected:
             b = e + 2;
         }
         return lines;
+    }
+    // The last n lines of the status box (all of them when it holds fewer).
+    static std::vector<std::string> LastStatusLines(std::size_t n) {
+        const std::vector<std::string> lines = StatusLines();
+        const auto first = lines.end() - static_cast<std::ptrdiff_t>(std::min(n, lines.size()));
+        return std::vector<std::string>(first, lines.end());
     }
     static bool StatusHas(const std::string& text) { return Status().find(text) != std::string::npos; }
 
