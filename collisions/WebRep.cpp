@@ -105,6 +105,40 @@ std::string Link(const std::string& href, const std::string& text) {
     return "<A HREF=\"" + collisions::HTML_Escape(href) + "\">" + collisions::HTML_Escape(text) + "</A>";
 }
 
+// Keeps a split file one well-formed group, whatever the document's own
+// braces: a "}" that would end the outer group before the end is left out,
+// and the groups still open at the end are closed (readers such as
+// LibreOffice refuse a file that ends inside a group).
+class RtfGroups {
+public:
+    std::string Pass(const std::string& line) {
+        std::string out;
+        out.reserve(line.size());
+        for (size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '\\' && i + 1 < line.size()) {  // \{ \} \\ are text, control words hold no brace
+                out += c;
+                out += line[++i];
+                continue;
+            }
+            if (c == '{') {
+                ++depth_;
+            } else if (c == '}') {
+                if (depth_ <= 1) continue;
+                --depth_;
+            }
+            out += c;
+        }
+        return out;
+    }
+    // The closing line: "}}" when the pages left the groups as the marker
+    // opened them.
+    std::string Closing() const { return std::string(static_cast<size_t>(std::max(depth_, 1)), '}'); }
+
+private:
+    int depth_ = 0;
+};
+
 bool ClosePage(OutputFile& out) {
     if (out.Close()) return true;
     ui::MsgBox(FileOpenErrorMsg("output", out.path(), out.error()), ui::vbExclamation, "MakeHTMLIndeces");
@@ -171,7 +205,10 @@ void ReadRtfPage(InputFile& file, RtfPage& page, int16_t braceStyle) {
             page.Last = true;
             break;
         }
-        if (StartsWith(line, brk)) break;
+        if (StartsWith(line, brk)) {
+            page.BreakLine = line;
+            break;
+        }
         if (page.Lines.size() >= static_cast<size_t>(kRtfPageLines)) {
             page.TooLong = true;
             break;
@@ -279,12 +316,18 @@ void SplitDetailReport(const std::string& rtfFile, const std::string& outFolder,
             status = kDetailOutputOpen;
             return false;
         }
-        for (const std::string& h : header) out.Write(h + CRLF);
+        // the page breaks as the document has them: their own braces stay
+        // matched (the break text alone may open a group)
+        RtfGroups groups;
+        for (const std::string& h : header) out.Write(groups.Pass(h) + CRLF);
         for (size_t p = 0; p < pending.size(); ++p) {
-            if (p > 0) out.Write(BreakLine(style) + CRLF);
-            for (const std::string& l : pending[p].Lines) out.Write(l + CRLF);
+            if (p > 0) {
+                const std::string& brk = pending[p - 1].BreakLine;
+                out.Write(groups.Pass(brk.empty() ? BreakLine(style) : brk) + CRLF);
+            }
+            for (const std::string& l : pending[p].Lines) out.Write(groups.Pass(l) + CRLF);
         }
-        out.Write(std::string("}}") + CRLF);
+        out.Write(groups.Closing() + CRLF);
         if (!out.Close()) {
             ui::MsgBox(FileOpenErrorMsg("output", name, out.error()), ui::vbExclamation, kTitle);
             status = kDetailOutputOpen;

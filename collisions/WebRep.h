@@ -18,7 +18,8 @@ struct RtfPage {
     int16_t Count = 0;
     std::string CaseNo, ClsnDate, Area, Location;
     bool Last = false;
-    bool TooLong = false;  // no end of page within kRtfPageLines lines
+    bool TooLong = false;   // no end of page within kRtfPageLines lines
+    std::string BreakLine;  // the page-break line that ended the page, as the document has it
 };
 
 struct DetailIndexEntry {

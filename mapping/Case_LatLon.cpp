@@ -23,6 +23,9 @@ namespace {
 constexpr const char* CRLF = "\r\n";
 constexpr const char* kValidationPage = "VRQ860";
 constexpr const char* kNoViewer = "Cannot find Google Earth executable";
+constexpr const char* kNoViewerNeeded =
+    "(Neither Google Earth Pro nor Marble is installed. The \"Google Maps\" option shows the location in the web "
+    "browser and needs no viewer.)";
 
 std::vector<CaseLatLonEntry>& Table() {
     static std::vector<CaseLatLonEntry> table(1);
@@ -217,7 +220,7 @@ void GoogleMapLatLon(const std::string& Label, const std::string& LatLon, std::s
         if (file.empty()) return;
         const std::string viewer = shell::FindGlobeViewer();
         if (viewer.empty()) {
-            ui::MsgBox(kNoViewer, ui::vbExclamation, "GoogleMapLatLon");
+            ui::MsgBox(std::string(kNoViewer) + CRLF + kNoViewerNeeded, ui::vbExclamation, "GoogleMapLatLon");
             Status = kNoViewer;  // so the command does not report the case as mapped
             return;
         }

@@ -13,6 +13,7 @@
 #include "platform/office/book_impl.h"
 #include "platform/office/cell_format.h"
 #include "platform/office/package_zip.h"
+#include "platform/office/text_width.h"
 #include "platform/office/xml_names.h"
 #include "platform/shell/shell.h"
 
@@ -252,6 +253,24 @@ struct WordDocument::Impl {
         return id;
     }
 
+    // The font and size (half points) of text in the default paragraph
+    // style: the document defaults, then that style's own.
+    void default_font(std::string& font, int& half_points) const {
+        font = "Times New Roman";  // a word processor's own defaults
+        half_points = 20;
+        if (!has_styles) return;
+        auto take = [&](const pugi::xml_node& rpr) {
+            if (const char* f = attr(child(rpr, "rFonts"), "ascii").value(); *f) font = f;
+            if (const int sz = attr(child(rpr, "sz"), "val").as_int(); sz > 0) half_points = sz;
+        };
+        const pugi::xml_node root = root_element(styles);
+        take(child(child(child(root, "docDefaults"), "rPrDefault"), "rPr"));
+        for (pugi::xml_node st = root.first_child(); st; st = st.next_sibling())
+            if (local_name(st) == "style" && std::string_view(attr(st, "type").value()) == "paragraph" &&
+                truthy(attr(st, "default").value()))
+                take(child(st, "rPr"));
+    }
+
     // A new body element, placed before the final section properties.
     pugi::xml_node append_body(const char* local) {
         pugi::xml_node b = body();
@@ -434,10 +453,15 @@ void WordDocument::AppendTable(const std::vector<std::vector<std::string>>& rows
     size_t columns = 0;
     for (const auto& row : rows) columns = std::max(columns, row.size());
     if (columns == 0) return;
-    // widths fitted to the longest text of each column (twips, about 10 points a character)
-    std::vector<size_t> chars(columns, 1);
+    // each column as wide as its widest text in the table's font, with the
+    // cell margins, the grid lines and a little room besides
+    constexpr long kCellMargin = 72;  // twips each side
+    std::string font;
+    int half_points = 0;
+    impl_->default_font(font, half_points);
+    std::vector<long> text(columns, TextWidthTwips("0", font, half_points));
     for (const auto& row : rows)
-        for (size_t c = 0; c < row.size(); ++c) chars[c] = std::max(chars[c], row[c].size());
+        for (size_t c = 0; c < row.size(); ++c) text[c] = std::max(text[c], TextWidthTwips(row[c], font, half_points));
     const std::string& w = impl_->w;
     pugi::xml_node tbl = impl_->append_body("tbl");
     pugi::xml_node pr = tbl.append_child((w + "tblPr").c_str());
@@ -453,10 +477,16 @@ void WordDocument::AppendTable(const std::vector<std::vector<std::string>>& rows
         b.append_attribute((w + "color").c_str()) = "000000";
     }
     pr.append_child((w + "tblLayout").c_str()).append_attribute((w + "type").c_str()) = "autofit";
+    pugi::xml_node margins = pr.append_child((w + "tblCellMar").c_str());
+    for (const char* side : {"left", "right"}) {
+        pugi::xml_node m = margins.append_child((w + side).c_str());
+        m.append_attribute((w + "w").c_str()) = std::to_string(kCellMargin).c_str();
+        m.append_attribute((w + "type").c_str()) = "dxa";
+    }
     pugi::xml_node grid = tbl.append_child((w + "tblGrid").c_str());
     std::vector<std::string> widths;
     for (size_t c = 0; c < columns; ++c) {
-        widths.push_back(std::to_string(chars[c] * 120 + 220));
+        widths.push_back(std::to_string(text[c] + text[c] * 3 / 100 + 2 * kCellMargin + 60));
         grid.append_child((w + "gridCol").c_str()).append_attribute((w + "w").c_str()) = widths.back().c_str();
     }
     for (const auto& row : rows) {

@@ -77,8 +77,9 @@ public:
     // unknown one throws.
     void AppendParagraph(const std::string& text, const std::string& style = "");
     void AppendPageBreak();
-    // A table with a single-line grid, its columns fitted to their contents;
-    // rows may have fewer cells than the widest one.
+    // A table with a single-line grid, each column as wide as its widest
+    // text set in the font of the document's default paragraphs, so no cell
+    // wraps; rows may have fewer cells than the widest one.
     void AppendTable(const std::vector<std::vector<std::string>>& rows);
     // The body's paragraphs outside drawings and tables, in order, with the
     // page breaks among them as "\f".

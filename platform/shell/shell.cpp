@@ -144,24 +144,35 @@ void SetGlobeViewerInstallPaths(std::vector<std::string> paths) {
     GlobeViewerPaths() = std::move(paths);
 }
 
-std::string FindGlobeViewer() {
-    const auto& paths = GlobeViewerPaths().empty() ? DefaultGlobeViewerPaths() : GlobeViewerPaths();
-    for (const auto& p : paths)
-        if (IsExecutableFile(p)) return p;
+namespace {
+
+// The program of that name in the PATH's first folder that has it. An empty
+// or relative entry is not searched: a viewer is never taken from wherever
+// the program was started.
+std::string OnPath(const std::string& program) {
     const std::string path_list = Get("PATH");
     std::size_t start = 0;
     while (start <= path_list.size()) {
         std::size_t colon = path_list.find(':', start);
         if (colon == std::string::npos) colon = path_list.size();
         std::string dir = path_list.substr(start, colon - start);
-        // An empty entry is the current folder, which is not searched: a
-        // viewer is never taken from wherever the program was started.
         if (!dir.empty() && dir.front() == '/') {
             if (dir.back() != '/') dir += '/';
-            if (IsExecutableFile(dir + "google-earth-pro")) return dir + "google-earth-pro";
+            if (IsExecutableFile(dir + program)) return dir + program;
         }
         start = colon + 1;
     }
+    return "";
+}
+
+}  // namespace
+
+std::string FindGlobeViewer() {
+    const auto& paths = GlobeViewerPaths().empty() ? DefaultGlobeViewerPaths() : GlobeViewerPaths();
+    for (const auto& p : paths)
+        if (IsExecutableFile(p)) return p;
+    for (const char* program : {"google-earth-pro", "marble"})
+        if (std::string found = OnPath(program); !found.empty()) return found;
     return "";
 }
 

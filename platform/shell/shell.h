@@ -65,8 +65,9 @@ LaunchResult OpenInTextViewer(const std::string& path);
 LaunchResult OpenWebPage(const std::string& url);
 
 // The desktop globe viewer: the first of Google Earth Pro's install paths
-// that is an executable file, else "google-earth-pro" found on PATH; "" when
-// there is none.
+// that is an executable file, else "google-earth-pro" found on PATH, else
+// Marble ("marble" on PATH, a desktop globe that opens KML files too); ""
+// when there is none.
 std::string FindGlobeViewer();
 // Tests put the install paths elsewhere; an empty list restores the real ones.
 void SetGlobeViewerInstallPaths(std::vector<std::string> paths);

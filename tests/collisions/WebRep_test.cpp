@@ -47,6 +47,32 @@ std::string Report(const std::vector<Page>& pages, int style = 1, bool oneLineHe
     return text;
 }
 
+// "" when `text` is one RTF group (it opens with "{", no group closes before
+// its last "}" and only line ends follow that); else what is wrong.
+std::string RtfFault(const std::string& text) {
+    int depth = 0;
+    size_t end = std::string::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool eol = c == '\r' || c == '\n';
+        if (end != std::string::npos) {
+            if (!eol) return "text after the group's end at " + std::to_string(end);
+            continue;
+        }
+        if (c == '\\') {
+            ++i;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            if (--depth == 0) end = i;
+        } else if (depth == 0 && !eol) {
+            return "text before the group at " + std::to_string(i);
+        }
+    }
+    if (end == std::string::npos) return depth > 0 ? std::to_string(depth) + " group(s) left open" : "no group";
+    return "";
+}
+
 class WebRepTest : public CollisionsTest {
 protected:
     void SetUp() override {
@@ -77,7 +103,7 @@ TEST_F(WebRepTest, AContinuationPageStaysWithItsCollision) {
     const auto first = Lines(ReadFile(out_ + "10000001_2015-03-04.rtf"));
     ASSERT_EQ(first.size(), 3u + 16 + 1 + 1 + 1);
     EXPECT_EQ(first[2], "{{\\pard \\phpg\\pvpg\\posx0\\posy0");
-    EXPECT_EQ(first[19], "{\\sect \\sbkpage");
+    EXPECT_EQ(first[19], "{\\sect \\sbkpage\\pgw}");  // the document's own page break
     EXPECT_EQ(first[20], "continued");
     EXPECT_EQ(first.back(), "}}");
     ASSERT_EQ(DetailIndex().size(), 2u);
@@ -90,7 +116,46 @@ TEST_F(WebRepTest, BraceStyleTwoWithAOneLineHeader) {
     ASSERT_EQ(Split(Report({{"10000001"}, {""}}, 2, true)), kDetailDone);
     const auto lines = Lines(ReadFile(out_ + "10000001_2015-03-04.rtf"));
     EXPECT_EQ(lines[0], "{\\pard \\phpg\\pvpg\\posx0\\posy0");
-    EXPECT_EQ(lines[17], "\\sect \\sbkpage");
+    EXPECT_EQ(lines[17], "\\sect \\sbkpage\\pgw");
+}
+
+// Whatever the document's braces, each file written is one well-formed
+// group: LibreOffice refuses a file that ends inside a group and drops what
+// follows a group closed too early.
+TEST_F(WebRepTest, EveryFileWrittenIsOneWellFormedGroup) {
+    auto with = [](std::string text, const std::string& from, const std::string& to) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const std::string twoPages = Report({{"10000001"}, {""}});
+    const struct {
+        const char* what;
+        std::string report;
+        std::string line;     // written as it stands
+        std::string closing;  // the file's last line
+    } cases[] = {
+        {"a page break that opens a group no page closes",
+         with(twoPages, "{\\sect \\sbkpage\\pgw}", "{\\sect \\sbkpage"), "{\\sect \\sbkpage", "}}}"},
+        {"a page that closes more groups than it opens", with(twoPages, "continued", "continued}}}"), "continued}",
+         "}"},
+        {"escaped braces are text", with(twoPages, "continued", "continued \\} \\{ \\\\"), "continued \\} \\{ \\\\",
+         "}}"},
+        {"brace style 2, the marker the whole header", Report({{"10000001"}, {""}}, 2, true), "\\sect \\sbkpage\\pgw",
+         "}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        ASSERT_EQ(Split(c.report), kDetailDone);
+        const std::string text = ReadFile(out_ + "10000001_2015-03-04.rtf");
+        EXPECT_EQ(RtfFault(text), "") << text;
+        const auto lines = Lines(text);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << text;
+        EXPECT_EQ(lines.back(), c.closing);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Collision Case No:"), 1);
+    }
 }
 
 TEST_F(WebRepTest, WithoutAPageMarkerNothingIsWritten) {
@@ -214,8 +279,10 @@ TEST_F(WebRepTest, TheTabSplitsTheSampleReport) {
         if (e.path().extension() != ".rtf") continue;
         ++files;
         const auto lines = Lines(ReadFile(e.path().string()));
-        twoPages += std::count(lines.begin(), lines.end(), "{\\sect \\sbkpage") == 1;
+        twoPages += std::count_if(lines.begin(), lines.end(),
+                                  [](const std::string& l) { return l.rfind("{\\sect \\sbkpage", 0) == 0; }) == 1;
         EXPECT_EQ(lines.back(), "}}");
+        EXPECT_EQ(RtfFault(ReadFile(e.path().string())), "") << e.path().filename();
         // listed on both pages, under the area of its report
         const std::string name = e.path().filename().string();
         EXPECT_NE(byDate.find("<LI><A HREF=\"" + name + "\">"), std::string::npos) << name;

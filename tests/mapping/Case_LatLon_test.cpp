@@ -148,22 +148,57 @@ TEST_F(CaseLatLon, GlobeViewerGetsAOnePlacemarkFile) {
     EXPECT_NE(ReadFile(kml_file("")).find("<coordinates>,49.1,0</coordinates>"), std::string::npos);
 }
 
-TEST_F(CaseLatLon, NoGlobeViewerIsNotAMap) {
-    shell::SetGlobeViewerInstallPaths({dir_.file("none")});
+// Google Earth Pro first, then Marble; the box only when neither is there.
+TEST_F(CaseLatLon, GlobeViewerIsGoogleEarthThenMarble) {
+    for (const char* sub : {"path/earth", "path/marble", "path/none"}) fs::create_directories(dir_.path() / sub);
+    for (const char* stub : {"path/earth/google-earth-pro", "path/marble/marble"}) {
+        std::ofstream(dir_.file(stub)) << "#!/bin/sh\n";
+        ::chmod(dir_.file(stub).c_str(), 0755);
+    }
     const char* old_path = std::getenv("PATH");
     const std::string saved = old_path ? old_path : "";
-    ::setenv("PATH", dir_.file("none").c_str(), 1);
-    ui_->ExpectMsgBox(ui::vbOK, "Cannot find Google Earth executable");
-    std::string Status;
-    GoogleMapLatLon("1001", "49.1,-123.1", Status);
+    const struct {
+        const char* what;
+        bool installed;                 // Google Earth Pro at its install path
+        std::vector<const char*> path;  // the PATH's folders, in order
+        std::string started;            // "" for none
+    } cases[] = {
+        {"installed", true, {"path/marble", "path/earth"}, viewer_},
+        {"Google Earth Pro on the PATH", false, {"path/marble", "path/earth"}, dir_.file("path/earth/google-earth-pro")},
+        {"Marble", false, {"path/none", "path/marble"}, dir_.file("path/marble/marble")},
+        {"neither", false, {"path/none"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shell::SetGlobeViewerInstallPaths({c.installed ? viewer_ : dir_.file("none")});
+        std::string path;
+        for (const char* d : c.path) path += (path.empty() ? "" : ":") + dir_.file(d);
+        ::setenv("PATH", path.c_str(), 1);
+        launcher_->calls.clear();
+        ui_->shown.clear();
+        if (c.started.empty()) ui_->ExpectMsgBox(ui::vbOK, "Cannot find Google Earth executable");
+        std::string Status;
+        GoogleMapLatLon("1001", "49.1,-123.1", Status);
+        if (c.started.empty()) {
+            ASSERT_EQ(ui_->shown.size(), 1u);
+            EXPECT_EQ(ui_->shown.back().title, "GoogleMapLatLon");
+            EXPECT_EQ(ui_->shown.back().prompt,
+                      "Cannot find Google Earth executable\r\n(Neither Google Earth Pro nor Marble is installed. The "
+                      "\"Google Maps\" option shows the location in the web browser and needs no viewer.)");
+            EXPECT_EQ(Status, "Cannot find Google Earth executable");
+            EXPECT_TRUE(launcher_->calls.empty());
+        } else {
+            EXPECT_TRUE(ui_->shown.empty());
+            EXPECT_EQ(Status, "");
+            EXPECT_EQ(last_argv(), (std::vector<std::string>{c.started, kml_file("1001")}));
+        }
+    }
     ::setenv("PATH", saved.c_str(), 1);
-    EXPECT_EQ(ui_->shown.back().title, "GoogleMapLatLon");
-    EXPECT_EQ(Status, "Cannot find Google Earth executable");
-    EXPECT_TRUE(launcher_->calls.empty());
 
     shell::SetGlobeViewerInstallPaths({viewer_});
     launcher_->result = {false, 13, "Permission denied", -1};
     ui_->ExpectMsgBox(ui::vbOK, "Permission denied");
+    std::string Status;
     GoogleMapLatLon("1001", "49.1,-123.1", Status);
     EXPECT_EQ(Status, "Google Earth was not started.");
 }

@@ -2,6 +2,7 @@
 // severity colours only where the counts put them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -158,6 +159,74 @@ TEST_F(DiagramInterop, RendersOnlyWhatTheCountsShow) {
         ++checked;
     }
     EXPECT_GT(checked, 200);
+}
+
+// The data tables as LibreOffice lays them out: every cell on one line, so
+// each row reads whole on one line of the page's text.
+TEST_F(DiagramInterop, DataTablesKeepEachCellOnOneLine) {
+    std::vector<Clsn> rows;
+    for (const char* km : {"0.3", "12.35", "104.9"}) {
+        Clsn c;
+        c.accase = std::string("1000") + std::to_string(4321 + rows.size());
+        c.seg = "0050";
+        c.km = km;
+        c.node = "10006";
+        c.dir2 = "";  // from the north, diagram 1
+        c.type2 = "Rollover";
+        rows.push_back(c);
+    }
+    Clsn unplottable = rows.front();  // no direction
+    unplottable.accase = "10009999";
+    unplottable.dir1 = "";
+    unplottable.dir2 = "";
+    rows.push_back(unplottable);
+    const std::string cde = Write("tables.csv", diagram_test::Extract(rows));
+    Read_CDE(cde);
+    ASSERT_EQ(CDE_RecordCount, 4);
+    CreateCollisionDiagram(TheCollisionDiagramsForm(), PROGRAM_FOLDER, dir_.string(), cde, {""}, 2, 2, true,
+                           "2020-01-01", "2020-12-31");
+    const std::string docx = Path("ClsnDiag_tables.docx");
+    ASSERT_TRUE(fs::exists(docx));
+
+    shell::SetLauncher(nullptr);
+    testsupport::soffice_convert(docx, "pdf", dir_.string(), (dir_ / "profile").string());
+    const std::string pdf = Path("ClsnDiag_tables.pdf");
+    ASSERT_TRUE(fs::exists(pdf));
+    ASSERT_TRUE(shell::RunAndWait({"pdftotext", "-layout", pdf, Path("t.txt")}).started);
+    std::vector<std::string> lines;
+    std::istringstream text(diagram_test::ReadFile(Path("t.txt")));
+    for (std::string l; std::getline(text, l);) lines.push_back(l);
+
+    // the cells of a row, left to right, all on one line
+    auto on_one_line = [&](const std::vector<std::string>& cells) {
+        for (const std::string& l : lines) {
+            size_t at = 0;
+            bool all = true;
+            for (const std::string& c : cells) {
+                at = l.find(c, at);
+                if (at == std::string::npos) {
+                    all = false;
+                    break;
+                }
+                at += c.size();
+            }
+            if (all) return true;
+        }
+        return false;
+    };
+    const std::vector<std::string> heading = {"Case", "Date", "Seg",  "Km",   "Node", "Inj",
+                                              "Kld",  "Veh",  "Dir1", "Dir2", "Diag", "Type2nd1"};
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) {
+                                return l.find("Case") != std::string::npos && l.find("Type2nd1") != std::string::npos;
+                            }),
+              2)
+        << "a heading for each table";
+    EXPECT_TRUE(on_one_line(heading));
+    EXPECT_TRUE(on_one_line({"10004321", "2020-01-01", "0050", "0.3", "10006", "0", "0", "2", "N", "1", "Rollover"}));
+    EXPECT_TRUE(on_one_line({"10004322", "2020-01-01", "0050", "12.35", "10006"}));
+    EXPECT_TRUE(on_one_line({"10004323", "2020-01-01", "0050", "104.9", "10006"}));
+    EXPECT_TRUE(on_one_line({"10009999", "2020-01-01", "0050", "0.3", "10006", "0", "0", "2", "1", "Rollover"}));
 }
 
 }  // namespace

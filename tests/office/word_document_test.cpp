@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 
+#include "platform/office/text_width.h"
 #include "platform/shell/shell.h"
 
 namespace {
@@ -93,6 +94,90 @@ TEST_F(WordDocumentTest, ObjectsShownHiddenColouredAndFilled) {
     EXPECT_LT(xml.find("Plotted Collisions"), xml.rfind("<w:sectPr"));
     EXPECT_NE(xml.find("<w:pStyle w:val=\"Heading1\"/>"), std::string::npos);
     EXPECT_NE(xml.find("<a:srgbClr val=\"0000BF\"/>"), std::string::npos);
+}
+
+TEST(TextWidth, MeasuredInTheFontsOwnWidths) {
+    const struct {
+        const char* text;
+        const char* font;
+        int half_points;
+        long twips;
+    } cases[] = {
+        {"Node", "Arial", 22, 526},  // (722 + 3 * 556) / 1000 em of 11 points
+        {"Node", "liberation sans", 22, 526},
+        {"005", "Arial", 22, 367},
+        {"Node", "Times New Roman", 22, 477},
+        {"Node", "Courier New", 20, 480},  // 4 * 0.6 em of 10 points
+        {"", "Arial", 22, 0},
+        {"\xC3\xA9", "Arial", 20, 200},  // one character beyond ASCII: an em
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(office::TextWidthTwips(c.text, c.font, c.half_points), c.twips) << c.text << " in " << c.font;
+    // a face not known is given at least the room of the known ones
+    for (const char* t : {"Node", "Veh", "W", "il"})
+        EXPECT_GT(office::TextWidthTwips(t, "Verdana", 22),
+                  std::max(office::TextWidthTwips(t, "Arial", 22), office::TextWidthTwips(t, "Times New Roman", 22)))
+            << t;
+}
+
+// Each column holds its widest text on one line, set in the font of the
+// document's default paragraphs, with the cell margins the table declares.
+TEST_F(WordDocumentTest, TableColumnsFitTheirTextInTheDocumentsFont) {
+    auto column_widths = [](const std::string& xml, long& margins) {
+        std::vector<long> out;
+        for (size_t at = xml.find("<w:gridCol "); at != std::string::npos; at = xml.find("<w:gridCol ", at + 1))
+            out.push_back(std::stol(xml.substr(xml.find("w:w=\"", at) + 5)));
+        margins = 0;
+        const size_t mar = xml.find("<w:tblCellMar>");
+        for (const char* side : {"<w:left ", "<w:right "})
+            margins += std::stol(xml.substr(xml.find("w:w=\"", xml.find(side, mar)) + 5));
+        return out;
+    };
+    const std::vector<std::vector<std::string>> rows = {
+        {"Case      ", "Seg", "Node", "Veh", "Type2nd1"}, {"10004321", "0050", "10006", "2"}, {"10009999"}};
+    const struct {
+        const char* what;
+        std::string styles_from, styles_to;  // a change to the template's styles
+        const char* font;
+        int half_points;
+    } cases[] = {
+        {"the template's defaults", "", "", "Arial", 22},
+        {"the default paragraph style's own font and size", "<w:name w:val=\"Normal\"/><w:qFormat/>",
+         "<w:name w:val=\"Normal\"/><w:qFormat/><w:rPr><w:rFonts w:ascii=\"Courier New\" w:hAnsi=\"Courier New\"/>"
+         "<w:sz w:val=\"28\"/></w:rPr>",
+         "Courier New", 28},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path_);
+        fs::copy_file(CD_TEMPLATE, path_);
+        if (!c.styles_from.empty()) {
+            std::string styles = Entries(path_).at("word/styles.xml");
+            const size_t at = styles.find(c.styles_from);
+            ASSERT_NE(at, std::string::npos) << styles;
+            styles.replace(at, c.styles_from.size(), c.styles_to);
+            int err = 0;
+            zip_t* z = zip_open(path_.c_str(), 0, &err);
+            ASSERT_NE(z, nullptr);
+            zip_source_t* src = zip_source_buffer(z, styles.data(), styles.size(), 0);
+            ASSERT_GE(zip_file_add(z, "word/styles.xml", src, ZIP_FL_OVERWRITE), 0);
+            ASSERT_EQ(zip_close(z), 0);
+        }
+        auto doc = office::WordDocument::Open(path_);
+        doc->AppendTable(rows);
+        doc->Save();
+        long margins = 0;
+        const auto widths = column_widths(Entries(path_).at("word/document.xml"), margins);
+        ASSERT_EQ(widths.size(), 5u);
+        for (size_t col = 0; col < widths.size(); ++col) {
+            long widest = 0;
+            for (const auto& row : rows)
+                if (col < row.size())
+                    widest = std::max(widest, office::TextWidthTwips(row[col], c.font, c.half_points));
+            EXPECT_GE(widths[col], widest + margins + 20) << "column " << col;  // the grid lines: 2 x 1/2 point
+            EXPECT_LE(widths[col], widest * 11 / 10 + margins + 200) << "column " << col;  // and not much more
+        }
+    }
 }
 
 TEST_F(WordDocumentTest, HiddenTextBoxHidesItsText) {

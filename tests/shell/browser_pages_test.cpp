@@ -304,6 +304,20 @@ TEST(GlobeViewer, InstallPathsFirstThenPath) {
     ::chmod(installed.c_str(), 0755);
     EXPECT_EQ(shell::FindGlobeViewer(), installed);
 
+    // Marble only when Google Earth Pro is nowhere, wherever it lies on PATH
+    fs::remove(installed);
+    fs::create_directories(dir / "marble");
+    exe(dir / "marble" / "marble");
+    ::setenv("PATH", ((dir / "marble").string() + ":" + (dir / "bin").string()).c_str(), 1);
+    EXPECT_EQ(shell::FindGlobeViewer(), (dir / "bin" / "google-earth-pro").string());
+    fs::remove(dir / "bin" / "google-earth-pro");
+    EXPECT_EQ(shell::FindGlobeViewer(), (dir / "marble" / "marble").string());
+    ::setenv("PATH", "marble", 1);  // a relative folder is never searched
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    EXPECT_EQ(shell::FindGlobeViewer(), "");
+    fs::current_path(cwd);
+
     shell::SetGlobeViewerInstallPaths({});
     ::setenv("PATH", saved.c_str(), 1);
     fs::remove_all(dir);

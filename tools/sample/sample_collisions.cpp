@@ -580,7 +580,11 @@ private:
         std::sort(chosen.begin(), chosen.end(), [](const Collision* a, const Collision* b) { return a->day < b->day; });
         auto label = [](const std::string& t) { return "{\\pard \\plain \\f0\\fs18 " + t + "\\par}\r\n"; };
         auto value = [](const std::string& t) { return "{\\pard \\plain \\f1\\fs20\\cf1 " + t + "\\par}\r\n"; };
-        const std::string page_break = "{\\sect \\sbkpage\\pgwsxn12240\\pghsxn15840}\r\n";
+        // Each page closes the group it is in; a page break opens the next
+        // page's, so the document, and any run of its pages between the
+        // header and the closing "}}", is one well-formed group.
+        const std::string page_break = "{\\sect \\sbkpage\\pgwsxn12240\\pghsxn15840\r\n";
+        const std::string page_end = "}\r\n";
         std::string out =
             "{\\rtf1\\ansi\\ansicpg1252\\deff0\r\n"
             "{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fmodern Courier New;}}\r\n"
@@ -602,7 +606,7 @@ private:
                           static_cast<int>(hash_text(c.caseno) / 24 % 60));
             out += value(time);
             out += label("Contract Mgmnt. Area");
-            out += "{\\pard \\plain \\f1\\fs20\\cf1 " + std::to_string(area_at(*si.s, c.hm / 10.0)) + "}\\par}\r\n";
+            out += "{\\pard \\plain \\f1\\fs20{\\cf1 " + std::to_string(area_at(*si.s, c.hm / 10.0)) + "}\\par}\r\n";
             out += label("Highway:");
             out += label("Segment:");
             out += label("Km:");
@@ -618,12 +622,14 @@ private:
             out += label("Persons killed");
             out += value(std::to_string(c.killed));
             if (k == 2) {  // this one runs over two pages
+                out += page_end;
                 out += page_break;
                 out += label("Narrative (continued)");
                 out += value("Vehicle " + std::to_string(c.vehicles) + " left the roadway and came to rest in the ditch.");
                 out += label("Witness statements");
                 out += value("Two witnesses; statements on file.");
             }
+            out += page_end;
         }
         out += "}}\r\n";
         return out;
