@@ -10,6 +10,7 @@
 
 #include "platform/office/book_impl.h"
 #include "platform/office/cell_format.h"
+#include "platform/office/text_width.h"
 
 namespace office {
 
@@ -92,19 +93,16 @@ struct MemorySheet : Worksheet::Impl {
     void autofit(int32_t column) override {
         load();
         const std::string format = format_at(1, column);
-        size_t widest = 0;
+        double widest = 0;
         for (const auto& [r, cells] : rows) {
             if (cells.size() < static_cast<size_t>(column)) continue;
             const std::string shown = detail::shown_text(cells[static_cast<size_t>(column - 1)].value, format);
-            size_t chars = 0;
-            for (unsigned char ch : shown)
-                if ((ch & 0xC0) != 0x80) ++chars;
-            widest = std::max(widest, chars);
+            if (!shown.empty()) widest = std::max(widest, WorkbookColumnWidth(shown));
         }
         if (widest == 0)
             widths.erase(column);
         else
-            widths[column] = static_cast<double>(widest) + 1.0;  // a little room either side, as the fit leaves
+            widths[column] = widest;
     }
 
     double column_width(int32_t column) const override {

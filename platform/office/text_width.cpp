@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace office {
 
@@ -23,6 +24,15 @@ constexpr short kSerif[95] = {
     556, 722, 722, 333, 389, 722, 611, 889, 722, 722, 556, 722, 667, 556, 611, 722, 722, 944, 722,
     722, 611, 333, 278, 333, 469, 500, 333, 444, 500, 444, 500, 444, 333, 500, 500, 278, 278, 500,
     278, 778, 500, 500, 500, 500, 333, 389, 278, 500, 500, 722, 500, 500, 444, 480, 200, 480, 541,
+};
+
+// Calibri's (Carlito sets the same).
+constexpr short kCalibri[95] = {
+    226, 326, 401, 498, 507, 715, 682, 221, 303, 303, 498, 498, 250, 306, 252, 386, 507, 507, 507,
+    507, 507, 507, 507, 507, 507, 507, 268, 268, 498, 498, 498, 463, 894, 579, 544, 533, 615, 488,
+    459, 631, 623, 252, 319, 520, 420, 855, 646, 662, 517, 673, 543, 459, 487, 642, 567, 890, 519,
+    487, 468, 307, 386, 307, 498, 498, 291, 479, 525, 423, 525, 498, 305, 471, 525, 229, 239, 455,
+    229, 799, 525, 527, 525, 525, 349, 391, 335, 525, 452, 715, 433, 453, 395, 314, 460, 314, 498,
 };
 
 enum class Face { Sans, Serif, Mono, Other };
@@ -68,6 +78,17 @@ long TextWidthTwips(const std::string& text, const std::string& font, int half_p
     }
     // an em is the font size; a point is 20 twips, a half point 10
     return (units * half_points * 10 + 999) / 1000;
+}
+
+double WorkbookColumnWidth(const std::string& text) {
+    long units = 0;
+    for (unsigned char c : text) {
+        if ((c & 0xC0) == 0x80) continue;  // a UTF-8 continuation byte
+        units += (c < 32 || c > 126) ? 1000 : kCalibri[c - 32];
+    }
+    // 11 pt at 96 dpi is 14 2/3 pixels an em; the digit is 7 pixels wide there
+    const double pixels = units * (44.0 / 3.0) / 1000.0;
+    return std::ceil((pixels / 7.0 + 1.0) * 100.0) / 100.0;
 }
 
 }  // namespace office

@@ -12,4 +12,9 @@ namespace office {
 // their widths; any other face is given room for a wider one.
 long TextWidthTwips(const std::string& text, const std::string& font, int half_points);
 
+// Width a workbook column needs to show a one-line UTF-8 text in the
+// workbooks' face (Calibri 11 pt, which Carlito matches), in the column
+// unit: widths of the digit "0", with one to spare, to two decimals.
+double WorkbookColumnWidth(const std::string& text);
+
 }  // namespace office

@@ -108,10 +108,10 @@ TEST_F(MonthlySplitTest, AMonthKeepsItsCodesAsTextAndFitsItsColumns) {
         EXPECT_EQ(v.ToText(), c.text) << c.row << "," << c.col;
     }
     const std::string formats[] = {"yyyy-mm-dd;@", "@", "@", "0.0"};
-    const double widths[] = {11, 7, 7, 7};  // "2015-01-03", then the headings
+    const double widths[] = {10.86, 7.71, 8.86, 9.14};  // "2015-01-03", then the headings
     for (int32_t c = 1; c <= 4; ++c) {
         EXPECT_EQ(ws->Cells(2, c).NumberFormat(), formats[c - 1]) << c;
-        EXPECT_DOUBLE_EQ(ws->ColumnWidth(c), widths[c - 1]) << c;
+        EXPECT_NEAR(ws->ColumnWidth(c), widths[c - 1], 0.1) << c;
     }
     app->Quit();
 }

@@ -537,8 +537,9 @@ TEST_F(SpreadsheetTest, NewWorkbookWithColumnFormatsAndFittedWidths) {
     ws->SetRow(3, 1, {"A-9", "x", "", "", "-123.4567891", "not a date"});
     for (int32_t c = 5; c <= 6; ++c) ws->AutoFitColumn(c);
     EXPECT_DOUBLE_EQ(ws->ColumnWidth(1), 8.43);  // not fitted
-    EXPECT_DOUBLE_EQ(ws->ColumnWidth(5), 12.0);  // "-123.456789"
-    EXPECT_DOUBLE_EQ(ws->ColumnWidth(6), 11.0);  // "not a date"
+    // the text's width in the workbooks' face, in digit widths, and one to spare
+    EXPECT_DOUBLE_EQ(ws->ColumnWidth(5), 11.73);  // "-123.456789"
+    EXPECT_DOUBLE_EQ(ws->ColumnWidth(6), 10.79);  // "not a date"
 
     const std::string path = scratch_.file("new.xlsx");
     book->SaveAs(path);
@@ -565,8 +566,8 @@ TEST_F(SpreadsheetTest, NewWorkbookWithColumnFormatsAndFittedWidths) {
     EXPECT_NE(parts.at("xl/worksheets/sheet1.xml").find("width=\"12"), std::string::npos);
     // the widths read back as set, in characters
     EXPECT_DOUBLE_EQ(rs->ColumnWidth(1), 8.43);
-    EXPECT_DOUBLE_EQ(rs->ColumnWidth(5), 12.0);
-    EXPECT_DOUBLE_EQ(rs->ColumnWidth(6), 11.0);
+    EXPECT_NEAR(rs->ColumnWidth(5), 11.73, 0.1);  // stored to the pixel
+    EXPECT_NEAR(rs->ColumnWidth(6), 10.79, 0.1);
     again->Quit();
 }
 
@@ -617,9 +618,9 @@ TEST_F(SpreadsheetTest, CommaSeparatedFileOpenedAsTextUnderColumnFormats) {
         EXPECT_EQ(v.ToText(), c.text) << c.row << "," << c.col;
         EXPECT_EQ(rs->Cells(c.row, c.col).NumberFormat(), c.format) << c.row << "," << c.col;
     }
-    // the widest shown text and a character to spare
-    const double widths[] = {11, 10, 7, 9, 6};  // "not a date", "two\nlines", "KMMARK", "TOTALKLD", "EXTRA"
-    for (int32_t c = 1; c <= 5; ++c) EXPECT_DOUBLE_EQ(rs->ColumnWidth(c), widths[c - 1]) << c;
+    // the widest shown text in the workbooks' face and a digit's width to spare, as stored to the pixel
+    const double widths[] = {10.79, 10.29, 9.14, 9.71, 6.43};  // "not a date", "two\nlines", "KMMARK", "TOTALKLD", "EXTRA"
+    for (int32_t c = 1; c <= 5; ++c) EXPECT_NEAR(rs->ColumnWidth(c), widths[c - 1], 0.1) << c;
     again->Quit();
 }
 
