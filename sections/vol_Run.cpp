@@ -218,8 +218,16 @@ void Volume_Processing() {
     RunGuard run;
     while (!run.report.Open(full)) {
         const tessawin::ErrorInfo e = tessawin::ErrorFromErrno(run.report.error());
-        if (ui::MsgBox("Error " + std::to_string(e.number) + " opening file " + full + CRLF + CRLF +
-                           "Do you have it open (e.g. in Excel)?" + CRLF + CRLF +
+        const std::string text = "Error " + std::to_string(e.number) + " opening file " + full;
+        // Only a file another program holds is worth trying again; a folder
+        // that takes no file stays so.
+        if (!FileHeldOpen(full)) {
+            const std::string reason = SystemErrorText(run.report.error());
+            f.ShowStatus(text + ": " + reason + CRLF + "No report written.", true);
+            warn(text + CRLF + CRLF + reason, "File open error");
+            return;
+        }
+        if (ui::MsgBox(text + CRLF + CRLF + "Do you have it open (e.g. in Excel)?" + CRLF + CRLF +
                            "If so, close it, and click Yes, and we'll try again.",
                        ui::vbYesNo | ui::vbExclamation, "File open error") != ui::vbYes)
             return;

@@ -6,6 +6,7 @@
 #include "common/DataFolders.h"
 #include "sections/vol_SearchPath.h"
 #include "tests/sections/volume_support.h"
+#include "tests/support/unwritable.h"
 
 namespace {
 
@@ -272,6 +273,23 @@ TEST_F(VolRunTest, AnExistingReportIsReplacedOnlyWhenTheUserAgrees) {
     ui_->ExpectMsgBox(ui::vbOK, "Output File already exists... OK to overwrite?");
     run();
     EXPECT_NE(report().find("Combined Results:"), std::string::npos);
+}
+
+// A folder that takes no file is no file held open: the run says why and
+// stops, rather than asking to try again for ever.
+TEST_F(VolRunTest, AReportThatCannotBeMadeSaysWhyAndIsNotAskedAbout) {
+    const testsupport::Unwritable ro = testsupport::UnwritableFolder(file("scratch"));
+    if (ro.folder.empty()) GTEST_SKIP() << "no folder here refuses a new file";
+    TheMainForm().Out_Folder.SetText(ro.folder);
+    const std::string text = "Error 70 opening file " + ro.folder + "volumes.csv";
+    ui_->ExpectMsgBox(ui::vbOK, text + "\r\n\r\n" + ro.reason);
+    run();
+    testsupport::RestoreUnwritable(file("scratch"));
+    ASSERT_EQ(ui_->shown.size(), 1u);
+    EXPECT_EQ(ui_->shown[0].title, "File open error");
+    EXPECT_EQ(ui_->shown[0].buttons, ui::vbExclamation | ui::vbOKOnly);
+    EXPECT_EQ(ui_->shown[0].prompt.find("Do you have it open"), std::string::npos);
+    EXPECT_NE(status().find(text + ": " + ro.reason + "\r\nNo report written."), std::string::npos) << status();
 }
 
 // On a small database of the test's own: errors met once the report began.
