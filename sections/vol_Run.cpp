@@ -395,6 +395,10 @@ void vol_openInExcel_Click() {
     MainForm& f = TheMainForm();
     const std::string file = AddBackslash(trim(f.Out_Folder.Text())) + trim(f.vol_outFile.Text());
     f.ShowStatus("Loading file " + file + " in Excel...", true);
+    if (!FileExists(file)) {
+        warn("File " + file + CRLF + "does not exist.", "File not found.");
+        return;
+    }
     Excel_OpenWorkbook(file);
     f.ShowStatus("File opened in Excel.", true);
 }
