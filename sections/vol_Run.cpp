@@ -13,8 +13,8 @@
 #include "common/TessawinMod.h"
 #include "common/TextFile.h"
 #include "common/winlib.h"
-#include "common/winlib_Excel.h"
 #include "inventory/HMZ_SegAllVersions.h"
+#include "platform/shell/shell.h"
 #include "platform/ui/ui.h"
 #include "sections/frmClassVol.h"
 #include "sections/vol_Calculation.h"
@@ -399,7 +399,15 @@ void vol_openInExcel_Click() {
         warn("File " + file + CRLF + "does not exist.", "File not found.");
         return;
     }
-    Excel_OpenWorkbook(file);
+    // The report is a CSV file: the desktop's spreadsheet program opens it as
+    // one; it is never read here as a workbook.
+    const shell::LaunchResult started = shell::OpenDocument(file);
+    if (!started.started) {
+        const std::string mes = "The spreadsheet program could not be started for " + file + ": " + started.error_text;
+        f.ShowStatus(mes, true);
+        warn(mes);
+        return;
+    }
     f.ShowStatus("File opened in Excel.", true);
 }
 

@@ -76,6 +76,45 @@ TEST_F(VolRunTest, TheTabsButtonsAndTheSearchPathBox) {
     EXPECT_EQ(launcher_->calls.back().argv.back(), app() + "/" + kVolumeHelpFile);
 }
 
+// The report is a CSV file: handed to the desktop's spreadsheet program as
+// it is, whatever its name, never read as a workbook; a report that is not
+// there is said so, and nothing is said to be open.
+TEST_F(VolRunTest, TheReportIsHandedToTheSpreadsheetProgramAsACsvFile) {
+    MainForm& f = TheMainForm();
+    write(out_ + "/volumes.csv", "Tessawin Version:,1.0.0\r\n");
+    write(out_ + "/volumes.txt", "Tessawin Version:,1.0.0\r\n");
+    struct Case {
+        std::string name;
+        bool exists;
+    } cases[] = {{"volumes.csv", true}, {"volumes.txt", true}, {"absent.csv", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.name + "'");
+        f.vol_outFile.SetText(c.name);
+        f.Status.SetText("");
+        launcher_->calls.clear();
+        const std::string file = out_ + "/" + c.name;
+        if (!c.exists) ui_->ExpectMsgBox(ui::vbOK, "File " + file + "\r\ndoes not exist.");
+        ui::ClickButton(*f.Find<ui::CommandButton>("vol_openInExcel"));
+        EXPECT_TRUE(ui_->script.empty());
+        const auto last = status().substr(status().rfind('\n') + 1);
+        if (!c.exists) {
+            EXPECT_TRUE(launcher_->calls.empty());
+            EXPECT_EQ(last, "Loading file " + file + " in Excel...");
+            continue;
+        }
+        ASSERT_EQ(launcher_->calls.size(), 1u);
+        EXPECT_EQ(launcher_->calls[0].argv, (std::vector<std::string>{"xdg-open", file}));
+        EXPECT_EQ(last, "File opened in Excel.");
+        EXPECT_EQ(read_file(file), "Tessawin Version:,1.0.0\r\n") << "left as it was";
+    }
+    // a desktop without a program for it
+    f.vol_outFile.SetText("volumes.csv");
+    launcher_->result = {false, ENOENT, "No such file or directory", -1};
+    ui_->ExpectMsgBox(ui::vbOK, "The spreadsheet program could not be started for " + out_ + "/volumes.csv");
+    ui::ClickButton(*f.Find<ui::CommandButton>("vol_openInExcel"));
+    EXPECT_EQ(status().find("File opened in Excel.", status().rfind("Loading file")), std::string::npos) << status();
+}
+
 TEST_F(VolRunTest, ADetailedRunOnTheSampleWritesEverySectionOfTheReport) {
     run();
     const std::string s = status();
