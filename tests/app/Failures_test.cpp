@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -26,6 +27,11 @@
 #include "platform/shell/browser_pages.h"
 #include "platform/shell/shell.h"
 #include "common/Brellinlib.h"
+#include "inventory/GeoDBmod.h"
+#include "inventory/HMZ_Database.h"
+#include "inventory/HMZ_SegAllVersions.h"
+#include "inventory/Hemzshifts8.h"
+#include "sections/vol_Database.h"
 #include "tests/support/headless.h"
 #include "tests/support/unwritable.h"
 
@@ -72,7 +78,19 @@ struct Browser : shell::BrowserPages {
 struct Backend : ui::HeadlessBackend {
     int limit = 40;
     int count = 0;
+    // A user who gives up looking for a file: Cancel where a box about it
+    // offers it, no name where one is asked for.
+    bool give_up = false;
+    static bool about_a_missing_file(const std::string& prompt) {
+        for (const char* t : {"File does not exist:", "Cannot find a", "Enter full", "Enter fule"})
+            if (prompt.find(t) != std::string::npos) return true;
+        return false;
+    }
     ui::MsgBoxResult MsgBox(const std::string& prompt, int buttons, const std::string& title) override {
+        if (give_up && (buttons & 7) == ui::vbOKCancel && about_a_missing_file(prompt)) {
+            shown.push_back({ui::ShownBox::Message, prompt, title, buttons, ""});
+            return ui::vbCancel;
+        }
         if (++count > limit) {
             if (count == limit + 1) ADD_FAILURE() << "the same boxes again and again: [" << title << "] " << prompt;
             return (buttons & 7) == ui::vbYesNo || (buttons & 7) == ui::vbYesNoCancel ? ui::vbNo : ui::vbCancel;
@@ -81,6 +99,10 @@ struct Backend : ui::HeadlessBackend {
     }
     std::string InputBox(const std::string& prompt, const std::string& title, const std::string& text) override {
         if (++count > limit) return "";
+        if (give_up && about_a_missing_file(prompt)) {
+            shown.push_back({ui::ShownBox::Input, prompt, title, 0, text});
+            return "";
+        }
         return HeadlessBackend::InputBox(prompt, title, text);
     }
 };
@@ -107,6 +129,43 @@ struct Expected {
     std::string window, button;
     std::string unwritable, not_a_folder, missing;
 };
+
+// Presses every command button of the main window and, as each option
+// window opens, every button of that window (its closing button last), as
+// the first-run test does; `prepare` sees each option window first.
+void PressEveryCommand(ui::HeadlessBackend& ui, const std::function<void(ui::Form&, ui::CommandButton&)>& press,
+                       const std::function<void(ui::Form&)>& prepare) {
+    MainForm& f = TheMainForm();
+    auto press_window = [&](ui::Form& w) {
+        if (prepare) prepare(w);
+        ui::CommandButton* close = nullptr;
+        for (const auto& c : w.Controls()) {
+            auto* b = dynamic_cast<ui::CommandButton*>(c.get());
+            if (!b || !b->Visible() || b->Name() == "cmdCancel") continue;
+            if (b->Name() == "cmdClose")
+                close = b;
+            else
+                press(w, *b);
+        }
+        if (close) press(w, *close);
+        if (w.Visible()) w.Hide();
+    };
+    ui.on_modal = press_window;
+    std::vector<ui::CommandButton*> buttons;
+    for (const auto& c : f.Controls())
+        if (auto* b = dynamic_cast<ui::CommandButton*>(c.get()); b && b->Visible() && b->Name() != "cmdClose")
+            buttons.push_back(b);
+    std::set<ui::Form*> seen{&f};
+    for (ui::CommandButton* b : buttons) {
+        press(f, *b);
+        for (ui::Form* w : std::vector<ui::Form*>(ui::LoadedForms()))
+            if (!seen.count(w) && w->Visible()) {
+                seen.insert(w);
+                press_window(*w);
+            }
+    }
+    ui.on_modal = nullptr;
+}
 
 class Failures : public ::testing::Test {
 protected:
@@ -264,7 +323,7 @@ void Failures::PressEverything(Case how, const std::string& out, const std::vect
         }
         if (box) box->SetText(restore);
     };
-    auto press_window = [&](ui::Form& w) {
+    PressEveryCommand(*ui_, press, [&](ui::Form& w) {
         // The worksheet windows write into the workbook they read, which is
         // not in the output folder.
         if (auto* book = w.Find<ui::TextBox>("txtExcelFileName"); book && !output_case)
@@ -273,33 +332,7 @@ void Failures::PressEverything(Case how, const std::string& out, const std::vect
             sdf->SetText(nowhere + "missing.csv");
             w.Find<ui::OptionButton>("optPrimSec_SDF")->SetValue(true);
         }
-        ui::CommandButton* close = nullptr;
-        for (const auto& c : w.Controls()) {
-            auto* b = dynamic_cast<ui::CommandButton*>(c.get());
-            if (!b || !b->Visible() || b->Name() == "cmdCancel") continue;
-            if (b->Name() == "cmdClose")
-                close = b;
-            else
-                press(w, *b);
-        }
-        if (close) press(w, *close);
-        if (w.Visible()) w.Hide();
-    };
-    ui_->on_modal = press_window;
-    std::vector<ui::CommandButton*> buttons;
-    for (const auto& c : f.Controls())
-        if (auto* b = dynamic_cast<ui::CommandButton*>(c.get()); b && b->Visible() && b->Name() != "cmdClose")
-            buttons.push_back(b);
-    std::set<ui::Form*> seen{&f};
-    for (ui::CommandButton* b : buttons) {
-        press(f, *b);
-        for (ui::Form* w : std::vector<ui::Form*>(ui::LoadedForms()))
-            if (!seen.count(w) && w->Visible()) {
-                seen.insert(w);
-                press_window(*w);
-            }
-    }
-    ui_->on_modal = nullptr;
+    });
     for (const Expected& e : table) {
         const std::string& want =
             how == Case::Unwritable ? e.unwritable : how == Case::NotAFolder ? e.not_a_folder : e.missing;
@@ -412,6 +445,61 @@ TEST_F(Failures, AnOutputFolderThatIsAFile) {
 
 TEST_F(Failures, InputsThatAreNotThere) {
     PressEverything(Case::MissingInput, Default_Out_Folder(), Commands());
+}
+
+// A data-folder setting that points at a folder without the file: the box
+// names the setting and the folder, and the user who gives up there meets
+// nothing more of that command, no segment, version or location blamed.
+TEST_F(Failures, ADataFolderSettingThatPointsAtAFolderWithoutTheFile) {
+    fs::create_directories(dir_ / "empty");
+    ui_->give_up = true;
+    // commands that need each kind, among all those pressed
+    const struct {
+        DataKind kind;
+        std::vector<std::string> commands;
+    } kinds[] = {
+        {DataKind::Inventory, {"MainForm.cmdShowSeg", "frmShortSections.cmdRun", "frmSDF_KML.cmdRun"}},
+        {DataKind::AllVersions,
+         {"MainForm.cmdShowSeg", "MainForm.cmdHMZ_ShowTrans", "MainForm.cmdVOL_Run", "MainForm.cmdSDF_transform",
+          "frmHMZLatLon.cmdSegKmtoLatLon", "frmShortSections.cmdRun"}},
+        {DataKind::Geometry, {"MainForm.cmdHMZ_LatLon", "MainForm.cmdCDEaddGeoFields", "frmHMZLatLon.cmdSegKmtoLatLon"}},
+        {DataKind::Translation, {"MainForm.cmdHMZ_ShowTrans", "MainForm.cmdSDF_transform", "frmHemzshiftExcel.cmdTransform"}},
+        {DataKind::Volume, {"MainForm.cmdVOL_Run"}},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(DataFolderKey(k.kind));
+        // every database is looked for again
+        SAV_Forget_Database();
+        HMZ_Close_Database();
+        GeoDB_Close();
+        GeoDB_DataSource.clear();
+        Close_Volume_DB();
+        Hemzshift_LastTarget.clear();
+        ASSERT_TRUE(settings::SaveSetting("Tessawin", "DataFolders", DataFolderKey(k.kind), (dir_ / "empty").string()));
+        const std::string where = "section \"DataFolders\", key \"" + std::string(DataFolderKey(k.kind)) + "\":\r\n" +
+                                  (dir_ / "empty").string() + "/";
+        std::set<std::string> named;
+        PressEveryCommand(
+            *ui_,
+            [&](ui::Form& w, ui::CommandButton& b) {
+                const std::string key = w.Name() + "." + b.Name();
+                const size_t first = ui_->shown.size();
+                ui_->count = 0;
+                ui::ClickButton(b);
+                std::string report;
+                size_t at = 0;
+                for (size_t i = first; i < ui_->shown.size(); ++i) {
+                    report += "\n  box [" + ui_->shown[i].title + "] " + ui_->shown[i].prompt;
+                    if (ui_->shown[i].prompt.find(where) != std::string::npos && !at) at = i + 1;
+                }
+                if (!at) return;
+                named.insert(key);
+                EXPECT_EQ(at, ui_->shown.size()) << key << ": boxes after the one that names the setting" << report;
+            },
+            nullptr);
+        for (const std::string& c : k.commands) EXPECT_TRUE(named.count(c)) << c << " named no setting";
+        ASSERT_TRUE(settings::SaveSetting("Tessawin", "DataFolders", DataFolderKey(k.kind), ""));
+    }
 }
 
 }  // namespace
