@@ -168,6 +168,9 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
             out.Write(t + CRLF);
             ++written;
         }
+    } catch (const ui::CommandAbandoned&) {
+        out.Discard();  // its box has been shown
+        throw;
     } catch (const std::exception& e) {
         out.Discard();
         return Fail("Error on input record " + std::to_string(read) + " of " + inFile + ":" + CRLF + e.what());

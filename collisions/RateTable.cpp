@@ -152,6 +152,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
     bool complete = false;
     auto closing = [&] {
         Status(std::to_string(written) + " records written to " + output);
+        if (!complete) Status("No rate table written.");
         in.Close();
         if (complete &&
             ui::MsgBox("File " + output + " is ready." + CRLF + CRLF + "Open in Excel?", ui::vbYesNo, "ClassRate") ==

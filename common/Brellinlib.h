@@ -97,6 +97,10 @@ int16_t FileStatus(const std::string& Path);
 // True for an existing file that may not be written: no write permission bit
 // is set (the read-only attribute), or this user lacks write access.
 bool FileReadOnly(const std::string& Path);
+// True when Path exists and another program holds it open: an office
+// program's lock file stands beside it, or another holder locks it. A file
+// that merely may not be written is not held open.
+bool FileHeldOpen(const std::string& Path);
 
 std::string Last_File_Matching(const std::string& Pattern);
 std::string Last_Folder_Matching(const std::string& Pattern);

@@ -218,6 +218,18 @@ int16_t FileStatus(const std::string& Path) {
     return locked ? 1 : 0;
 }
 
+bool FileHeldOpen(const std::string& Path) {
+    if (Blank(Path) || !IsRegular(Path)) return false;
+    const std::string folder = FolderPart(Path);
+    const std::string name = FileNamePart(Path);
+    if (IsRegular(folder + ".~lock." + name + "#") || IsRegular(folder + "~$" + name)) return true;
+    const int fd = ::open(Path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return errno == ETXTBSY || errno == EBUSY;
+    const bool locked = LockedByOther(fd);
+    ::close(fd);
+    return locked;
+}
+
 bool FileReadOnly(const std::string& Path) {
     struct stat st {};
     if (Blank(Path) || ::stat(Path.c_str(), &st) != 0) return false;

@@ -10,6 +10,7 @@
 #include "common/TessawinMod.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/shell.h"
+#include "platform/ui/ui.h"
 
 #ifndef TW_SAMPLE_DIR
 #define TW_SAMPLE_DIR ""
@@ -63,6 +64,16 @@ std::string Data_Folder_Setting_Text(DataKind kind) {
     if (!Data_Folder_Is_Set(kind)) return "";
     return "Set in " + settings::StoreFile("Tessawin") + ", section \"DataFolders\", key \"" +
            DataFolderKey(kind) + "\":\r\n" + Data_Folder(kind);
+}
+
+std::string Data_Folder_Setting_Note(DataKind kind) {
+    const std::string text = Data_Folder_Setting_Text(kind);
+    return text.empty() ? "" : "\r\n\r\n" + text;
+}
+
+void Data_Folder_Given_Up(DataKind kind) {
+    if (!Data_Folder_Is_Set(kind)) return;
+    throw ui::CommandAbandoned(std::string("no file in the folder of setting DataFolders/") + DataFolderKey(kind));
 }
 
 namespace {

@@ -27,6 +27,14 @@ bool Data_Folder_Is_Set(DataKind kind);
 // "DataFolders", key "<key>":", then the folder). "" when the kind is unset,
 // so the sample is used.
 std::string Data_Folder_Setting_Text(DataKind kind);
+// What a box about a kind's file that is not there adds after its own text:
+// two line breaks and Data_Folder_Setting_Text. "" when the kind is unset.
+std::string Data_Folder_Setting_Note(DataKind kind);
+// The user gave up looking for a kind's file: when the settings store names
+// the kind's folder, the running command is abandoned (ui::CommandAbandoned),
+// as every later step would only report the missing data as a missing
+// segment, version or location. Nothing when the kind is unset.
+void Data_Folder_Given_Up(DataKind kind);
 
 // The output folder a first run starts on, ending in one separator:
 // Tessawin/output in the user's home folder, so nothing is ever written into

@@ -119,6 +119,10 @@ std::string FileOpenErrorMsg(const std::string& Kind, const std::string& FileNam
            "\r\n\r\n" + err.description;
 }
 
+std::string SystemErrorText(int err_no) {
+    return std::strerror(err_no);
+}
+
 std::string FileOpenErrorMsg(const std::string& Kind, const std::string& FileName) {
     return FileOpenErrorMsg(Kind, FileName, errno);
 }

@@ -29,6 +29,11 @@ std::string FileOpenErrorMsg(const std::string& Kind, const std::string& FileNam
 // The same for an errno value the caller kept.
 std::string FileOpenErrorMsg(const std::string& Kind, const std::string& FileName, int err_no);
 
+// The system's own words for an errno value ("Permission denied",
+// "Read-only file system", "No such file or directory"): the reason added
+// after a message about a file that could not be written.
+std::string SystemErrorText(int err_no);
+
 // True on the developers' own machines, which use their own default data
 // folders. Appends "AtBrellin" to the status box when it is true.
 bool AtBrellin();

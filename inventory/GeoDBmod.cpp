@@ -248,11 +248,13 @@ bool ChooseFile(const std::string& datasource) {
     if (Files_Matching(GeoDB_Folder + pattern).empty()) {
         GeoDB_Folder = Data_Folder(DataKind::Geometry);
         if (Files_Matching(GeoDB_Folder + pattern).empty()) {
-            auto answer = ui::MsgBox("Cannot find a geometry database file matching: " + GeoDB_Folder + pattern,
+            auto answer = ui::MsgBox("Cannot find a geometry database file matching: " + GeoDB_Folder + pattern +
+                                         Data_Folder_Setting_Note(DataKind::Geometry),
                                      ui::vbOKCancel | ui::vbExclamation, "Error");
             if (answer == ui::vbCancel) {
                 GeoDB_Failed = -1;
                 GeoDB_Folder.clear();
+                Data_Folder_Given_Up(DataKind::Geometry);
                 return false;
             }
             GeoDB_Folder.clear();
@@ -286,7 +288,11 @@ bool ChooseFile(const std::string& datasource) {
     }
 
     GeoDB_FileName = ui::InputBox("Enter fule file name of HMZ Segment geometry database: ", "GeoDB_FindFile", "");
-    if (GeoDB_FileName.empty()) return false;
+    if (GeoDB_FileName.empty()) {
+        GeoDB_Failed = -1;
+        Data_Folder_Given_Up(DataKind::Geometry);
+        return false;
+    }
     GeoDB_ShortName = FileNamePart(GeoDB_FileName);
     GeoDB_HMZversion = ui::InputBox("Enter HMZ version of that geometry: ", "GeoDB_FindFile", "");
     if (!SixDigits(GeoDB_HMZversion)) {
@@ -336,7 +342,11 @@ void GeoDB_FindFile(const std::string& datasource) {
         GeoDB_ShortName.clear();
         GeoDB_FileName.clear();
         GeoDB_Folder.clear();
-        if (answer == ui::vbCancel) return;
+        if (answer == ui::vbCancel) {
+            GeoDB_Failed = -1;
+            Data_Folder_Given_Up(DataKind::Geometry);
+            return;
+        }
     }
 }
 

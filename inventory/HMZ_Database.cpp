@@ -156,16 +156,23 @@ bool HMZ_Open_Database(const std::string& version) {
             trace("HMZ H: fspec: " + fspec);
             fn = Last_File_Matching(fspec);
             trace("HMZ I: fn: " + fn);
+            // Asked for the data folder's file, the prompt names the setting.
+            std::string note;
             if (!fn.empty()) {
                 ffn = folder + fn;
                 trace("HMZ J: ffn: " + ffn);
             } else {
                 ffn = fspec;
+                note = Data_Folder_Setting_Note(DataKind::Inventory);
             }
             while (!FileExists(ffn)) {
-                ffn = ui::InputBox("Enter full HMZ_Data file name", "Can't find HMZ", ffn);
+                ffn = ui::InputBox("Enter full HMZ_Data file name" + note, "Can't find HMZ", ffn);
+                note.clear();
                 trace("HMZ K: ffn: " + ffn);
-                if (ffn.empty()) return false;
+                if (ffn.empty()) {
+                    Data_Folder_Given_Up(DataKind::Inventory);
+                    return false;
+                }
             }
         }
     } else {

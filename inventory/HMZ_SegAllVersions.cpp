@@ -355,6 +355,8 @@ void SegAllVersions_Open() {
     sav_DBfilename = AddBackslash(AppFolder) + kFileName;
     if (AppFolder.empty() || !FileExists(sav_DBfilename))
         sav_DBfilename = Data_Folder(DataKind::AllVersions) + kFileName;
+    // The first box is about the data folder's file: it names the setting.
+    std::string note = Data_Folder_Setting_Note(DataKind::AllVersions);
     for (;;) {
         if (FileExists(sav_DBfilename)) {
             try {
@@ -374,17 +376,20 @@ void SegAllVersions_Open() {
         }
         const ui::MsgBoxResult r = ui::MsgBox("File does not exist:" + CRLF + CRLF + sav_DBfilename + CRLF + CRLF +
                                                   "Click OK to enter a new full segallversions.mdb filename." + CRLF +
-                                                  "Click Cancel to kill this process.",
+                                                  "Click Cancel to kill this process." + note,
                                               ui::vbExclamation | ui::vbOKCancel, "Error");
+        note.clear();
         if (r == ui::vbCancel) {
             sav_DBfilename.clear();
             give_up();
+            Data_Folder_Given_Up(DataKind::AllVersions);
             return;
         }
         const std::string answer =
             ui::InputBox("Enter full segallversions.mdb filename", "SegAllVersions", sav_DBfilename);
         if (answer.empty()) {
             give_up();
+            Data_Folder_Given_Up(DataKind::AllVersions);
             return;
         }
         sav_DBfilename = answer;

@@ -31,6 +31,7 @@ const std::string CRLF = "\r\n";
 
 void* g_library = nullptr;
 std::string g_library_path;  // where it was loaded from
+std::string g_tables_folder;  // the folder of the last initialisation's tables
 
 void* library(const char* caller) {
     if (g_library) return g_library;
@@ -90,8 +91,12 @@ void check_library(const char* caller) {
     // The next Hemzshift_Init initialises again rather than trusting the
     // failed tables.
     Hemzshift_LastTarget.clear();
+    // Tables read from the folder of the settings store: the box names the setting.
+    const std::string note =
+        AddBackslash(g_tables_folder) == Data_Folder(DataKind::Translation) ? Data_Folder_Setting_Note(DataKind::Translation)
+                                                                             : "";
     abandon("The translation library stopped on an error in its data files (error " + std::to_string(number) +
-                "):" + CRLF + CRLF + text + CRLF + CRLF + "See file Hemzshift8_mod_log.txt for details.",
+                "):" + CRLF + CRLF + text + CRLF + CRLF + "See file Hemzshift8_mod_log.txt for details." + note,
             caller);
 }
 
@@ -150,6 +155,7 @@ std::string trim_right(std::string s) {
 void Hemzshift_InitDLL(int32_t ndp, const std::string& target, const std::string& folder) {
     const char* caller = "Hemzshift_InitDLL";
     auto init = HEMZSHIFT_ENTRY(DLL_HEMZSHIFT_INIT, caller);
+    g_tables_folder = folder;
     init(&ndp, target.data(), static_cast<int32_t>(target.size()), folder.data(), static_cast<int32_t>(folder.size()));
     check_library(caller);
 }

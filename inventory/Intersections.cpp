@@ -79,9 +79,15 @@ std::string find_legs_file() {
     std::string ffn = AppFolder + kLegsFile;
     if (FileExists(ffn)) return ffn;
     ffn = Data_Folder(DataKind::Inventory) + kLegsFile;
+    // Asked for the data folder's file, the prompt names the setting.
+    std::string note = Data_Folder_Setting_Note(DataKind::Inventory);
     while (!FileExists(ffn)) {
-        ffn = ui::InputBox("Enter full " + kLegsFile + " file name", "Can't find " + kLegsFile, ffn);
-        if (ffn.empty()) return "";
+        ffn = ui::InputBox("Enter full " + kLegsFile + " file name" + note, "Can't find " + kLegsFile, ffn);
+        note.clear();
+        if (ffn.empty()) {
+            Data_Folder_Given_Up(DataKind::Inventory);
+            return "";
+        }
     }
     return ffn;
 }

@@ -196,7 +196,8 @@ void SDF_1DP_Separate(int16_t option) {
     run.Log("Opening: " + name);
     OutputFile out;
     if (!out.Open(name)) {
-        const std::string msg = "Can't open file " + name + CRLF + "If you have it open, close it and try again.";
+        std::string msg = "Can't open file " + name + CRLF + "If you have it open, close it and try again.";
+        if (!FileHeldOpen(name)) msg += std::string(CRLF) + CRLF + SystemErrorText(out.error());
         run.Log(msg);
         ui::MsgBox(msg, ui::vbExclamation, kTitle);
         return finish();

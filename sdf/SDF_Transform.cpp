@@ -58,8 +58,9 @@ void SDF_Transform(const std::string& target, int16_t ndp) {
     status_line("Opening output file " + out_name);
     OutputFile out;
     if (!out.Open(out_name)) {
-        ui::MsgBox("Can't open file " + out_name + CRLF + "If you have it open, close it and try again.",
-                   ui::vbExclamation, kTitle);
+        std::string msg = "Can't open file " + out_name + CRLF + "If you have it open, close it and try again.";
+        if (!FileHeldOpen(out_name)) msg += std::string(CRLF) + CRLF + SystemErrorText(out.error());
+        ui::MsgBox(msg, ui::vbExclamation, kTitle);
         return;
     }
     // the translation data folder stands for the library's own choice

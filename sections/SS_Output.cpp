@@ -362,18 +362,27 @@ void Purge_sections(std::vector<SSRec>& records, int32_t& count) {
     SS_Log(std::to_string(removed) + " sections removed by Purge_sections");
 }
 
-void Write_SS_CSV(const std::vector<SSRec>& records, int32_t count, bool withIntersections,
+bool Write_SS_CSV(const std::vector<SSRec>& records, int32_t count, bool withIntersections,
                   const std::string& fileName) {
     ::OutputFile out;
     for (;;) {
         if (out.Open(fileName)) break;
         const tessawin::ErrorInfo err = tessawin::ErrorFromErrno(out.error());
         const std::string text = "Error " + std::to_string(err.number) + " opening file " + fileName + CRLF + CRLF;
+        // Only a file another program holds is worth trying again; a folder
+        // that takes no file stays so.
+        if (!FileHeldOpen(fileName)) {
+            const std::string reason = SystemErrorText(out.error());
+            SS_Log(text + reason);
+            Status("Error " + std::to_string(err.number) + " opening file " + fileName + ": " + reason);
+            ui::MsgBox(text + reason, ui::vbExclamation, "File open error");
+            return false;
+        }
         SS_Log(text);
         const ui::MsgBoxResult a = ui::MsgBox(text + "Do you have it open (e.g. in Excel)?" + CRLF + CRLF +
                                                   "If so, close it, and click Yes, and we'll try again.",
                                               ui::vbYesNo | ui::vbExclamation, "File open error");
-        if (a != ui::vbYes) return;
+        if (a != ui::vbYes) return false;
     }
     SS_Log("Opened file " + fileName);
     std::string h = "GroupID,SID," + PsecKind + ",Highway,Segment,Km1,Km2,";
@@ -433,9 +442,10 @@ void Write_SS_CSV(const std::vector<SSRec>& records, int32_t count, bool withInt
         SS_Log(text);
         Status(text);
         ui::MsgBox(text, ui::vbExclamation, "Write_SS_CSV");
-        return;
+        return false;
     }
     const std::string done = std::to_string(count) + " data records written to file " + fileName;
     Status(done);
     SS_Log(done);
+    return true;
 }

@@ -8,6 +8,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/DataFolders.h"
 #include "common/FileNumbers.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/TessawinMod.h"
@@ -407,7 +408,7 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
         OutFolder = Get_Text_Param(main.Out_Folder, true);
         if (Abort) return;
         OutFolder = AddBackslash(OutFolder);
-        if (!FolderExists(OutFolder)) {
+        if (!Make_Out_Folder_On_First_Use(OutFolder)) {
             Fail(&main.Out_Folder, "Folder: " + OutFolder + CRLF + "Not found.", "Run_ShortSections");
             return;
         }
@@ -452,11 +453,15 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
         const std::string kind = OutputKind();
         const bool withInts = DoIntersections;
         M::OutputFile = OutputName(kind, "");
-        Write_SS_CSV(M::SS, SSCount, withInts, M::OutputFile);
+        if (!Write_SS_CSV(M::SS, SSCount, withInts, M::OutputFile)) {
+            M::OutputFile.clear();
+            ss_vol::Close();
+            return;
+        }
         if (WriteTransformed) {
             Convert_to_TransHMZversion();
             OutputFileTrans = OutputName(kind, "_HMZ" + TransHMZversion);
-            Write_SS_CSV(SSTrans, SSTransCount, withInts, OutputFileTrans);
+            if (!Write_SS_CSV(SSTrans, SSTransCount, withInts, OutputFileTrans)) OutputFileTrans.clear();
         }
         count = SSCount;
         ss_vol::Close();

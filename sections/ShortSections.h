@@ -130,7 +130,8 @@ void Set_SS_LatLons();
 void Lookup_SS_Attributes();
 void Convert_to_TransHMZversion();
 void Purge_sections(std::vector<SSRec>& records, int32_t& count);
-void Write_SS_CSV(const std::vector<SSRec>& records, int32_t count, bool withIntersections,
+// False when the file could not be written (its box has been shown).
+bool Write_SS_CSV(const std::vector<SSRec>& records, int32_t count, bool withIntersections,
                   const std::string& fileName);
 
 // The run log (nothing while no run is active).

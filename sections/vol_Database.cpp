@@ -113,9 +113,16 @@ bool Open_Volume_DB() {
     std::string ffn = AppFolder + kVolumeDBName;
     if (!FileExists(ffn)) {
         ffn = Data_Folder(DataKind::Volume) + kVolumeDBName;
+        // Asked for the data folder's file, the prompt names the setting.
+        std::string note = Data_Folder_Setting_Note(DataKind::Volume);
         while (!FileExists(ffn)) {
-            ffn = ui::InputBox("Enter full Volume_for_Tessawin.mdb database file name", "Can't find database", ffn);
-            if (ffn.empty()) return false;
+            ffn = ui::InputBox("Enter full Volume_for_Tessawin.mdb database file name" + note, "Can't find database",
+                               ffn);
+            note.clear();
+            if (ffn.empty()) {
+                Data_Folder_Given_Up(DataKind::Volume);
+                return false;
+            }
         }
     }
     Trace_Print("Opening database: " + ffn);

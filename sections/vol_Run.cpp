@@ -13,8 +13,8 @@
 #include "common/TessawinMod.h"
 #include "common/TextFile.h"
 #include "common/winlib.h"
-#include "common/winlib_Excel.h"
 #include "inventory/HMZ_SegAllVersions.h"
+#include "platform/shell/shell.h"
 #include "platform/ui/ui.h"
 #include "sections/frmClassVol.h"
 #include "sections/vol_Calculation.h"
@@ -218,8 +218,16 @@ void Volume_Processing() {
     RunGuard run;
     while (!run.report.Open(full)) {
         const tessawin::ErrorInfo e = tessawin::ErrorFromErrno(run.report.error());
-        if (ui::MsgBox("Error " + std::to_string(e.number) + " opening file " + full + CRLF + CRLF +
-                           "Do you have it open (e.g. in Excel)?" + CRLF + CRLF +
+        const std::string text = "Error " + std::to_string(e.number) + " opening file " + full;
+        // Only a file another program holds is worth trying again; a folder
+        // that takes no file stays so.
+        if (!FileHeldOpen(full)) {
+            const std::string reason = SystemErrorText(run.report.error());
+            f.ShowStatus(text + ": " + reason + CRLF + "No report written.", true);
+            warn(text + CRLF + CRLF + reason, "File open error");
+            return;
+        }
+        if (ui::MsgBox(text + CRLF + CRLF + "Do you have it open (e.g. in Excel)?" + CRLF + CRLF +
                            "If so, close it, and click Yes, and we'll try again.",
                        ui::vbYesNo | ui::vbExclamation, "File open error") != ui::vbYes)
             return;
@@ -387,7 +395,19 @@ void vol_openInExcel_Click() {
     MainForm& f = TheMainForm();
     const std::string file = AddBackslash(trim(f.Out_Folder.Text())) + trim(f.vol_outFile.Text());
     f.ShowStatus("Loading file " + file + " in Excel...", true);
-    Excel_OpenWorkbook(file);
+    if (!FileExists(file)) {
+        warn("File " + file + CRLF + "does not exist.", "File not found.");
+        return;
+    }
+    // The report is a CSV file: the desktop's spreadsheet program opens it as
+    // one; it is never read here as a workbook.
+    const shell::LaunchResult started = shell::OpenDocument(file);
+    if (!started.started) {
+        const std::string mes = "The spreadsheet program could not be started for " + file + ": " + started.error_text;
+        f.ShowStatus(mes, true);
+        warn(mes);
+        return;
+    }
     f.ShowStatus("File opened in Excel.", true);
 }
 

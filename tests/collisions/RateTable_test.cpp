@@ -241,7 +241,10 @@ TEST_F(RateTableTest, MissingLinesEndWithTheirOwnBoxAndNoQuestion) {
         ui_->ExpectMsgBox(ui::vbOK, c.searched + " - not found in input file.");
         ClassRate_to_RateTable(Report(), Output(), {}, {}, {});
         EXPECT_EQ(ui_->shown.back().title, "ClassRate");
-        EXPECT_EQ(StatusLines().back(), "0 records written to " + Output());
+        const auto lines = StatusLines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "0 records written to " + Output());
+        EXPECT_EQ(lines.back(), "No rate table written.");
         EXPECT_FALSE(fs::exists(Output()));
     }
     ui_->ExpectMsgBox(ui::vbOK, "while trying to open input file:");

@@ -261,6 +261,30 @@ TEST_F(DiskTest, FileStatusOfAFileThatCannotBeOpenedForWriting) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become an ordinary user";
 }
 
+TEST_F(DiskTest, AFileIsHeldOpenOnlyWhileAnotherProgramHoldsIt) {
+    const std::string f = Make("report.csv");
+    EXPECT_FALSE(FileHeldOpen(f));
+    EXPECT_FALSE(FileHeldOpen(dir_ + "absent.csv"));
+    EXPECT_FALSE(FileHeldOpen(""));
+    EXPECT_FALSE(FileHeldOpen(dir_)) << "a folder is no file";
+    for (const char* lock : {".~lock.report.csv#", "~$report.csv"}) {
+        Make(lock);
+        EXPECT_TRUE(FileHeldOpen(f)) << lock;
+        EXPECT_FALSE(FileHeldOpen(dir_ + "absent.csv")) << "a lock file alone holds nothing: " << lock;
+        fs::remove(dir_ + lock);
+    }
+    for (auto kind : {LockHolder::Fcntl, LockHolder::Flock}) {
+        LockHolder holder(f, kind);
+        ASSERT_TRUE(holder.locked());
+        EXPECT_TRUE(FileHeldOpen(f)) << (kind == LockHolder::Fcntl ? "fcntl" : "flock");
+    }
+    EXPECT_FALSE(FileHeldOpen(f)) << "free again once the holder is gone";
+    // Not writable is not held: no one can close it to let us in.
+    fs::permissions(f, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(FileHeldOpen(f));
+    EXPECT_TRUE(ui_->shown.empty());
+}
+
 TEST_F(DiskTest, FileStatusWarnsOfOtherErrorsAndCountsTheFileLocked) {
     Make("report.xlsx");
     const std::string pattern = dir_ + "*.XLSX";

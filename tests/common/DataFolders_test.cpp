@@ -7,6 +7,7 @@
 
 #include "common/TessawinMod.h"
 #include "platform/settings/settings.h"
+#include "platform/ui/ui.h"
 
 namespace {
 
@@ -50,6 +51,20 @@ TEST_F(DataFolders, WithoutASampleBesideTheProgramTheBuiltOneIsUsed) {
     EXPECT_FALSE(f.empty());
     EXPECT_EQ(f.back(), '/');
     EXPECT_EQ(f.find((dir_ / "app").string()), std::string::npos);
+}
+
+// A box about a kind's missing file names the setting and the folder, and
+// giving up on it stops the command, only when the store names the folder.
+TEST_F(DataFolders, ASetFolderIsNamedAndGivingUpOnItStopsTheCommand) {
+    ASSERT_TRUE(settings::SaveSetting("Tessawin", "DataFolders", "AllVersions", "/data/all"));
+    EXPECT_EQ(Data_Folder_Setting_Note(DataKind::AllVersions),
+              "\r\n\r\nSet in " + settings::StoreFile("Tessawin") +
+                  ", section \"DataFolders\", key \"AllVersions\":\r\n/data/all/");
+    EXPECT_THROW(Data_Folder_Given_Up(DataKind::AllVersions), ui::CommandAbandoned);
+    for (DataKind k : {DataKind::Inventory, DataKind::Geometry, DataKind::Translation, DataKind::Volume}) {
+        EXPECT_EQ(Data_Folder_Setting_Note(k), "") << DataFolderKey(k);
+        EXPECT_NO_THROW(Data_Folder_Given_Up(k)) << "the sample: the lookups give their none values";
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/DataFolders.h"
+#include "platform/ui/ui.h"
 #include "tests/inventory/geo_fixture.h"
 
 namespace {
@@ -122,6 +124,9 @@ TEST_F(GeoDBFind, SearchesThatEndWithoutAFile) {
         const char* what;
         std::vector<std::string> app;
         std::vector<ui::ScriptedAnswer> answers;
+        // given up on the file the data folder of the settings does not
+        // hold: the command stops there
+        bool abandoned;
     };
     auto msg = [](ui::MsgBoxResult r, std::string p) {
         ui::ScriptedAnswer a;
@@ -140,22 +145,26 @@ TEST_F(GeoDBFind, SearchesThatEndWithoutAFile) {
     const std::string missing = (dir_ / "missing.mdb").string();
     const std::string present = (dir_ / "app" / "geo.mdb").string();
     const Case cases[] = {
-        {"cancel when nothing matches", {}, {msg(ui::vbCancel, "Cannot find a geometry database file matching: ")}},
-        {"no name typed", {}, {msg(ui::vbOK, "Cannot find"), input("", "Enter fule file name")}},
+        {"cancel when nothing matches", {}, {msg(ui::vbCancel, "Cannot find a geometry database file matching: ")}, true},
+        {"no name typed", {}, {msg(ui::vbOK, "Cannot find"), input("", "Enter fule file name")}, true},
         {"no version typed",
          {"geo.mdb"},
-         {msg(ui::vbOK, "Cannot find"), input(present, "Enter fule file name"), input("", "Enter HMZ version")}},
+         {msg(ui::vbOK, "Cannot find"), input(present, "Enter fule file name"), input("", "Enter HMZ version")},
+         false},
         {"a typed version that is not YYYYMM",
          {"geo.mdb"},
          {msg(ui::vbOK, "Cannot find"), input(present, "Enter fule file name"), input("2019-04", "Enter HMZ version"),
-          msg(ui::vbOK, "Invalid HMZ version: 2019-04")}},
+          msg(ui::vbOK, "Invalid HMZ version: 2019-04")},
+         false},
         {"a typed file that does not exist, then cancel",
          {},
          {msg(ui::vbOK, "Cannot find"), input(missing, "Enter fule file name"), input("201904", "Enter HMZ version"),
-          msg(ui::vbCancel, "File does not exist:\r\n\r\n" + missing)}},
+          msg(ui::vbCancel, "File does not exist:\r\n\r\n" + missing)},
+         true},
         {"matches without a version",
          {"TRgeo_HMZ_SegGeometry.mdb", "TRgeo_HMZabcdef_SegGeometry.mdb"},
-         {msg(ui::vbOK, "Error: could not find GeoDB file for " + App() + "TRgeo_HMZ*_SegGeometry.mdb")}},
+         {msg(ui::vbOK, "Error: could not find GeoDB file for " + App() + "TRgeo_HMZ*_SegGeometry.mdb")},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,8 +172,16 @@ TEST_F(GeoDBFind, SearchesThatEndWithoutAFile) {
         fs::create_directories(dir_ / "app");
         for (const auto& n : c.app) WriteGeometry(dir_ / "app" / n, kOnePoint);
         for (const auto& a : c.answers) ui_->script.push_back(a);
-        GeoDB_Init("TRgeo", 0);
+        const size_t first = ui_->shown.size();
+        EXPECT_EQ(ui::RunCommand([] { GeoDB_Init("TRgeo", 0); }), !c.abandoned);
         EXPECT_TRUE(ui_->script.empty());
+        // the first box names the setting that points at the data folder
+        if (c.app.empty() || ui_->shown[first].prompt.find("Cannot find") != std::string::npos) {
+            ASSERT_GT(ui_->shown.size(), first);
+            EXPECT_NE(ui_->shown[first].prompt.find("\r\n\r\n" + Data_Folder_Setting_Text(DataKind::Geometry)),
+                      std::string::npos)
+                << ui_->shown[first].prompt;
+        }
         ui_->script.clear();
         EXPECT_EQ(GeoDB_Failed, -1);
         EXPECT_FALSE(GeoDB_db.is_open());
@@ -204,7 +221,7 @@ TEST_F(GeoDBFind, AnOpenDatabaseIsKeptForItsKeyAndLeftForAnother) {
     // Another key closes it and searches for that key.
     ui_->ExpectMsgBox(ui::vbCancel,
                       "Cannot find a geometry database file matching: " + Data() + "Other_HMZ*_SegGeometry.mdb");
-    GeoDB_Init("Other", 0);
+    EXPECT_FALSE(ui::RunCommand([] { GeoDB_Init("Other", 0); })) << "the data folder of the settings has none";
     EXPECT_FALSE(GeoDB_db.is_open());
     EXPECT_EQ(GeoDB_Failed, -1);
     EXPECT_EQ(GeoDB_DataSource, "Other");

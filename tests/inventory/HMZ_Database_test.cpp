@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <set>
 
+#include "common/DataFolders.h"
+#include "platform/ui/ui.h"
 #include "tests/inventory/inventory_fixture.h"
 #include "tools/jet_writer.h"
 
@@ -76,12 +78,25 @@ TEST_F(OpenTest, AVersionFoundNowhereIsAskedForUntilItExistsOrTheUserGivesUp) {
     EXPECT_EQ(ui_->shown[0].title, "Can't find HMZ");
     EXPECT_EQ(trace_[5], "HMZ K: ffn: " + dir_.file("nothing.mdb"));
 
-    // Cancel: no database, no message.
+    // The first question about the data folder's file names its setting.
+    EXPECT_EQ(ui_->shown[0].prompt, "Enter full HMZ_Data file name\r\n\r\n" +
+                                        Data_Folder_Setting_Text(DataKind::Inventory));
+    EXPECT_EQ(ui_->shown[1].prompt, "Enter full HMZ_Data file name");
+
+    // Cancel: no database, no message; the command stops there when the
+    // data folder of the settings has no such file.
     ui_->ExpectInput("", "Enter full HMZ_Data file name");
-    EXPECT_FALSE(HMZ_Open_Database("201902"));
+    EXPECT_FALSE(ui::RunCommand([] { HMZ_Open_Database("201902"); }));
     EXPECT_FALSE(hmz_DB.is_open());
     EXPECT_EQ(hmz_version_open, "");
     EXPECT_EQ(ui_->shown.size(), 3u);
+    // the sample, where no setting is made, goes on with no database
+    set_data_folder("");
+    ui_->ExpectInput("", "Enter full HMZ_Data file name");
+    EXPECT_FALSE(HMZ_Open_Database("201902"));
+    EXPECT_EQ(ui_->shown.back().prompt, "Enter full HMZ_Data file name");
+    EXPECT_FALSE(hmz_DB.is_open());
+    EXPECT_EQ(ui_->shown.size(), 4u);
 }
 
 TEST_F(OpenTest, WithoutAVersionTheNewestFileIsProposedForConfirmation) {
@@ -356,6 +371,7 @@ TEST_F(LookupTest, IntersectionsNeedAnOpenDatabaseOf201807OrLater) {
     EXPECT_EQ(d, "hmz_Get_Int_Desc_LatLon failed");
     EXPECT_EQ(lat, 0);
 
+    set_data_folder("");  // the sample, which has none
     ui_->ExpectInput("", "Enter full HMZ_Data file name");
     ui_->ExpectMsgBox(ui::vbOK, "No HMZ database open.");
     EXPECT_FALSE(HMZ_Open_Database("209901"));

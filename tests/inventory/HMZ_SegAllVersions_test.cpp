@@ -21,6 +21,12 @@ protected:
     }
     // Where nothing is found: the data folder points at an empty folder.
     void nothing_anywhere() { set_data_folder(DataKind::AllVersions, file("empty")); }
+    // Nothing found with no data folder set: the sample beside the program
+    // is an empty folder.
+    void no_sample() {
+        set_data_folder(DataKind::AllVersions, "");
+        fs::create_directories(app() + "/sample");
+    }
     // Runs f as one command of its own.
     static void command(const std::function<void()>& f) { ui::RaiseEvent(f); }
     static bool mentions(const ui::ShownBox& b, const std::string& s) { return b.prompt.find(s) != std::string::npos; }
@@ -60,7 +66,7 @@ TEST_F(SegAllVersionsTest, AMissingFileIsAskedForByName) {
 }
 
 TEST_F(SegAllVersionsTest, GivingUpIsNotAskedAgainInTheSameCommand) {
-    nothing_anywhere();
+    no_sample();
     struct Case {
         const char* how;
         bool cancel_box;
@@ -86,6 +92,45 @@ TEST_F(SegAllVersionsTest, GivingUpIsNotAskedAgainInTheSameCommand) {
         });
     }
     EXPECT_EQ(sav_DBfilename, "") << "after Cancel";
+}
+
+// The data folder of the settings lacks the file: the box says where it was
+// set, and giving up stops the command there, before anything is reported
+// of a segment or version the missing database would have known.
+TEST_F(SegAllVersionsTest, GivingUpOnTheDataFolderOfTheSettingsStopsTheCommand) {
+    nothing_anywhere();
+    const std::string where = "Set in " + settings::StoreFile("Tessawin") +
+                              ", section \"DataFolders\", key \"AllVersions\":" + CRLF + file("empty") + "/";
+    struct Case {
+        const char* how;
+        bool cancel_box;
+    } cases[] = {{"Cancel in the first box", true}, {"no name typed", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        SAV_Forget_Database();
+        ui_->shown.clear();
+        ui_->ExpectMsgBox(c.cancel_box ? ui::vbCancel : ui::vbOK, "File does not exist:");
+        if (!c.cancel_box) ui_->ExpectInput("", "Enter full segallversions.mdb filename");
+        bool went_on = false;
+        EXPECT_FALSE(ui::RunCommand([&] {
+            HMZ_Version_Valid("201807");
+            went_on = true;
+        }));
+        EXPECT_FALSE(went_on);
+        ASSERT_EQ(ui_->shown.size(), c.cancel_box ? 1u : 2u);
+        EXPECT_EQ(ui_->shown[0].prompt, "File does not exist:" + CRLF + CRLF + file("empty") + "/segallversions.mdb" +
+                                            CRLF + CRLF + "Click OK to enter a new full segallversions.mdb filename." +
+                                            CRLF + "Click Cancel to kill this process." + CRLF + CRLF + where);
+    }
+    // A name typed after it is asked about on its own.
+    SAV_Forget_Database();
+    ui_->shown.clear();
+    ui_->ExpectMsgBox(ui::vbOK, "File does not exist:");
+    ui_->ExpectInput(file("elsewhere/wrong.mdb"), "Enter full segallversions.mdb filename");
+    ui_->ExpectMsgBox(ui::vbCancel, file("elsewhere/wrong.mdb"));
+    EXPECT_FALSE(ui::RunCommand([] { HMZ_Version_Valid("201807"); }));
+    ASSERT_EQ(ui_->shown.size(), 3u);
+    EXPECT_EQ(ui_->shown[2].prompt.find("DataFolders"), std::string::npos) << ui_->shown[2].prompt;
 }
 
 TEST_F(SegAllVersionsTest, AFileTheEngineCannotOpenIsNamedWithItsCause) {
@@ -317,12 +362,20 @@ TEST_F(SegAllVersionsTest, CheckVersionText) {
 }
 
 TEST_F(SegAllVersionsTest, CheckVersionTextAfterGivingUpOnTheFile) {
-    nothing_anywhere();
+    no_sample();
     MainForm& f = TheMainForm();
     f.txtHMZ_HMZversion.SetText("201807");
     ui_->ExpectMsgBox(ui::vbCancel, "File does not exist:");
     ui_->ExpectMsgBox(ui::vbOK, "HMZ version 201807 is not a valid HMZ version");
     EXPECT_EQ(Check_HMZ_Version_Text(f.txtHMZ_HMZversion), "");
+
+    // the data folder of the settings lacks it: the version is not blamed
+    SAV_Forget_Database();
+    nothing_anywhere();
+    ui_->shown.clear();
+    ui_->ExpectMsgBox(ui::vbCancel, "File does not exist:");
+    EXPECT_FALSE(ui::RunCommand([&] { Check_HMZ_Version_Text(f.txtHMZ_HMZversion); }));
+    EXPECT_EQ(ui_->shown.size(), 1u);
 }
 
 }  // namespace

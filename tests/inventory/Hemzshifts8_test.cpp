@@ -176,6 +176,10 @@ TEST_F(Hemzshifts8Test, ALibraryStoppedByItsDataAbandonsTheCommand) {
     EXPECT_THROW(Hemzshift_Init(2), ui::CommandAbandoned);
     EXPECT_EQ(ui_->shown.back().title, "Hemzshift_InitDLL");
     EXPECT_NE(ui_->shown.back().prompt.find("See file Hemzshift8_mod_log.txt for details."), std::string::npos);
+    // the tables came from the data folder of the settings: the box says where it was set
+    EXPECT_NE(ui_->shown.back().prompt.find("for details.\r\n\r\n" + Data_Folder_Setting_Text(DataKind::Translation)),
+              std::string::npos)
+        << ui_->shown.back().prompt;
     EXPECT_EQ(Hemzshift_LastTarget, "");
 
     // The segment lengths are missing: the first location check fails, and
@@ -187,6 +191,7 @@ TEST_F(Hemzshifts8Test, ALibraryStoppedByItsDataAbandonsTheCommand) {
     ui_->ExpectMsgBox(ui::vbOK, "SegAllVersions.csv");
     EXPECT_THROW(Hemzshift_CheckLocn("201807", "1000", 1.0f, status), ui::CommandAbandoned);
     EXPECT_EQ(ui_->shown.back().title, "Hemzshift_CheckLocn");
+    EXPECT_NE(ui_->shown.back().prompt.find("key \"Translation\""), std::string::npos);
     EXPECT_EQ(Hemzshift_LastTarget, "");
     write_translation_data(data());
     Hemzshift_Init(2);

@@ -93,12 +93,21 @@ TEST_F(HwySegTableTest, UnknownVersionLeavesTheTableEmpty) {
 }
 
 TEST_F(HwySegTableTest, NoDatabaseNoMessageOfItsOwn) {
-    set_data_folder(DataKind::AllVersions, file("empty"));
+    // no data folder set, and the sample beside the program holds nothing
+    set_data_folder(DataKind::AllVersions, "");
+    fs::create_directories(app() + "/sample");
     fs::remove(data() + "/segallversions.mdb");
     ui_->ExpectMsgBox(ui::vbCancel, "File does not exist:");
     Load_Hwy_Seg_Table("201807");
     EXPECT_EQ(Hwy_Seg_Count, 0);
     EXPECT_EQ(ui_->shown.size(), 1u);
+
+    // a data folder set without it: the command stops with the box
+    SAV_Forget_Database();
+    set_data_folder(DataKind::AllVersions, file("empty"));
+    ui_->ExpectMsgBox(ui::vbCancel, "section \"DataFolders\", key \"AllVersions\"");
+    EXPECT_FALSE(ui::RunCommand([] { Load_Hwy_Seg_Table("201807"); }));
+    EXPECT_EQ(ui_->shown.size(), 2u);
 }
 
 TEST_F(HwySegTableTest, HighwayCodesAsJetFormatsThem) {

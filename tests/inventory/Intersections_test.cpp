@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/DataFolders.h"
+#include "platform/ui/ui.h"
 #include "tests/inventory/inventory_fixture.h"
 
 namespace {
@@ -110,7 +113,19 @@ TEST_F(LegsTest, TheFileIsLookedForInTheDataFolderThenAskedFor) {
     ui_->ExpectInput(elsewhere, "Enter full " + kLegs + " file name");
     Load_Landmark_Intersection_IDs("200806", n);
     EXPECT_EQ(n, 2);
+    // asked for the data folder's file, the prompt names its setting
+    EXPECT_EQ(ui_->shown.back().prompt,
+              "Enter full " + kLegs + " file name\r\n\r\n" + Data_Folder_Setting_Text(DataKind::Inventory));
 
+    // Given up: the table is empty; the command stops there when the data
+    // folder of the settings lacks the file, and goes on without it when the
+    // sample does.
+    ui_->ExpectInput("", "Enter full " + kLegs + " file name");
+    EXPECT_FALSE(ui::RunCommand([&] { Load_Landmark_Intersection_IDs("200806", n); }));
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(LI_Count, 0);
+    set_data_folder("");
+    std::filesystem::create_directories(app() + "sample");
     ui_->ExpectInput("", "Enter full " + kLegs + " file name");
     Load_Landmark_Intersection_IDs("200806", n);
     EXPECT_EQ(n, 0);

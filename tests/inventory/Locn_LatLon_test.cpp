@@ -252,7 +252,9 @@ TEST_F(LocnTest, InvalidDecimalsLookUpNothing) {
 }
 
 TEST_F(LocnTest, NoGeometryDatabase) {
-    fs::remove(fs::path(data()) / "TRgeo_HMZ201807_SegGeometry.mdb");
+    // no data folder set, and the sample beside the program holds nothing
+    set_data_folder(DataKind::Geometry, "");
+    fs::create_directories(app() + "/sample");
     Init_LocnLatLon("201807", 2, 0, log_);
     ui_->ExpectMsgBox(ui::vbCancel, "Cannot find a geometry database file matching: ");
     double lat = 1, lon = 1;
@@ -261,6 +263,16 @@ TEST_F(LocnTest, NoGeometryDatabase) {
     EXPECT_EQ(src, -9);
     EXPECT_EQ(lat, 0);
     EXPECT_EQ(counts(), (Counts{0, 0, 0, 1}));
+
+    // the data folder of the settings without it: the command stops there,
+    // rather than reporting every location without geometry
+    fs::remove(fs::path(data()) / "TRgeo_HMZ201807_SegGeometry.mdb");
+    set_data_folder(DataKind::Geometry, data());
+    GeoDB_DataSource.clear();
+    Init_LocnLatLon("201807", 2, 0, log_);
+    ui_->ExpectMsgBox(ui::vbCancel, "Cannot find a geometry database file matching: ");
+    EXPECT_FALSE(ui::RunCommand([&] { GetLocnLatLon_Geo("1000", 1.0f, lat, lon, src); }));
+    EXPECT_NE(ui_->shown.back().prompt.find(Data_Folder_Setting_Text(DataKind::Geometry)), std::string::npos);
 }
 
 TEST_F(LocnTest, CountsToTheLog) {

@@ -84,6 +84,14 @@ TEST_F(ShowSegRegDistAreaTest, NoVersionFrom200806OnLeavesTheOpenDatabaseAlone) 
 TEST_F(ShowSegRegDistAreaTest, AnInventoryTheUserCannotFindShowsNothing) {
     ui_->ExpectInput("", "Enter full HMZ_Data file name");
     TheMainForm().Status.SetText("before");
+    // the inventory data folder of the settings has none: the command stops
+    EXPECT_FALSE(ui::RunCommand([] { ShowSegRegDistArea("0090"); }));
+    EXPECT_EQ(status(), "before");
+    EXPECT_FALSE(hmz_DB.is_open());
+    // nor the sample, with no data folder set
+    set_data_folder(DataKind::Inventory, "");
+    fs::create_directories(app() + "/sample");
+    ui_->ExpectInput("", "Enter full HMZ_Data file name");
     ShowSegRegDistArea("0090");
     EXPECT_EQ(status(), "before");
     EXPECT_FALSE(hmz_DB.is_open());

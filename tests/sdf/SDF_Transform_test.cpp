@@ -4,6 +4,7 @@
 
 #include "sdf/SDF_Tab.h"
 #include "tests/sdf/sdf_support.h"
+#include "tests/support/unwritable.h"
 
 namespace {
 
@@ -138,6 +139,40 @@ TEST_F(SdfTransformTest, BadKmStopsWithoutAnOutput) {
         EXPECT_EQ(StatusLines().back(), "No output file written.");
         EXPECT_EQ(ui_->shown.back().title, "SDF_Transform");
     }
+}
+
+// An output that cannot be made for another reason than being held open
+// gets that reason after the box's text.
+TEST_F(SdfTransformTest, AnOutputThatCannotBeMadeSaysWhy) {
+    const std::string advice = "If you have it open, close it and try again.";
+    // beside a 245-character name the temporary name is too long to be made,
+    // while the name itself and its office lock file "~$..." can be
+    const std::string base(231, 's');
+    WriteFile(out_ + base + "_HMZ202004.csv", "held\r\n");
+    WriteFile(out_ + "~$" + base + "_HMZ202004.csv", "");
+    const testsupport::Unwritable ro = testsupport::UnwritableFolder(dir_.file("scratch"));
+    struct Case {
+        std::string folder, name, reason;
+    };
+    std::vector<Case> cases = {
+        {dir_.file("nowhere") + "/", "in", "\r\n\r\nNo such file or directory"},
+        {out_, base, ""},
+    };
+    if (!ro.folder.empty()) cases.push_back({ro.folder, "in", "\r\n\r\n" + ro.reason});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ui_->shown.clear();
+        UseSdf("ID,Seg,Km1,Km2\r\nA,0030,1,2\r\n", "201807", c.name + ".csv");
+        SDF_Set_OutFolder(c.folder);
+        const std::string out_name = c.folder + c.name + "_HMZ202004.csv";
+        ui_->ExpectMsgBox(ui::vbOK, "Can't open file " + out_name);
+        SDF_Transform("202004", 2);
+        ASSERT_EQ(ui_->shown.size(), 1u);
+        EXPECT_EQ(ui_->shown[0].prompt, "Can't open file " + out_name + CRLF + advice + c.reason);
+        EXPECT_EQ(ui_->shown[0].title, "SDF_Transform");
+    }
+    testsupport::RestoreUnwritable(dir_.file("scratch"));
+    EXPECT_EQ(ReadFile(out_ + base + "_HMZ202004.csv"), "held\r\n");
 }
 
 // Progress after every 50 records on the "Beginning" line; Cancel pressed

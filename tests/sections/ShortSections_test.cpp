@@ -392,6 +392,44 @@ TEST_F(Output, Columns) {
     }
 }
 
+// A file that cannot be made says why and stops; only a file another program
+// holds gets the question, whose Yes tries again.
+TEST_F(Output, AFileThatCannotBeOpenedSaysWhyAndOnlyAHeldOneIsAskedAbout) {
+    S::SS = {SSRec()};
+    const std::string plain = dir_->file("plain.txt");
+    std::ofstream(plain) << "x\n";
+    // the temporary name beside a 245-character name is too long to be made,
+    // while the name itself and its office lock file "~$..." can be
+    const std::string held = dir_->file(std::string(241, 'h') + ".csv");
+    std::ofstream(held) << "x\n";
+    std::ofstream(dir_->file("~$" + std::string(241, 'h') + ".csv")) << "";
+    const std::string question = "Do you have it open (e.g. in Excel)?";
+    struct Case {
+        std::string file;
+        std::vector<ui::MsgBoxResult> answers;  // to the question
+        std::string reason;                      // the box instead; "" when asked
+    };
+    const Case cases[] = {
+        {plain + "/out.csv", {}, "Error 76 opening file " + plain + "/out.csv\r\n\r\nNot a directory"},
+        {dir_->file("nowhere/out.csv"), {}, "\r\n\r\nNo such file or directory"},
+        {held, {ui::vbNo}, ""},
+        {held, {ui::vbYes, ui::vbNo}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.size() > 40 ? c.file.substr(c.file.size() - 40) : c.file);
+        ui_->shown.clear();
+        for (ui::MsgBoxResult a : c.answers) ui_->ExpectMsgBox(a, question);
+        if (!c.reason.empty()) ui_->ExpectMsgBox(ui::vbOK, c.reason);
+        EXPECT_FALSE(Write_SS_CSV(S::SS, 0, false, c.file));
+        ASSERT_EQ(ui_->shown.size(), c.reason.empty() ? c.answers.size() : 1u);
+        for (const ui::ShownBox& b : ui_->shown) {
+            EXPECT_EQ(b.title, "File open error");
+            EXPECT_EQ(b.prompt.find(question) != std::string::npos, c.reason.empty()) << b.prompt;
+        }
+    }
+    EXPECT_EQ(ReadLines(held), std::vector<std::string>{"x"});
+}
+
 // Volumes read once per segment: a Null AADT is a missing year; the average
 // halves to even. Traffic-volume sections are not capped at 1000.
 TEST_F(Breaking, VolumesAndVolumeSections) {

@@ -56,8 +56,19 @@ TEST_F(VolDatabaseTest, TheFileIsFoundInTheProgramFolderThenTheDataFolderThenAsk
     ASSERT_TRUE(Open_Volume_DB());
     EXPECT_EQ(vol_DBpath, moved);
     EXPECT_EQ(ui_->shown[0].title, "Can't find database");
+    // the first question, about the data folder's file, names its setting
+    EXPECT_EQ(ui_->shown[0].prompt, "Enter full Volume_for_Tessawin.mdb database file name\r\n\r\n" +
+                                        Data_Folder_Setting_Text(DataKind::Volume));
+    EXPECT_EQ(ui_->shown[1].prompt, "Enter full Volume_for_Tessawin.mdb database file name");
     Close_Volume_DB();
 
+    // Given up: the command stops there when the data folder of the
+    // settings lacks the file; with none set, the run goes on without it.
+    ui_->ExpectInput("", "Enter full Volume_for_Tessawin.mdb");
+    EXPECT_FALSE(ui::RunCommand([] { Open_Volume_DB(); }));
+    EXPECT_FALSE(vol_DB.is_open());
+    set_data_folder(DataKind::Volume, "");
+    fs::create_directories(app() + "/sample");
     ui_->ExpectInput("", "Enter full Volume_for_Tessawin.mdb");
     EXPECT_FALSE(Open_Volume_DB());
     EXPECT_FALSE(vol_DB.is_open());

@@ -6,6 +6,7 @@
 #include "common/DataFolders.h"
 #include "sections/vol_SearchPath.h"
 #include "tests/sections/volume_support.h"
+#include "tests/support/unwritable.h"
 
 namespace {
 
@@ -73,6 +74,45 @@ TEST_F(VolRunTest, TheTabsButtonsAndTheSearchPathBox) {
     ui::ClickButton(*f.Find<ui::CommandButton>("vol_help"));
     ASSERT_FALSE(launcher_->calls.empty());
     EXPECT_EQ(launcher_->calls.back().argv.back(), app() + "/" + kVolumeHelpFile);
+}
+
+// The report is a CSV file: handed to the desktop's spreadsheet program as
+// it is, whatever its name, never read as a workbook; a report that is not
+// there is said so, and nothing is said to be open.
+TEST_F(VolRunTest, TheReportIsHandedToTheSpreadsheetProgramAsACsvFile) {
+    MainForm& f = TheMainForm();
+    write(out_ + "/volumes.csv", "Tessawin Version:,1.0.0\r\n");
+    write(out_ + "/volumes.txt", "Tessawin Version:,1.0.0\r\n");
+    struct Case {
+        std::string name;
+        bool exists;
+    } cases[] = {{"volumes.csv", true}, {"volumes.txt", true}, {"absent.csv", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.name + "'");
+        f.vol_outFile.SetText(c.name);
+        f.Status.SetText("");
+        launcher_->calls.clear();
+        const std::string file = out_ + "/" + c.name;
+        if (!c.exists) ui_->ExpectMsgBox(ui::vbOK, "File " + file + "\r\ndoes not exist.");
+        ui::ClickButton(*f.Find<ui::CommandButton>("vol_openInExcel"));
+        EXPECT_TRUE(ui_->script.empty());
+        const auto last = status().substr(status().rfind('\n') + 1);
+        if (!c.exists) {
+            EXPECT_TRUE(launcher_->calls.empty());
+            EXPECT_EQ(last, "Loading file " + file + " in Excel...");
+            continue;
+        }
+        ASSERT_EQ(launcher_->calls.size(), 1u);
+        EXPECT_EQ(launcher_->calls[0].argv, (std::vector<std::string>{"xdg-open", file}));
+        EXPECT_EQ(last, "File opened in Excel.");
+        EXPECT_EQ(read_file(file), "Tessawin Version:,1.0.0\r\n") << "left as it was";
+    }
+    // a desktop without a program for it
+    f.vol_outFile.SetText("volumes.csv");
+    launcher_->result = {false, ENOENT, "No such file or directory", -1};
+    ui_->ExpectMsgBox(ui::vbOK, "The spreadsheet program could not be started for " + out_ + "/volumes.csv");
+    ui::ClickButton(*f.Find<ui::CommandButton>("vol_openInExcel"));
+    EXPECT_EQ(status().find("File opened in Excel.", status().rfind("Loading file")), std::string::npos) << status();
 }
 
 TEST_F(VolRunTest, ADetailedRunOnTheSampleWritesEverySectionOfTheReport) {
@@ -272,6 +312,23 @@ TEST_F(VolRunTest, AnExistingReportIsReplacedOnlyWhenTheUserAgrees) {
     ui_->ExpectMsgBox(ui::vbOK, "Output File already exists... OK to overwrite?");
     run();
     EXPECT_NE(report().find("Combined Results:"), std::string::npos);
+}
+
+// A folder that takes no file is no file held open: the run says why and
+// stops, rather than asking to try again for ever.
+TEST_F(VolRunTest, AReportThatCannotBeMadeSaysWhyAndIsNotAskedAbout) {
+    const testsupport::Unwritable ro = testsupport::UnwritableFolder(file("scratch"));
+    if (ro.folder.empty()) GTEST_SKIP() << "no folder here refuses a new file";
+    TheMainForm().Out_Folder.SetText(ro.folder);
+    const std::string text = "Error 70 opening file " + ro.folder + "volumes.csv";
+    ui_->ExpectMsgBox(ui::vbOK, text + "\r\n\r\n" + ro.reason);
+    run();
+    testsupport::RestoreUnwritable(file("scratch"));
+    ASSERT_EQ(ui_->shown.size(), 1u);
+    EXPECT_EQ(ui_->shown[0].title, "File open error");
+    EXPECT_EQ(ui_->shown[0].buttons, ui::vbExclamation | ui::vbOKOnly);
+    EXPECT_EQ(ui_->shown[0].prompt.find("Do you have it open"), std::string::npos);
+    EXPECT_NE(status().find(text + ": " + ro.reason + "\r\nNo report written."), std::string::npos) << status();
 }
 
 // On a small database of the test's own: errors met once the report began.

@@ -1,0 +1,505 @@
+// Every command of every tab and option window when it cannot succeed: an
+// output folder that cannot be written, an output folder that names a
+// regular file, inputs that are not there. Boxes are answered with their
+// affirmative button, so each command goes as far as it can; its last status
+// line must then say what went wrong, never that it succeeded.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/MainForm.h"
+#include "app/Subsystems.h"
+#include "common/DataFolders.h"
+#include "common/TessawinMod.h"
+#include "platform/settings/settings.h"
+#include "platform/shell/browser_pages.h"
+#include "platform/shell/shell.h"
+#include "common/Brellinlib.h"
+#include "inventory/GeoDBmod.h"
+#include "inventory/HMZ_Database.h"
+#include "inventory/HMZ_SegAllVersions.h"
+#include "inventory/Hemzshifts8.h"
+#include "sections/vol_Database.h"
+#include "tests/support/headless.h"
+#include "tests/support/unwritable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+struct ValidationPage : shell::BrowserPage {
+    std::string Title() override { return "VRQ860 - Collision Validation"; }
+    bool IsHtml() override { return true; }
+    std::vector<std::string> TextsOfTag(const std::string& tag) override {
+        return tag == "th" ? std::vector<std::string>{"Collision Validation 10004321"} : std::vector<std::string>{};
+    }
+    std::optional<std::string> ValueOfFirstNamed(const std::string& name) override {
+        if (name == "workingLatLong") return "49.107129, -122.857581";
+        return std::nullopt;
+    }
+};
+struct Browser : shell::BrowserPages {
+    std::vector<std::unique_ptr<shell::BrowserPage>> Pages() override {
+        std::vector<std::unique_ptr<shell::BrowserPage>> out;
+        out.push_back(std::make_unique<ValidationPage>());
+        return out;
+    }
+};
+
+// The headless backend answering affirmatively, with a stop for a box that
+// keeps coming back.
+struct Backend : ui::HeadlessBackend {
+    int limit = 40;
+    int count = 0;
+    // A user who gives up looking for a file: Cancel where a box about it
+    // offers it, no name where one is asked for.
+    bool give_up = false;
+    static bool about_a_missing_file(const std::string& prompt) {
+        for (const char* t : {"File does not exist:", "Cannot find a", "Enter full", "Enter fule"})
+            if (prompt.find(t) != std::string::npos) return true;
+        return false;
+    }
+    ui::MsgBoxResult MsgBox(const std::string& prompt, int buttons, const std::string& title) override {
+        if (give_up && (buttons & 7) == ui::vbOKCancel && about_a_missing_file(prompt)) {
+            shown.push_back({ui::ShownBox::Message, prompt, title, buttons, ""});
+            return ui::vbCancel;
+        }
+        if (++count > limit) {
+            if (count == limit + 1) ADD_FAILURE() << "the same boxes again and again: [" << title << "] " << prompt;
+            return (buttons & 7) == ui::vbYesNo || (buttons & 7) == ui::vbYesNoCancel ? ui::vbNo : ui::vbCancel;
+        }
+        return HeadlessBackend::MsgBox(prompt, buttons, title);
+    }
+    std::string InputBox(const std::string& prompt, const std::string& title, const std::string& text) override {
+        if (++count > limit) return "";
+        if (give_up && about_a_missing_file(prompt)) {
+            shown.push_back({ui::ShownBox::Input, prompt, title, 0, text});
+            return "";
+        }
+        return HeadlessBackend::InputBox(prompt, title, text);
+    }
+};
+
+// How each command is met.
+enum class Case {
+    Unwritable,    // the output folder exists but takes no file
+    NotAFolder,    // the output folder names a regular file
+    MissingInput,  // every input names a file or folder that is not there
+};
+
+const char* Name(Case c) {
+    switch (c) {
+        case Case::Unwritable: return "unwritable output folder";
+        case Case::NotAFolder: return "output folder that is a file";
+        case Case::MissingInput: return "missing input";
+    }
+    return "";
+}
+
+// What the last status line of one command begins with in each case ("":
+// the status box stays empty; "-": not met, its window does not open).
+struct Expected {
+    std::string window, button;
+    std::string unwritable, not_a_folder, missing;
+};
+
+// Presses every command button of the main window and, as each option
+// window opens, every button of that window (its closing button last), as
+// the first-run test does; `prepare` sees each option window first.
+void PressEveryCommand(ui::HeadlessBackend& ui, const std::function<void(ui::Form&, ui::CommandButton&)>& press,
+                       const std::function<void(ui::Form&)>& prepare) {
+    MainForm& f = TheMainForm();
+    auto press_window = [&](ui::Form& w) {
+        if (prepare) prepare(w);
+        ui::CommandButton* close = nullptr;
+        for (const auto& c : w.Controls()) {
+            auto* b = dynamic_cast<ui::CommandButton*>(c.get());
+            if (!b || !b->Visible() || b->Name() == "cmdCancel") continue;
+            if (b->Name() == "cmdClose")
+                close = b;
+            else
+                press(w, *b);
+        }
+        if (close) press(w, *close);
+        if (w.Visible()) w.Hide();
+    };
+    ui.on_modal = press_window;
+    std::vector<ui::CommandButton*> buttons;
+    for (const auto& c : f.Controls())
+        if (auto* b = dynamic_cast<ui::CommandButton*>(c.get()); b && b->Visible() && b->Name() != "cmdClose")
+            buttons.push_back(b);
+    std::set<ui::Form*> seen{&f};
+    for (ui::CommandButton* b : buttons) {
+        press(f, *b);
+        for (ui::Form* w : std::vector<ui::Form*>(ui::LoadedForms()))
+            if (!seen.count(w) && w->Visible()) {
+                seen.insert(w);
+                press_window(*w);
+            }
+    }
+    ui.on_modal = nullptr;
+}
+
+class Failures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui_ = std::make_shared<Backend>();
+        ui_->on_unexpected = [](const ui::ShownBox& box) {
+            ADD_FAILURE() << "unexpected box: [" << box.title << "] " << box.prompt;
+        };
+        ui_->affirmative = true;
+        ui::SetBackend(ui_);
+        dir_ = fs::temp_directory_path() / ("tw_failures_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        for (const char* sub : {"home", "temp", "viewer", "made"}) fs::create_directories(dir_ / sub);
+        if (const char* h = std::getenv("HOME")) {
+            saved_home_ = h;
+            if (!std::getenv("XDG_CACHE_HOME")) ::setenv("XDG_CACHE_HOME", (fs::path(h) / ".cache").c_str(), 1);
+        }
+        ::setenv("HOME", (dir_ / "home").c_str(), 1);
+        ::setenv("temp", (dir_ / "temp").c_str(), 1);
+        settings::SetStoreFolder((dir_ / "store").string());
+        launcher_ = std::make_shared<shell::RecordingLauncher>();
+        shell::SetLauncher(launcher_);
+        viewer_ = (dir_ / "viewer" / "google-earth-pro").string();
+        std::ofstream(viewer_) << "#!/bin/sh\n";
+        ::chmod(viewer_.c_str(), 0755);
+        shell::SetGlobeViewerInstallPaths({viewer_});
+        shell::SetBrowserPages(std::make_shared<Browser>());
+        MainForm::SetEndProcess([] {});
+
+        MainForm& f = TheMainForm();
+        static bool attached = false;
+        if (!attached) {
+            Inventory_Attach(f);
+            Collisions_Attach(f);
+            SDF_Attach(f);
+            Mapping_Attach(f);
+            Sections_Attach(f);
+            attached = true;
+        }
+        f.Load();
+        AppFolder = PROGRAM_FOLDER;
+    }
+    void TearDown() override {
+        for (ui::Form* w : std::vector<ui::Form*>(ui::LoadedForms()))
+            if (w != &TheMainForm()) w->Unload();
+        if (TheMainForm().Loaded()) TheMainForm().Unload();
+        MainForm::SetEndProcess(nullptr);
+        shell::SetBrowserPages(nullptr);
+        shell::SetGlobeViewerInstallPaths({});
+        shell::SetLauncher(nullptr);
+        settings::SetStoreFolder("");
+        ::unsetenv("temp");
+        if (saved_home_.empty())
+            ::unsetenv("HOME");
+        else
+            ::setenv("HOME", saved_home_.c_str(), 1);
+        testsupport::RestoreUnwritable(dir_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        EXPECT_TRUE(ui_->script.empty()) << ui_->script.size() << " scripted answers left unused";
+        EXPECT_EQ(ui_->busy_depth, 0) << "hourglass not restored";
+        ui::SetBackend(nullptr);
+    }
+
+    // Presses every command button of every tab and option window, as the
+    // first-run test does, and checks how each ends.
+    void PressEverything(Case how, const std::string& out, const std::vector<Expected>& table);
+
+    fs::path dir_;
+    std::string saved_home_, viewer_;
+    std::shared_ptr<Backend> ui_;
+    std::shared_ptr<shell::RecordingLauncher> launcher_;
+};
+
+void Failures::PressEverything(Case how, const std::string& out, const std::vector<Expected>& table) {
+    MainForm& f = TheMainForm();
+    const bool output_case = how != Case::MissingInput;
+    const std::string nowhere = (dir_ / "nowhere").string() + "/";
+    // The combined file the placemarks command reads, made beforehand.
+    const std::string combined = (dir_ / "made").string() + "/SSA_locations_sample_COMBINED.csv";
+    if (output_case && !fs::exists(combined)) {
+        f.Out_Folder.SetText((dir_ / "made").string() + "/");
+        ui::ClickButton(*f.Find<ui::CommandButton>("cmdCombineLocations"));
+        ASSERT_TRUE(fs::exists(combined));
+    }
+    f.Out_Folder.SetText(out);
+    if (how == Case::MissingInput) {
+        for (ui::TextBox* box : {&f.CDE_file, &f.Detail_File, &f.CLR_File, &f.SSA_File, &f.SDF_file,
+                                 &f.CDE_SDF_file, &f.txtSectionListFile})
+            box->SetText("missing_" + box->Text());
+        f.txtBatchFolder.SetText(nowhere);
+        f.vol_optionVRQ.SetValue(true);
+        f.vol_searchFilepath.SetText(nowhere + "path.csv");
+    }
+    // The file to choose first through the tab's Browse button, where the
+    // tab's one file box holds another kind of file for the command.
+    const std::map<std::string, std::pair<ui::TextBox*, std::string>> browse = {
+        {"cmdClsnDiagram", {&f.CDE_file, Sample_Folder() + "collisions/CDE_intersections_sample.csv"}},
+        {"cmdCDEByMonth", {&f.SSA_File, Sample_Folder() + "collisions/INSS_sample.csv"}},
+        {"cmdCombInt2KML", {&f.SSA_File, combined}},
+    };
+
+    std::set<std::string> pressed;
+    auto press = [&](ui::Form& w, ui::CommandButton& b) {
+        const std::string key = w.Name() + "." + b.Name();
+        SCOPED_TRACE(std::string(Name(how)) + ": " + key + " [" + b.Caption() + "]");
+        pressed.insert(key);
+        const Expected* e = nullptr;
+        for (const Expected& x : table)
+            if (x.window == w.Name() && x.button == b.Name()) e = &x;
+        if (!e) {
+            ADD_FAILURE() << "a command the test does not know";
+            return;
+        }
+        ui::TextBox* box = nullptr;
+        std::string restore;
+        if (auto it = browse.find(b.Name()); output_case && w.Name() == "MainForm" && it != browse.end()) {
+            box = it->second.first;
+            restore = box->Text();
+            box->SetText(FileNamePart(it->second.second));
+            if (box == &f.CDE_file) f.CDE_folder.SetText(FolderPart(it->second.second));
+            if (box == &f.SSA_File) f.SSA_Folder.SetText(FolderPart(it->second.second));
+        }
+        const size_t boxes = ui_->shown.size(), calls = launcher_->calls.size();
+        ui_->count = 0;
+        f.Status.SetText("");
+        ui::ClickButton(b);
+
+        std::string report;
+        for (size_t i = boxes; i < ui_->shown.size(); ++i) {
+            const ui::ShownBox& x = ui_->shown[i];
+            report += "\n  box [" + x.title + "] " + x.prompt;
+            EXPECT_EQ(x.prompt.find("Do you have it open"), std::string::npos) << "no file here is held open";
+            EXPECT_EQ(x.prompt.find("Unexpected error"), std::string::npos) << x.prompt;
+        }
+        // Nothing is handed to another program that names the failed output
+        // or a missing input.
+        for (size_t i = calls; i < launcher_->calls.size(); ++i)
+            for (const std::string& arg : launcher_->calls[i].argv) {
+                EXPECT_FALSE(output_case && StartsWith(arg, out)) << arg << report;
+                EXPECT_FALSE(!output_case && (arg.find("missing_") != std::string::npos || StartsWith(arg, nowhere)))
+                    << arg << report;
+            }
+        const auto lines = Lines(f.Status.Text());
+        const std::string last = lines.empty() ? "" : lines.back();
+        const std::string& want =
+            how == Case::Unwritable ? e->unwritable : how == Case::NotAFolder ? e->not_a_folder : e->missing;
+        if (want.empty()) {
+            EXPECT_EQ(last, "") << f.Status.Text() << report;
+        } else {
+            EXPECT_TRUE(StartsWith(last, want)) << "last status line: " << last << report;
+        }
+        if (auto* result = w.Find<ui::Label>("lblResult")) {
+            EXPECT_EQ(result->Caption().find("records written"), std::string::npos) << result->Caption() << report;
+        }
+        if (box) box->SetText(restore);
+    };
+    PressEveryCommand(*ui_, press, [&](ui::Form& w) {
+        // The worksheet windows write into the workbook they read, which is
+        // not in the output folder.
+        if (auto* book = w.Find<ui::TextBox>("txtExcelFileName"); book && !output_case)
+            book->SetText(nowhere + "missing.xlsx");
+        if (auto* sdf = w.Find<ui::TextBox>("txtInputSDF"); sdf && !output_case) {
+            sdf->SetText(nowhere + "missing.csv");
+            w.Find<ui::OptionButton>("optPrimSec_SDF")->SetValue(true);
+        }
+    });
+    for (const Expected& e : table) {
+        const std::string& want =
+            how == Case::Unwritable ? e.unwritable : how == Case::NotAFolder ? e.not_a_folder : e.missing;
+        EXPECT_EQ(pressed.count(e.window + "." + e.button), want == "-" ? 0u : 1u) << e.window << "." << e.button;
+    }
+}
+
+// The inventory, map-case and worksheet commands write nothing into the
+// output folder: an output folder that fails leaves them as they are.
+std::vector<Expected> Commands() {
+    const std::string seg = "0010 : R1/D1/A11 Aldermoor", trans = "  0:          1990-01-01  0010   3.20",
+                      albers = "   Nalt Albers X,Y: 1229628,459631", closest = "1:    0 metres to 0010   3.199";
+    const std::string latlon = "Finished processing rows 2 to", transform = "Finished transforming rows 2 to 12";
+    const std::string no_table = "LoadLatLon failed.", started = "Short sections run test1 started.";
+    return {
+        {"MainForm", "cmdClearStatus", "", "", ""},
+        {"MainForm", "cmdReadMe", "", "", ""},
+        {"MainForm", "cmdAbout", "", "", ""},
+        {"MainForm", "cmdCDEBrowse", "", "", ""},
+        {"MainForm", "cmdBrowseSDF", "", "", ""},
+        {"MainForm", "cmdDetailBrowse", "", "", ""},
+        {"MainForm", "cmdCLRbrowse", "", "", ""},
+        {"MainForm", "cmdSSAbrowse", "", "", ""},
+        {"MainForm", "cmdSDFbrowse", "", "", ""},
+        // HMZ
+        {"MainForm", "cmdShowSeg", seg, seg, seg},
+        {"MainForm", "cmdGetSegDate", "", "", ""},
+        {"MainForm", "cmdHMZ_ShowTrans", trans, trans, trans},
+        {"MainForm", "cmdHMZ_LatLon", albers, albers, albers},
+        {"MainForm", "cmdHMZhelp", "", "", ""},
+        {"MainForm", "cmdFindClosestHMZLocations", closest, closest, closest},
+        {"MainForm", "cmdSegKmLatLonExcel", "", "", ""},
+        {"frmHMZLatLon", "cmdBrowse", "", "", ""},
+        {"frmHMZLatLon", "cmdHMZ_version_help", "", "", ""},
+        {"frmHMZLatLon", "cmdSegKmtoLatLon", latlon, latlon, ""},
+        {"frmHMZLatLon", "cmdLatLontoSegKm", latlon, latlon, ""},
+        {"frmHMZLatLon", "cmdClose", "", "", ""},
+        {"MainForm", "cmdHMZTransformsInExcel", "", "", ""},
+        {"frmHemzshiftExcel", "cmdBrowse", "", "", ""},
+        {"frmHemzshiftExcel", "cmdTransform", transform, transform, ""},
+        {"frmHemzshiftExcel", "cmdClose", "", "", ""},
+        // CDE Files
+        {"MainForm", "cmdCDErequirements", "", "", ""},
+        {"MainForm", "cmdCDEtoExcel", "Problems!", "", ""},
+        {"MainForm", "cmdSplitByMonth", "CDE split by month failed.", "", ""},
+        {"MainForm", "cmdCDEaddGeoFields", "*** Failed ***", "", ""},
+        {"MainForm", "cmdAddSDFfields", "Permission denied", "", ""},
+        {"MainForm", "cmdClsnDiagram", "", "", ""},
+        {"frmCollisionDiagrams", "cmdOK", "", "", "-"},
+        {"frmCollisionDiagrams", "cmdClose", "", "", "-"},
+        {"MainForm", "cmdKML", "Problems!", "Problems!", "Problems!"},
+        {"MainForm", "cmdCDEsumByGroupAndQuarter", "3000 input data records read.", "Problems!", "Problems!"},
+        // Class Rate
+        {"MainForm", "cmdClassVol", "", "", ""},
+        {"frmClassVol", "cmdStandardCS", "", "", ""},
+        {"frmClassVol", "cmdStandardVR", "", "", ""},
+        {"frmClassVol", "cmdClose", "", "", ""},
+        {"MainForm", "cmdRateTable", "No rate table written.", "", ""},
+        // Detail Reports: the RTF opened is the input
+        {"MainForm", "cmdDetailSplit", "page: 1", "", ""},
+        {"MainForm", "cmdOpenRTFinWord", "RTF file opened in Word.", "RTF file opened in Word.", ""},
+        // SSA
+        {"MainForm", "cmdReformat_Orvel", "", "", ""},
+        {"MainForm", "cmdCombineLocations", "", "", ""},
+        {"MainForm", "cmdCombInt2KML", "Analysing header record.", "", ""},
+        {"MainForm", "cmdSSA_Help1", "", "", ""},
+        {"MainForm", "cmdCDEByMonth", "2381 input data records read.", "", ""},
+        // SDF: the overlaps are listed in the status box
+        {"MainForm", "cmdOverlaps", "5 overlaps found.", "", ""},
+        {"MainForm", "cmdSDF_transform", "Opening output file ", "", ""},
+        {"MainForm", "cmdSDF_KML", "", "", ""},
+        {"frmSDF_KML", "cmdRun", "Opening KML file ", "-", "-"},
+        {"frmSDF_KML", "cmdHelp", "", "-", "-"},
+        {"frmSDF_KML", "cmdClose", "", "-", "-"},
+        {"MainForm", "cmdSDF1dpSep", "Log file: ", "", ""},
+        {"MainForm", "cmdShortSections", "", "", ""},
+        {"frmShortSections", "cmdBrowseSDF", "", "", ""},
+        {"frmShortSections", "cmdRun", "Error 70 opening file ", started, started},
+        {"frmShortSections", "cmdOpenLog", "", "", ""},
+        {"frmShortSections", "cmdOpenOutput", "", "", ""},
+        {"frmShortSections", "cmdHelp", "", "", ""},
+        {"frmShortSections", "cmdClose", "", "", ""},
+        // MapCase
+        {"MainForm", "cmdMapLatLon", "", "", ""},
+        {"MainForm", "cmdGetLatLonMap", "Mapped 10004321", "Mapped 10004321", "Mapped 10004321"},
+        {"MainForm", "cmdGetCaseLatlon", "Loading case-latlon table from ", "Loading case-latlon table from ", no_table},
+        {"MainForm", "cmdLookupLatLon", "Case 10004321", "Case 10004321", no_table},
+        {"MainForm", "cmdMapCase", "Mapped.", "Mapped.", no_table},
+        {"MainForm", "cmdGetCaseMap", "Mapped.", "Mapped.", no_table},
+        // Volume
+        {"MainForm", "cmdVOL_Run", "No report written.", "", "Default End KM used. Set to segment length."},
+        {"MainForm", "vol_openInExcel", "Loading file ", "Loading file ", "Loading file "},
+        {"MainForm", "vol_help", "", "", ""},
+    };
+}
+
+// An output folder that exists but takes no file: one of our own without
+// write permission, or sysfs's root for the superuser (see unwritable.h).
+TEST_F(Failures, AnOutputFolderThatTakesNoFile) {
+    const testsupport::Unwritable ro = testsupport::UnwritableFolder(dir_);
+    if (ro.folder.empty()) GTEST_SKIP() << "no folder here refuses a new file";
+    PressEverything(Case::Unwritable, ro.folder, Commands());
+}
+
+// An output folder under a regular file: no one can make it.
+TEST_F(Failures, AnOutputFolderThatIsAFile) {
+    std::ofstream(dir_ / "file.txt") << "x\n";
+    PressEverything(Case::NotAFolder, (dir_ / "file.txt").string() + "/out/", Commands());
+}
+
+TEST_F(Failures, InputsThatAreNotThere) {
+    PressEverything(Case::MissingInput, Default_Out_Folder(), Commands());
+}
+
+// A data-folder setting that points at a folder without the file: the box
+// names the setting and the folder, and the user who gives up there meets
+// nothing more of that command, no segment, version or location blamed.
+TEST_F(Failures, ADataFolderSettingThatPointsAtAFolderWithoutTheFile) {
+    fs::create_directories(dir_ / "empty");
+    ui_->give_up = true;
+    // commands that need each kind, among all those pressed
+    const struct {
+        DataKind kind;
+        std::vector<std::string> commands;
+    } kinds[] = {
+        {DataKind::Inventory, {"MainForm.cmdShowSeg", "frmShortSections.cmdRun", "frmSDF_KML.cmdRun"}},
+        {DataKind::AllVersions,
+         {"MainForm.cmdShowSeg", "MainForm.cmdHMZ_ShowTrans", "MainForm.cmdVOL_Run", "MainForm.cmdSDF_transform",
+          "frmHMZLatLon.cmdSegKmtoLatLon", "frmShortSections.cmdRun"}},
+        {DataKind::Geometry, {"MainForm.cmdHMZ_LatLon", "MainForm.cmdCDEaddGeoFields", "frmHMZLatLon.cmdSegKmtoLatLon"}},
+        {DataKind::Translation, {"MainForm.cmdHMZ_ShowTrans", "MainForm.cmdSDF_transform", "frmHemzshiftExcel.cmdTransform"}},
+        {DataKind::Volume, {"MainForm.cmdVOL_Run"}},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(DataFolderKey(k.kind));
+        // every database is looked for again
+        SAV_Forget_Database();
+        HMZ_Close_Database();
+        GeoDB_Close();
+        GeoDB_DataSource.clear();
+        Close_Volume_DB();
+        Hemzshift_LastTarget.clear();
+        ASSERT_TRUE(settings::SaveSetting("Tessawin", "DataFolders", DataFolderKey(k.kind), (dir_ / "empty").string()));
+        const std::string where = "section \"DataFolders\", key \"" + std::string(DataFolderKey(k.kind)) + "\":\r\n" +
+                                  (dir_ / "empty").string() + "/";
+        std::set<std::string> named;
+        PressEveryCommand(
+            *ui_,
+            [&](ui::Form& w, ui::CommandButton& b) {
+                const std::string key = w.Name() + "." + b.Name();
+                const size_t first = ui_->shown.size();
+                ui_->count = 0;
+                ui::ClickButton(b);
+                std::string report;
+                size_t at = 0;
+                for (size_t i = first; i < ui_->shown.size(); ++i) {
+                    report += "\n  box [" + ui_->shown[i].title + "] " + ui_->shown[i].prompt;
+                    if (ui_->shown[i].prompt.find(where) != std::string::npos && !at) at = i + 1;
+                }
+                if (!at) return;
+                named.insert(key);
+                EXPECT_EQ(at, ui_->shown.size()) << key << ": boxes after the one that names the setting" << report;
+            },
+            nullptr);
+        for (const std::string& c : k.commands) EXPECT_TRUE(named.count(c)) << c << " named no setting";
+        ASSERT_TRUE(settings::SaveSetting("Tessawin", "DataFolders", DataFolderKey(k.kind), ""));
+    }
+}
+
+}  // namespace
