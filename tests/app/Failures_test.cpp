@@ -345,7 +345,8 @@ void Failures::PressEverything(Case how, const std::string& out, const std::vect
 std::vector<Expected> Commands() {
     const std::string seg = "0010 : R1/D1/A11 Aldermoor", trans = "  0:          1990-01-01  0010   3.20",
                       albers = "   Nalt Albers X,Y: 1229628,459631", closest = "1:    0 metres to 0010   3.199";
-    const std::string latlon = "Finished processing rows 2 to", transform = "Finished transforming rows 2 to 12";
+    // the worksheet windows save into their own workbook and name it last
+    const std::string latlon = "Workbook written to ", transform = "Workbook written to ";
     const std::string no_table = "LoadLatLon failed.", started = "Short sections run test1 started.";
     return {
         {"MainForm", "cmdClearStatus", "", "", ""},
