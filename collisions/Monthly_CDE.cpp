@@ -1,9 +1,10 @@
 #include "collisions/Monthly_CDE.h"
 
 #include "app/MainForm.h"
-#include "collisions/collision_util.h"
 #include "common/Brellinlib.h"
+#include "common/LocalTime.h"
 #include "common/TessawinMod.h"
+#include "common/text_util.h"
 #include "platform/office/spreadsheet.h"
 #include "platform/shell/line_sort.h"
 #include "platform/shell/scratch.h"
@@ -22,12 +23,6 @@ office::ApplicationRef& XlApp() {
 
 void Show(const std::string& mes, bool append = false) {
     TheMainForm().ShowStatus(mes, append, CRLF);
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 bool IsDigit(char c) {
@@ -57,12 +52,7 @@ void cmdSplitByMonth_Click(MainForm& form) {
     form.ShowStatus("", false);
     if (!form.GetCDEfilename()) return;
     std::string out;
-    if (!form.Check_OutFolder(out)) return;
-    if (Upper(AddBackslash(out)) != Upper(AddBackslash(form.cde_folder))) {
-        if (ui::MsgBox("The output folder is not the same as the input folder.", ui::vbOKCancel + ui::vbExclamation,
-                       "Warning") == ui::vbCancel)
-            return;
-    }
+    if (!SameFolderOrConfirmed(form, out)) return;
     ui::Hourglass wait;
     int16_t status = 0;
     Monthly_CDE(form.cde_fullname, out, status);
@@ -126,7 +116,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
         Read_Line(in, heading, eof);
         if (eof) return fail(kSplitEmptyInput, "End of file on first CDE file read.");
     }
-    if (collisions::SameFile(inFile, pageName))
+    if (SameFile(inFile, pageName))
         return fail(kSplitPageOpen, "The input file " + inFile + CRLF + "is the index page the split writes." + CRLF +
                                         "Nothing was written.");
 
@@ -150,7 +140,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
                              "    </TITLE>", "</HEAD>", "<BODY>", "<H3>Vorquist</H3>",
                              "<p><H3>Fatal Collision Data by Month in Excel</H3>"})
         page.Write(std::string(line) + CRLF);
-    page.Write("<p>(Data files generated " + collisions::HTML_Escape(collisions::TodayShortDate()) + ")" + CRLF);
+    page.Write("<p>(Data files generated " + HTML_Escape(Local_Today_Text()) + ")" + CRLF);
     page.Write(std::string("<p>") + CRLF);
 
     Show("Processing the CDE csv data...");
@@ -171,7 +161,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
         }
         const std::string bookName = "fatal_data_" + current + ".xlsx";
         const std::string bookFile = AddBackslash(outFolder) + bookName;
-        if (collisions::SameFile(bookFile, inFile)) {
+        if (SameFile(bookFile, inFile)) {
             fail(kSplitWorkbook, "The input file " + inFile + CRLF + "is the workbook of month " + current + ".");
             return false;
         }
@@ -182,8 +172,8 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
             return false;
         }
         const int m = std::stoi(current.substr(5, 2));
-        page.Write("<A HREF=\"" + collisions::HTML_Escape(bookName) + "\">" + collisions::HTML_Escape(current) + " " +
-                   collisions::MonthName(m) + "</A><BR>" + CRLF);
+        page.Write("<A HREF=\"" + HTML_Escape(bookName) + "\">" + HTML_Escape(current) + " " + MonthName(m) +
+                   "</A><BR>" + CRLF);
         return true;
     };
 
@@ -195,7 +185,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
         // date, or at the file's last line, whatever that holds (an unquoted
         // heading, a footer); blank lines are no records.
         if (eof || (line.size() >= 9 && line.compare(1, 8, "CLSNDATE") == 0)) break;
-        if (collisions::IsBlankLine(line)) continue;
+        if (IsBlankLine(line)) continue;
         std::string key;
         if (!MonthKey(line, key)) {
             // the lines of the open month all sort before this one: it is whole
