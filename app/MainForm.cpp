@@ -14,6 +14,7 @@
 #include "common/FormLayout.h"
 #include "common/FormSettings.h"
 #include "common/TessawinMod.h"
+#include "common/text_util.h"
 #include "common/winlib.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/shell.h"
@@ -40,12 +41,6 @@ std::function<void()>& end_process_slot() {
         std::exit(0);
     };
     return end;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 std::string Get(const std::string& key, const std::string& def) {
@@ -638,11 +633,62 @@ bool MainForm::Check_OutFolder(std::string& OutFolder) {
 }
 
 bool SameFolderOrConfirmed(MainForm& form, std::string& out) {
+    return SameFolderOrConfirmed(form, form.cde_folder, out);
+}
+
+bool SameFolderOrConfirmed(MainForm& form, const std::string& inFolder, std::string& out) {
     if (!form.Check_OutFolder(out)) return false;
-    if (Upper(AddBackslash(out)) != Upper(AddBackslash(form.cde_folder))) {
+    if (Upper(AddBackslash(out)) != Upper(AddBackslash(inFolder))) {
         if (ui::MsgBox("The output folder is not the same as the input folder.", ui::vbOKCancel + ui::vbExclamation,
                        "Warning") == ui::vbCancel)
             return false;
+    }
+    return true;
+}
+
+bool Check_outCDE_file(MainForm& form, const std::string& versionPrompt,
+                       const std::function<bool(const std::string&)>& versionValid, std::string& outFull,
+                       std::string& version) {
+    const std::string name = Trimmed(form.outCDE_file.Text());
+    if (name.empty()) {
+        ui::MsgBox("Specify the name of the output CDE csv file.  (It will go into the output folder.)",
+                   ui::vbExclamation);
+        form.outCDE_file.SetFocus();
+        return false;
+    }
+    if (!FolderPart(name).empty()) {
+        ui::MsgBox("No path allowed on the output CDE csv file.  (It will go into the specified output folder.)",
+                   ui::vbExclamation);
+        form.outCDE_file.SetFocus();
+        return false;
+    }
+    std::string out;
+    if (!form.Check_OutFolder(out)) return false;
+    outFull = AddBackslash(out) + RemoveExtension(name) + ".csv";
+    version = Trimmed(form.CDE_HMZversion.Text());
+    if (version.empty()) {
+        ui::MsgBox(versionPrompt, ui::vbExclamation, "Tessawin");
+        form.CDE_HMZversion.SetFocus();
+        return false;
+    }
+    if (!versionValid(version)) {
+        ui::MsgBox(
+            "HMZ version " + version + " is not a valid HMZ version (i.e. is not in the SegAllVersions database).",
+            ui::vbExclamation, "Tessawin");
+        form.CDE_HMZversion.SetFocus();
+        return false;
+    }
+    if (SameFile(outFull, form.cde_fullname)) {
+        ui::MsgBox("The output file " + outFull + CRLF + "is the input CDE file itself.", ui::vbExclamation);
+        form.outCDE_file.SetFocus();
+        return false;
+    }
+    // asked last, after every other check; the new file replaces the old one
+    // only once it is complete
+    if (FileExists(outFull) && ui::MsgBox("File " + outFull + " exists.  Do you want to replace it?",
+                                          ui::vbOKCancel + ui::vbQuestion) == ui::vbCancel) {
+        form.outCDE_file.SetFocus();
+        return false;
     }
     return true;
 }

@@ -212,3 +212,12 @@ MainForm& TheMainForm();
 // Out_Folder given and existing, and, when it is not the extract's folder,
 // the user's OK. False when a check failed or the user cancelled.
 bool SameFolderOrConfirmed(MainForm& form, std::string& out);
+// The same beside the input folder of another tab.
+bool SameFolderOrConfirmed(MainForm& form, const std::string& inFolder, std::string& out);
+
+// The output CDE name and HMZ version checks of the commands that write a
+// new extract: the output's full name and the version (one versionValid
+// takes), or false after saying what is wrong.
+bool Check_outCDE_file(MainForm& form, const std::string& versionPrompt,
+                       const std::function<bool(const std::string&)>& versionValid, std::string& outFull,
+                       std::string& version);

@@ -1,6 +1,7 @@
 #include "app/SelFile.h"
 
 #include "common/Brellinlib.h"
+#include "common/text_util.h"
 #include "platform/ui/ui.h"
 
 std::string SelFileFilter;
@@ -11,12 +12,6 @@ namespace {
 constexpr int kFileBaseFlags = ui::cdlOFNPathMustExist + ui::cdlOFNNoChangeDir + ui::cdlOFNHideReadOnly;
 constexpr int kFolderBaseFlags = ui::cdlOFNNoChangeDir + ui::cdlOFNHideReadOnly;
 constexpr const char* kAllFiles = "All Files (*.*)|*.*";
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;

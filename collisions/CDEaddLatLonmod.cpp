@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "collisions/collision_util.h"
 #include "common/Brellinlib.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/TessawinMod.h"
+#include "common/text_util.h"
 #include "inventory/LatLon_to_SegKm.h"
 #include "inventory/Locn_LatLon.h"
 #include "platform/ui/ui.h"
@@ -44,8 +44,7 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
     Scan_Init();
     Show("Processing CDE file");
     Show("...Header");
-    if (collisions::SameFile(inFile, outFile))
-        return Fail("The output file " + outFile + CRLF + "is the input file itself.");
+    if (SameFile(inFile, outFile)) return Fail("The output file " + outFile + CRLF + "is the input file itself.");
     InputFile in;
     if (!in.Open(inFile)) return Fail(FileOpenErrorMsg("input", inFile, in.error()));
     std::string heading;
@@ -106,7 +105,7 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
         while (!eof) {
             Read_Line(in, line, eof);
             if (eof && line.empty()) break;
-            if (collisions::IsBlankLine(line)) continue;  // not a record
+            if (IsBlankLine(line)) continue;  // not a record
             ++read;
             if (read % 1000 == 0) {
                 // the status box repaints; no other command can start meanwhile
@@ -116,7 +115,7 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
             int16_t m = 0;
             CSV_Split(line, fields, m);
             auto field = [&](int16_t c) {
-                return c <= m ? collisions::Trimmed(StripQuotes(fields[static_cast<size_t>(c)])) : std::string();
+                return c <= m ? Trimmed(StripQuotes(fields[static_cast<size_t>(c)])) : std::string();
             };
             if (fromSegKm) {
                 const std::string seg = Pad_Code4(field(segCol));

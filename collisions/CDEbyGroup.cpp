@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "collisions/collision_util.h"
 #include "common/Brellinlib.h"
+#include "common/LocalTime.h"
 #include "common/TessawinMod.h"
+#include "common/WholeNumber.h"
+#include "common/text_util.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -28,12 +30,6 @@ void Status(const std::string& mes) {
 
 void Warn(const std::string& mes, const char* title) {
     ui::MsgBox(mes, ui::vbExclamation, title);
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 std::string Pad(int v, int width) {
@@ -81,7 +77,7 @@ bool DifferentFolders(const std::string& a, const std::string& b) {
 bool OutputIsAnInput(const std::string& out, std::initializer_list<std::string> inputs, const char* title) {
     for (const std::string& in : inputs) {
         if (in.empty()) continue;
-        if (collisions::SameFile(out, in)) {
+        if (SameFile(out, in)) {
             Warn("The output file " + out + CRLF + "is the input file " + in + "." + CRLF + "Nothing was written.",
                  title);
             return true;
@@ -126,7 +122,7 @@ bool Each_Record(InputFile& cde, bool& eof, std::vector<std::string>& fields, F&
     int32_t nRead = 0;
     while (!eof) {
         Read_Line(cde, line, eof);
-        if (collisions::IsBlankLine(line)) continue;
+        if (IsBlankLine(line)) continue;
         ++nRead;
         const int16_t n = SplitStripped(line, fields);
         if (!take(n, nRead)) return false;
@@ -168,8 +164,8 @@ int16_t SectionCount() {
 
 void cmdCDEByMonth_Click(MainForm& form) {
     int16_t Year1 = 0, Year2 = 0;
-    if (!collisions::ToInt16(form.txtYear1.Text(), Year1) || !collisions::ToInt16(form.txtYear2.Text(), Year2) ||
-        Year1 < 1 || Year1 > 9999 || Year2 < 1 || Year2 > 9999) {
+    if (!Whole_Number(form.txtYear1.Text(), Year1) || !Whole_Number(form.txtYear2.Text(), Year2) || Year1 < 1 ||
+        Year1 > 9999 || Year2 < 1 || Year2 > 9999) {
         ui::MsgBox("Enter the first and last years as 4-digit years, for example 2010 and 2015.", ui::vbExclamation,
                    "Bad Year");
         form.txtYear1.SetFocus();
@@ -216,7 +212,7 @@ void CDE_Sum_by_Group(const std::string& folder, const std::string& file, const 
         Status("Reading Section List file " + listPath);
         while (!eof) {
             Read_Line(list, line, eof);
-            if (collisions::IsBlankLine(line)) continue;
+            if (IsBlankLine(line)) continue;
             if (N_Sec >= kMaxSections) {
                 Warn("The Section List file " + listPath + " holds more than 500 sections." + CRLF +
                          "Nothing was written.",
@@ -269,7 +265,7 @@ void CDE_Sum_by_Group(const std::string& folder, const std::string& file, const 
                         " and the 500 months after it");
         int16_t sev = 0;
         const std::string sevText = Field(fields, n, cSev);
-        if (!collisions::ToInt16(sevText, sev) || sev < 1 || sev > 3)
+        if (!Whole_Number(sevText, sev) || sev < 1 || sev > 3)
             return stop("SEVERITY_TYPE " + sevText + " is not 1, 2 or 3");
         int16_t& c = counts[at(s, m, sev)];
         if (c >= kCounterMax) return stop("More than 32767 collisions of one section, month and severity");
@@ -394,7 +390,7 @@ void CDE_Sum_by_Group_and_Quarter(const std::string& folder, const std::string& 
         for (char c : answer) digits = digits && c >= '0' && c <= '9';
         if (!digits) continue;
         firstYear = std::stoi(answer);
-        if (firstYear >= 1987 && firstYear <= collisions::CurrentYear()) break;
+        if (firstYear >= 1987 && firstYear <= CurrentYear()) break;
     }
     const std::string groupName =
         Upper(TrimSpaces(ui::InputBox("Enter the name of the input section ID field:", "", "GroupID")));
@@ -432,13 +428,12 @@ void CDE_Sum_by_Group_and_Quarter(const std::string& folder, const std::string& 
         };
         const std::string date = Field(fields, n, cDate);
         int16_t year = 0;
-        if (!collisions::ToInt16(date.substr(0, 4), year)) return invalid();
+        if (!Whole_Number(date.substr(0, 4), year)) return invalid();
         if (year < firstYear) return true;
         int32_t group = 0;
         int16_t diagram = 0, month = 0;
-        if (!collisions::ToInt32(Field(fields, n, cGroup), group) ||
-            !collisions::ToInt16(Field(fields, n, cDiagram), diagram) ||
-            !collisions::ToInt16(date.size() >= 7 ? date.substr(5, 2) : "", month))
+        if (!Whole_Number(Field(fields, n, cGroup), group) || !Whole_Number(Field(fields, n, cDiagram), diagram) ||
+            !Whole_Number(date.size() >= 7 ? date.substr(5, 2) : "", month))
             return invalid();
         if (month < 1 || month > 12) return stop("The month of CLSNDATE " + date + " is not 01 to 12");
 

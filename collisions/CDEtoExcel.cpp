@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "common/Brellinlib.h"
 #include "collisions/CDEaddLatLonmod.h"
-#include "collisions/collision_util.h"
+#include "common/Brellinlib.h"
 #include "common/TessawinMod.h"
+#include "inventory/HMZ_SegAllVersions.h"
 #include "platform/office/spreadsheet.h"
 #include "platform/ui/ui.h"
 
@@ -164,7 +164,8 @@ void cmdCDEaddGeoFields_Click(MainForm& form) {
     }
     if (!form.GetCDEfilename()) return;
     std::string outFull, version;
-    if (!Check_outCDE_file(form, "Enter the HMZ version used in the CDE file, in form YYYYMM.", outFull, version))
+    if (!Check_outCDE_file(form, "Enter the HMZ version used in the CDE file, in form YYYYMM.", HMZ_Version_Valid,
+                           outFull, version))
         return;
     ui::Hourglass wait;
     CDEaddLatLon(version, form.cde_fullname, outFull, form.CDE_chkLatLon.Value() != 0,

@@ -2,9 +2,10 @@
 
 #include "app/MainForm.h"
 #include "collisions/CDEtoExcel.h"
-#include "collisions/collision_util.h"
 #include "common/Brellinlib.h"
+#include "common/LocalTime.h"
 #include "common/TessawinMod.h"
+#include "common/text_util.h"
 #include "platform/office/spreadsheet.h"
 #include "platform/shell/line_sort.h"
 #include "platform/shell/scratch.h"
@@ -23,12 +24,6 @@ office::ApplicationRef& XlApp() {
 
 void Show(const std::string& mes, bool append = false) {
     TheMainForm().ShowStatus(mes, append, CRLF);
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 bool IsDigit(char c) {
@@ -58,12 +53,7 @@ void cmdSplitByMonth_Click(MainForm& form) {
     form.ShowStatus("", false);
     if (!form.GetCDEfilename()) return;
     std::string out;
-    if (!form.Check_OutFolder(out)) return;
-    if (Upper(AddBackslash(out)) != Upper(AddBackslash(form.cde_folder))) {
-        if (ui::MsgBox("The output folder is not the same as the input folder.", ui::vbOKCancel + ui::vbExclamation,
-                       "Warning") == ui::vbCancel)
-            return;
-    }
+    if (!SameFolderOrConfirmed(form, out)) return;
     ui::Hourglass wait;
     int16_t status = 0;
     Monthly_CDE(form.cde_fullname, out, status);
@@ -136,7 +126,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
     // the columns as "Open CDE file in Excel" formats them
     std::vector<std::string> formats;
     for (const std::string& name : CDE_HeadingNames(heading)) formats.push_back(CDE_ColumnFormat(name));
-    if (collisions::SameFile(inFile, pageName))
+    if (SameFile(inFile, pageName))
         return fail(kSplitPageOpen, "The input file " + inFile + CRLF + "is the index page the split writes." + CRLF +
                                         "Nothing was written.");
 
@@ -160,7 +150,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
                              "    </TITLE>", "</HEAD>", "<BODY>", "<H3>Vorquist</H3>",
                              "<p><H3>Fatal Collision Data by Month in Excel</H3>"})
         page.Write(std::string(line) + CRLF);
-    page.Write("<p>(Data files generated " + collisions::HTML_Escape(collisions::TodayShortDate()) + ")" + CRLF);
+    page.Write("<p>(Data files generated " + HTML_Escape(Local_Today_Text()) + ")" + CRLF);
     page.Write(std::string("<p>") + CRLF);
 
     Show("Processing the CDE csv data...");
@@ -181,7 +171,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
         }
         const std::string bookName = "fatal_data_" + current + ".xlsx";
         const std::string bookFile = AddBackslash(outFolder) + bookName;
-        if (collisions::SameFile(bookFile, inFile)) {
+        if (SameFile(bookFile, inFile)) {
             fail(kSplitWorkbook, "The input file " + inFile + CRLF + "is the workbook of month " + current + ".");
             return false;
         }
@@ -193,8 +183,8 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
         }
         ++booksWritten;
         const int m = std::stoi(current.substr(5, 2));
-        page.Write("<A HREF=\"" + collisions::HTML_Escape(bookName) + "\">" + collisions::HTML_Escape(current) + " " +
-                   collisions::MonthName(m) + "</A><BR>" + CRLF);
+        page.Write("<A HREF=\"" + HTML_Escape(bookName) + "\">" + HTML_Escape(current) + " " + MonthName(m) +
+                   "</A><BR>" + CRLF);
         return true;
     };
 
@@ -206,7 +196,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
         // date, or at the file's last line, whatever that holds (an unquoted
         // heading, a footer); blank lines are no records.
         if (eof || (line.size() >= 9 && line.compare(1, 8, "CLSNDATE") == 0)) break;
-        if (collisions::IsBlankLine(line)) continue;
+        if (IsBlankLine(line)) continue;
         std::string key;
         if (!MonthKey(line, key)) {
             // the lines of the open month all sort before this one: it is whole

@@ -6,11 +6,12 @@
 #include <optional>
 
 #include "app/MainForm.h"
-#include "collisions/collision_util.h"
 #include "common/Brellinlib.h"
 #include "common/DecimalFormat.h"
 #include "common/FormSettings.h"
+#include "common/LocalTime.h"
 #include "common/TessawinMod.h"
+#include "common/text_util.h"
 #include "common/winlib_Excel.h"
 #include "platform/office/spreadsheet.h"
 #include "platform/settings/settings.h"
@@ -38,12 +39,6 @@ void Status(const std::string& mes, bool append = true) {
 
 bool BeginsWith(const std::string& line, const std::string& text) {
     return line.size() >= text.size() && line.compare(0, text.size(), text) == 0;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 std::string Without(const std::string& s, char c) {
@@ -170,7 +165,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
     Set_CSV_Quote("\"");
     Set_CSV_Separator(",");
 
-    if (collisions::SameFile(report, output)) {
+    if (SameFile(report, output)) {
         ui::MsgBox("The output file " + output + CRLF + "is the input file." + CRLF + "Nothing was written.",
                    ui::vbExclamation, "RateTable");
         return closing();
@@ -309,7 +304,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
             bool eof = false;
             Read_Line(in, line, eof);
             if (BeginsWith(line, "========")) break;
-            if (collisions::IsBlankLine(line)) continue;
+            if (IsBlankLine(line)) continue;
             ++nin;
             int16_t n = 0;
             CSV_Split(line, fields, n);
@@ -382,7 +377,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
             out.Write(text + CRLF);
             ++lines;
         };
-        put(type + " Rate Table (in Published Format) generated at " + collisions::NowGeneralDate());
+        put(type + " Rate Table (in Published Format) generated at " + Local_Now_Text());
         put("by Tessawin procedure ClassRate_to_RateTable");
         put("from Class-Rate file: " + report);
         put("     created by VRQ at: " + runTime);
@@ -452,11 +447,7 @@ void cmdRateTable_Click(MainForm& form) {
     form.ShowStatus("", false);
     if (!form.GetFileName(form.CLR_Folder, form.CLR_File, form.clr_folder, form.clr_file, form.clr_fullname)) return;
     std::string out;
-    if (!form.Check_OutFolder(out)) return;
-    if (Upper(AddBackslash(form.clr_folder)) != Upper(AddBackslash(out)) &&
-        ui::MsgBox("The output folder is not the same as the input folder.", ui::vbOKCancel + ui::vbExclamation,
-                   "Warning") == ui::vbCancel)
-        return;
+    if (!SameFolderOrConfirmed(form, form.clr_folder, out)) return;
     ui::Hourglass wait;
     form.out_folder = out;
     const std::string output = AddBackslash(out) + "PubRateTable_from_" + RemoveExtension(form.clr_file) + ".csv";

@@ -6,10 +6,11 @@
 
 #include "app/MainForm.h"
 #include "collisions/CDEtoExcel.h"
-#include "collisions/collision_util.h"
 #include "common/Brellinlib.h"
 #include "common/HMZ_util_noDB.h"
+#include "common/LocalTime.h"
 #include "common/TessawinMod.h"
+#include "common/text_util.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/ui.h"
@@ -22,13 +23,8 @@ void Show(const std::string& mes, bool append = true) {
     TheMainForm().ShowStatus(mes, append, CRLF);
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-std::string Trimmed(const std::string& s) {
+// Without blanks, tabs and carriage returns at either end.
+std::string TrimmedCR(const std::string& s) {
     const size_t b = s.find_first_not_of(" \t\r");
     if (b == std::string::npos) return "";
     return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
@@ -41,7 +37,7 @@ struct Fields {
     explicit Fields(int16_t most) : arr(static_cast<size_t>(most) + 1) {}
     void Split(const std::string& line) { CSV_Split(line, arr, n); }
     std::string operator()(int i) const { return i <= n ? arr[static_cast<size_t>(i)] : std::string(); }
-    std::string Bare(int i) const { return Trimmed(StripQuotes((*this)(i))); }
+    std::string Bare(int i) const { return TrimmedCR(StripQuotes((*this)(i))); }
 };
 
 // Opens both files with the shared checks; false after saying why.
@@ -54,7 +50,7 @@ bool OpenBoth(const std::string& inFile, const std::string& outFile, InputFile& 
         ui::MsgBox("File " + inFile + CRLF + "not found.", ui::vbExclamation);
         return false;
     }
-    if (collisions::SameFile(inFile, outFile)) {
+    if (SameFile(inFile, outFile)) {
         ui::MsgBox("The output file " + outFile + CRLF + "is the input file itself. Nothing was written.",
                    ui::vbExclamation, title);
         return false;
@@ -104,12 +100,7 @@ std::string CheckedOutput(MainForm& form, const std::string& suffix) {
     if (!form.GetFileName(form.SSA_Folder, form.SSA_File, form.ssa_folder, form.ssa_file, form.ssa_fullname))
         return "";
     std::string out;
-    if (!form.Check_OutFolder(out)) return "";
-    if (Upper(AddBackslash(out)) != Upper(AddBackslash(form.ssa_folder))) {
-        if (ui::MsgBox("The output folder is not the same as the input folder.", ui::vbOKCancel + ui::vbExclamation,
-                       "Warning") == ui::vbCancel)
-            return "";
-    }
+    if (!SameFolderOrConfirmed(form, form.ssa_folder, out)) return "";
     return AddBackslash(out) + RemoveExtension(form.ssa_file) + suffix;
 }
 
@@ -169,9 +160,9 @@ void SSA_Reformat(const std::string& inFile, const std::string& outFile) {
     bool eof = false;
     const bool heading = ToHeading(in, out, eof, inFile, kTitle, [&](const std::string& line) {
         if (eof && line.empty()) return;
-        if (collisions::IsBlankLine(line)) {
-            out.Write("\"Column selection, re-ordering and Highway lookup done by Tessawin \"" +
-                      collisions::NowGeneralDate() + CRLF);
+        if (IsBlankLine(line)) {
+            out.Write("\"Column selection, re-ordering and Highway lookup done by Tessawin \"" + Local_Now_Text() +
+                      CRLF);
             ++written;
         }
         out.Write(line + CRLF);
@@ -188,7 +179,7 @@ void SSA_Reformat(const std::string& inFile, const std::string& outFile) {
     while (!eof) {
         Read_Line(in, line, eof);
         if (line.compare(0, 8, "========") == 0) break;
-        if (collisions::IsBlankLine(line)) continue;  // not a record
+        if (IsBlankLine(line)) continue;  // not a record
         f.Split(line);
         const std::string cls = f(16);
         std::string t = f(1) + "," + f(13).substr(0, 4) + "," + SSA_HighwayOfSeg(f.Bare(7));
@@ -209,8 +200,7 @@ void SSA_CombineLocations(const std::string& inFile, const std::string& outFile)
     OutputFile out;
     if (!OpenBoth(inFile, outFile, in, out, kTitle)) return;
     out.Write("Location data combined by GroupID from SSA file: " + inFile + CRLF);
-    out.Write("by Tessawin Version " + VersionText() + " routine SSA_CombineLocations at " +
-              collisions::NowGeneralDate() + CRLF);
+    out.Write("by Tessawin Version " + VersionText() + " routine SSA_CombineLocations at " + Local_Now_Text() + CRLF);
     static const char* const kHeadings[39] = {
         "Group ID", "Reg", "Dist", "Area", "Hwy", "Seg", "Km", "Description", "Composite Index ",
         "Composite Index Rank", "SWAR Ratio", "SWAR Ratio Rank", "Node", "Loc Type", "Lmk Type", "AveRate", "CSR",
@@ -314,7 +304,7 @@ void SSA_CombineLocations(const std::string& inFile, const std::string& outFile)
     while (!eof) {
         Read_Line(in, line, eof);
         if (line.compare(0, 4, "====") == 0) break;
-        if (collisions::IsBlankLine(line)) continue;  // not a record
+        if (IsBlankLine(line)) continue;  // not a record
         ++records;
         f.Split(line);
         if (g.open && f(1) != g.id) complete();

@@ -5,9 +5,10 @@
 #include <set>
 
 #include "app/MainForm.h"
-#include "collisions/collision_util.h"
 #include "common/Brellinlib.h"
+#include "common/LocalTime.h"
 #include "common/TessawinMod.h"
+#include "common/text_util.h"
 #include "common/winlib.h"
 #include "inventory/HMZ_Database.h"
 #include "platform/ui/ui.h"
@@ -32,12 +33,6 @@ void Show(const std::string& mes, bool append) {
 
 bool StartsWith(const std::string& s, const std::string& p) {
     return s.compare(0, p.size(), p) == 0;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 const std::string& BreakLine(int16_t style) {
@@ -91,18 +86,16 @@ std::vector<size_t> SortedOrder(const std::vector<std::string>& keys) {
 }
 
 void WriteHead(OutputFile& out, const std::string& title) {
-    for (const std::string& s : {std::string("<HTML>"), std::string("<HEAD>"), std::string("    <TITLE>"),
-                                 "        " + title, std::string("    </TITLE>"), std::string("</HEAD>"),
-                                 std::string("<BODY>"), std::string("<H3>Vorquist</H3>"), std::string("<p>"),
-                                 "<H3>" + title + "</H3>",
-                                 "<p>(Report files generated " + collisions::HTML_Escape(collisions::TodayShortDate()) +
-                                     ")",
-                                 std::string("<p>")})
+    for (const std::string& s :
+         {std::string("<HTML>"), std::string("<HEAD>"), std::string("    <TITLE>"), "        " + title,
+          std::string("    </TITLE>"), std::string("</HEAD>"), std::string("<BODY>"), std::string("<H3>Vorquist</H3>"),
+          std::string("<p>"), "<H3>" + title + "</H3>",
+          "<p>(Report files generated " + HTML_Escape(Local_Today_Text()) + ")", std::string("<p>")})
         out.Write(s + CRLF);
 }
 
 std::string Link(const std::string& href, const std::string& text) {
-    return "<A HREF=\"" + collisions::HTML_Escape(href) + "\">" + collisions::HTML_Escape(text) + "</A>";
+    return "<A HREF=\"" + HTML_Escape(href) + "\">" + HTML_Escape(text) + "</A>";
 }
 
 // Keeps a split file one well-formed group, whatever the document's own
@@ -170,12 +163,7 @@ void cmdDetailSplit_Click(MainForm& form) {
                           form.detail_fullname))
         return;
     std::string out;
-    if (!form.Check_OutFolder(out)) return;
-    if (Upper(AddBackslash(out)) != Upper(AddBackslash(form.detail_folder))) {
-        if (ui::MsgBox("The output folder is not the same as the input folder.", ui::vbOKCancel + ui::vbExclamation,
-                       "Warning") == ui::vbCancel)
-            return;
-    }
+    if (!SameFolderOrConfirmed(form, form.detail_folder, out)) return;
     int16_t status = 0;
     SplitDetailReport(form.detail_fullname, out, status);
     // the files written before an overlong page are indexed too
@@ -261,7 +249,7 @@ void SplitDetailReport(const std::string& rtfFile, const std::string& outFolder,
     Index().clear();
     ui::Hourglass wait;
     for (const char* page : {"FatalReportsByDate.html", "FatalReportsByArea.html"}) {
-        if (collisions::SameFile(rtfFile, AddBackslash(outFolder) + page)) {
+        if (SameFile(rtfFile, AddBackslash(outFolder) + page)) {
             ui::MsgBox("The input file " + rtfFile + CRLF + "is an index page the split writes. Nothing was written.",
                        ui::vbExclamation, kTitle);
             status = kDetailOutputOpen;
@@ -303,7 +291,7 @@ void SplitDetailReport(const std::string& rtfFile, const std::string& outFolder,
         const RtfPage& first = pending.front();
         DetailIndexEntry e{SafeNamePart(first.CaseNo), SafeNamePart(first.ClsnDate), first.Area, first.Location};
         const std::string name = AddBackslash(outFolder) + FileOf(e);
-        if (collisions::SameFile(name, rtfFile)) {
+        if (SameFile(name, rtfFile)) {
             ui::MsgBox("The input file " + rtfFile + CRLF + "is the file of collision " + e.CaseNo +
                            ". Nothing more was written.",
                        ui::vbExclamation, kTitle);
@@ -423,7 +411,7 @@ void MakeHTMLIndeces(const std::string& outFolder) {
         for (int y = y1; y <= y2; ++y) {
             std::string td = "<TD>";
             if (cell.count({y, m}))
-                td += "<A HREF=\"#month" + std::to_string(y) + two(m) + "\">" + collisions::MonthName(m) + "</A>";
+                td += "<A HREF=\"#month" + std::to_string(y) + two(m) + "\">" + MonthName(m) + "</A>";
             out.Write(td + CRLF);
         }
     }
@@ -437,8 +425,7 @@ void MakeHTMLIndeces(const std::string& outFolder) {
             if (!month.empty()) out.Write(std::string("</UL>") + CRLF);
             month = ym;
             out.Write("<p><A NAME=\"month" + ym + "\">" + e.ClsnDate.substr(0, 7) + " " +
-                      collisions::MonthName(std::stoi(ym.substr(4, 2))) + "</A>" + CRLF + "<p>" + CRLF + "<UL>" +
-                      CRLF);
+                      MonthName(std::stoi(ym.substr(4, 2))) + "</A>" + CRLF + "<p>" + CRLF + "<UL>" + CRLF);
         }
         out.Write("<LI>" + Link(FileOf(e), keys[i]) + "<BR>" + CRLF);
     }
@@ -470,9 +457,7 @@ void MakeHTMLIndeces(const std::string& outFolder) {
     WriteHead(out, "Index by Area to Fatal Collision Detail Reports");
     const int areas = GetAreaTable();
     const std::vector<RDA_Code>& table = RDA_Areas();
-    auto areaText = [&](const RDA_Code& a) {
-        return std::to_string(a.Code) + " - " + collisions::HTML_Escape(a.Name);
-    };
+    auto areaText = [&](const RDA_Code& a) { return std::to_string(a.Code) + " - " + HTML_Escape(a.Name); };
     out.Write(std::string("<TABLE>") + CRLF);
     const int half = (areas + 1) / 2;
     for (int r = 1; r <= half; ++r) {

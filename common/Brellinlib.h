@@ -91,6 +91,9 @@ std::string FileBaseName(const std::string& Path);
 
 bool FileExists(const std::string& Path);
 bool FolderExists(const std::string& Path);
+// True when both names lead to the same file, or would once created (the
+// folders resolved, links followed).
+bool SameFile(const std::string& a, const std::string& b);
 bool FolderWritable(const std::string& Folder);
 // -1 absent, 0 free, 1 locked (or in use, or an error after its warning box).
 int16_t FileStatus(const std::string& Path);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "common/Brellinlib.h"
 #include "platform/shell/shell.h"
@@ -186,6 +187,15 @@ std::string FileBaseName(const std::string& Path) {
 bool FileExists(const std::string& Path) {
     if (Blank(Path)) return false;
     return !ListFiles(Path).empty();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
+    const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
+    const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+    return pa == pb;
 }
 
 bool FolderExists(const std::string& Path) {

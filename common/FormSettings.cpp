@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/text_util.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/ui.h"
 
@@ -9,13 +10,6 @@ namespace {
 
 bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
-}
-
-// ASCII upper case.
-std::string Upper(const std::string& s) {
-    std::string u;
-    for (char c : s) u += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    return u;
 }
 
 // A check value as stored: 0, 1 or 2; anything else is the default.

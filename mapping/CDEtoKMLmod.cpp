@@ -3,10 +3,11 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "collisions/collision_util.h"
 #include "common/Brellinlib.h"
 #include "common/KML_Text.h"
 #include "common/TessawinMod.h"
+#include "common/WholeNumber.h"
+#include "common/text_util.h"
 #include "mapping/CollisionKML.h"
 #include "platform/ui/ui.h"
 
@@ -134,7 +135,7 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
         Read_Line(in, line, eof);
         ++lineNo;
         // a line break after the last record ends the file, it is not a record
-        if (eof && collisions::IsBlankLine(line)) break;
+        if (eof && IsBlankLine(line)) break;
         for (auto& s : f) s.clear();
         int16_t n = 0;
         CSV_Split(line, f, n);
@@ -150,10 +151,10 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
             pm = Placemark();
         }
         int16_t killed = 0, injured = 0;
-        if (!collisions::ToInt16(f[colKld], killed))
+        if (!Whole_Number(f[colKld], killed))
             return fail("Invalid TOTALKLD value \"" + f[colKld] + "\" on line " + std::to_string(lineNo) + " of " +
                         CdeFile);
-        if (!collisions::ToInt16(f[colInj], injured))
+        if (!Whole_Number(f[colInj], injured))
             return fail("Invalid TOTALINJ value \"" + f[colInj] + "\" on line " + std::to_string(lineNo) + " of " +
                         CdeFile);
         const int16_t sev = KML_Severity(killed >= 1 ? 1 : 0, injured >= 1 ? 1 : 0);

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "collisions/collision_util.h"
 #include "common/Brellinlib.h"
 #include "common/DecimalFormat.h"
 #include "common/TessawinMod.h"
+#include "common/WholeNumber.h"
+#include "common/text_util.h"
 #include "platform/ui/ui.h"
 
 std::vector<CDE_DiagramRecord> CDE_Records;
@@ -56,12 +57,12 @@ std::string NumberProblem(int32_t line_no, const char* column, const std::string
 }
 
 bool IsNumber(const std::string& text, double& value) {
-    return !collisions::Trimmed(text).empty() && decimal::ParseDouble(text, value);
+    return !Trimmed(text).empty() && decimal::ParseDouble(text, value);
 }
 
 // A field without its quotes and without blanks inside them.
 std::string Unquoted(const std::string& field) {
-    return collisions::Trimmed(StripQuotes(field));
+    return Trimmed(StripQuotes(field));
 }
 
 // One data line into a record; false with the reason when a number is bad.
@@ -89,7 +90,7 @@ bool ParseRecord(const std::string& line, int32_t line_no, CDE_DiagramRecord& r,
     const std::pair<Column, int16_t*> ints[] = {
         {cTOTALINJ, &r.TOTALINJ}, {cTOTALKLD, &r.TOTALKLD}, {cTOTALVEH, &r.TOTALVEH}, {cDIAGRAM, &r.DIAGRAM}};
     for (const auto& [c, out] : ints) {
-        if (!collisions::ToInt16(f[c], *out)) {
+        if (!Whole_Number(f[c], *out)) {
             why = NumberProblem(line_no, kColumnNames[c], f[c]);
             return false;
         }
@@ -156,7 +157,7 @@ void Read_CDE(const std::string& path) {
     }
     in.Close();
     // blank lines at the end of a file are no collisions
-    while (!lines.empty() && collisions::IsBlankLine(lines.back())) lines.pop_back();
+    while (!lines.empty() && IsBlankLine(lines.back())) lines.pop_back();
     if (lines.size() > static_cast<size_t>(kMaxDiagramRecords)) {
         ReportBadExtract(path, "holds more than " + std::to_string(kMaxDiagramRecords) +
                                    " collisions (line " + std::to_string(kMaxDiagramRecords + 2) +

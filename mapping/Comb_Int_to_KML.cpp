@@ -3,11 +3,12 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "collisions/collision_util.h"
 #include "common/Brellinlib.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/KML_Text.h"
+#include "common/LocalTime.h"
 #include "common/TessawinMod.h"
+#include "common/text_util.h"
 #include "inventory/HMZ_Database.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "inventory/LatLon_to_SegKm.h"
@@ -94,7 +95,7 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
 
     KML_Line(out, "<name>" + KML_Text(FileBaseName(InFile)) + "</name>");
     KML_Line(out, "<description>");
-    KML_Line(out, "Created " + collisions::NowGeneralDate().substr(0, 16) + " by Tessawin ");
+    KML_Line(out, "Created " + Local_Now_Text().substr(0, 16) + " by Tessawin ");
     KML_Line(out, " from file " + KML_Text(InFile));
     KML_Line(out, "</description>");
     Show("Converting to KML.");
@@ -113,7 +114,7 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
             Read_Line(in, line, eof);
             ++lineNo;
             if (line.compare(0, 8, "========") == 0) break;
-            if (collisions::IsBlankLine(line)) continue;  // not a location
+            if (IsBlankLine(line)) continue;  // not a location
             for (auto& s : f) s.clear();
             int16_t n = 0;
             CSV_Split(line, f, n);
@@ -125,7 +126,7 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
                 return stop("Invalid KM value \"" + f[cKm] + "\" for ID " + f[cGroup] + " on data line " +
                             std::to_string(lineNo) + " of " + InFile);
             const int16_t hm = Km_to_hm(static_cast<float>(km));
-            const std::string lmType = collisions::Trimmed(f[cLmType]);
+            const std::string lmType = Trimmed(f[cLmType]);
             std::string description;
             if (cDesc > 0) {
                 description = f[cDesc];

@@ -1,9 +1,9 @@
 #include "mapping/frmCollisionDiagrams.h"
 
 #include "app/MainForm.h"
-#include "collisions/collision_util.h"
 #include "common/Brellinlib.h"
 #include "common/TessawinMod.h"
+#include "common/text_util.h"
 #include "mapping/CollisionDiagram.h"
 #include "mapping/CollisionDiagramDoc.h"
 #include "platform/ui/ui.h"
@@ -76,8 +76,8 @@ void frmCollisionDiagrams::Form_Load() {
         optType(i).SetPicture(AppFolder + "cd_type" + std::to_string(i) + ".bmp");
         optType(i).SetValue(i == 1);
     }
-    cde_folder_ = collisions::Trimmed(main.CDE_folder.Text());
-    cde_file_ = collisions::Trimmed(main.CDE_file.Text());
+    cde_folder_ = Trimmed(main.CDE_folder.Text());
+    cde_file_ = Trimmed(main.CDE_file.Text());
     cde_path_ = AddBackslash(cde_folder_) + cde_file_;
     lblCDEname.SetCaption(cde_path_);
     txtMinDate.SetText(CDE_MinDate);

@@ -5,9 +5,9 @@
 #include <unordered_map>
 
 #include "app/MainForm.h"
-#include "collisions/collision_util.h"
 #include "common/Brellinlib.h"
 #include "common/HMZ_util_noDB.h"
+#include "common/LocalTime.h"
 #include "common/TessawinMod.h"
 #include "inventory/Hwy_Seg_Table_mod.h"
 #include "platform/shell/shell.h"
@@ -170,7 +170,7 @@ void SDF_1DP_Separate(int16_t option) {
         run.log.Close();
         form.ShowStatus("Log file: " + log_path, true);
     };
-    run.Log("Tessawin SDF_1DP_Separate_Log " + collisions::NowGeneralDate());
+    run.Log("Tessawin SDF_1DP_Separate_Log " + Local_Now_Text());
     run.Log("Option: " + std::to_string(option));
     run.Log("Load_Hwy_Seg_Table HMZ version: " + SDF_Version);
     Load_Hwy_Seg_Table(SDF_Version);

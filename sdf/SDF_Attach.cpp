@@ -7,6 +7,16 @@
 #include "sdf/SDF_Tab.h"
 #include "sdf/frmSDF_KML.h"
 
+namespace {
+
+// "Create KML ...": the tab's inputs checked, then the options window shown.
+void cmdSDF_KML_Click(MainForm& form) {
+    if (!SDF_init(form)) return;
+    TheSDF_KMLForm().Show(ui::vbModeless);
+}
+
+}  // namespace
+
 void SDF_Attach(MainForm& form) {
     // Attached once; a second call (tests) finds the buttons in place.
     if (form.Find<ui::CommandButton>("cmdOverlaps")) return;
@@ -18,7 +28,8 @@ void SDF_Attach(MainForm& form) {
         .SetToolTipText("Transform an SDF to the specified HMZ version");
     ui::CommandButton& cancel = form.AddTabCommand(tab, "cmdSDFCancel", "Cancel", [f] { cmdSDFCancel_Click(*f); });
     cancel.SetVisible(false);
-    SDF_KML_Attach(form);
+    form.AddTabCommand(tab, "cmdSDF_KML", "Create KML ...", [f] { cmdSDF_KML_Click(*f); })
+        .SetToolTipText("1 KML linestring per section");
     form.AddTabCommand(tab, "cmdSDF1dpSep", "Reduce to 1DP Separated", [f] { cmdSDF1dpSep_Click(*f); })
         .SetToolTipText("Round Kms to 1 decimal place and separate sections by 0.1");
     // the collision-extract tab's command that copies section fields

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "collisions/collision_util.h"
 #include "common/Brellinlib.h"
 #include "common/DecimalFormat.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/TessawinMod.h"
+#include "inventory/HMZ_SegAllVersions.h"
 #include "inventory/Hwy_Seg_Table_mod.h"
 #include "platform/ui/ui.h"
 #include "sdf/SDF_Busy.h"
@@ -300,11 +300,11 @@ void cmdAddSDFfields_Click(MainForm& form) {
         return;
     }
     std::string out_full, version;
-    if (!Check_outCDE_file(form, "Enter the HMZ version used in the CDE and SDF files, in form YYYYMM.", out_full,
-                           version))
+    if (!Check_outCDE_file(form, "Enter the HMZ version used in the CDE and SDF files, in form YYYYMM.",
+                           HMZ_Version_Valid, out_full, version))
         return;
     // the new extract must not take the place of the section file it reads
-    if (collisions::SameFile(out_full, sdf_full)) {
+    if (SameFile(out_full, sdf_full)) {
         ui::MsgBox("The output file " + out_full + CRLF + "is the SDF file itself.", ui::vbExclamation);
         form.outCDE_file.SetFocus();
         return;

@@ -6,11 +6,11 @@
 #include <iterator>
 
 #include "app/MainForm.h"
-#include "collisions/collision_util.h"
 #include "common/Brellinlib.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/KML_Text.h"
 #include "common/TessawinMod.h"
+#include "common/text_util.h"
 #include "inventory/GeoDBmod.h"
 #include "inventory/HMZ_Database.h"
 #include "inventory/HMZ_SegAllVersions.h"
@@ -151,7 +151,7 @@ bool ReadOptions(frmSDF_KML& f) {
     KmlEndpoints = f.chkSDF_label_endpoints.Value() == ui::vbChecked;
     KmlKmMarks = f.chkSDF_MarkKms.Value() == ui::vbChecked;
     if (KmlKmMarks) {
-        const std::string t = collisions::Trimmed(f.txtSDF_KmInterval.Text());
+        const std::string t = Trimmed(f.txtSDF_KmInterval.Text());
         double v = 0;
         const char* message = nullptr;
         if (!decimal::ParseDouble(t, v))
@@ -175,7 +175,7 @@ bool ReadOptions(frmSDF_KML& f) {
 void SetAuxFields(frmSDF_KML& f) {
     std::string list;
     for (ui::TextBox* box : f.txtSDF_auxfield.Elements()) {
-        std::string t = collisions::Trimmed(box->Text());
+        std::string t = Trimmed(box->Text());
         if (!t.empty() && t.back() == ',') t.pop_back();
         if (t.empty()) continue;
         list += (list.empty() ? "" : ",") + t;
@@ -193,9 +193,9 @@ void SetAuxFields(frmSDF_KML& f) {
                 names.push_back(e);
                 labels.push_back(e);
             } else {
-                labels.push_back(collisions::Trimmed(e.substr(0, colon)));
+                labels.push_back(Trimmed(e.substr(0, colon)));
                 // a blank after the colon is not part of the column's name
-                names.push_back(collisions::Trimmed(e.substr(colon + 1)));
+                names.push_back(Trimmed(e.substr(colon + 1)));
             }
         }
     }

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "app/MainForm.h"
-#include "collisions/collision_util.h"
 #include "common/Brellinlib.h"
 #include "common/TessawinMod.h"
+#include "common/WholeNumber.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "platform/ui/ui.h"
 #include "sdf/SDF_1DP_Separate.h"
@@ -71,7 +71,7 @@ void cmdSDF1dpSep_Click(MainForm& form) {
                                                          "3 - Include all input fields.",
                                                      "Enter option number for output fields:", "1"));
         if (answer.empty()) return;
-        if (collisions::ToInt16(answer, option)) break;
+        if (Whole_Number(answer, option)) break;
     }
     if (!SDF_init(form)) return;
     SDF_1DP_Separate(option);

@@ -8,7 +8,6 @@
 #include "platform/ui/ui.h"
 #include "sdf/SDF_KML.h"
 #include "sdf/SDF_Tab.h"
-#include "sdf/SDF_Utils.h"
 
 namespace {
 
@@ -130,15 +129,4 @@ void frmSDF_KML::cmdClose_Click() {
 frmSDF_KML& TheSDF_KMLForm() {
     static frmSDF_KML* form = new frmSDF_KML();  // lives to the end, as the window registry expects
     return *form;
-}
-
-void cmdSDF_KML_Click(MainForm& form) {
-    if (!SDF_init(form)) return;
-    TheSDF_KMLForm().Show(ui::vbModeless);
-}
-
-void SDF_KML_Attach(MainForm& form) {
-    MainForm* f = &form;
-    form.AddTabCommand(MainForm::kTabSDF, "cmdSDF_KML", "Create KML ...", [f] { cmdSDF_KML_Click(*f); })
-        .SetToolTipText("1 KML linestring per section");
 }

@@ -4,8 +4,6 @@
 
 #include "platform/ui/forms.h"
 
-class MainForm;
-
 class frmSDF_KML : public ui::Form {
 public:
     frmSDF_KML();
@@ -41,7 +39,3 @@ protected:
 
 // The one options window of the program.
 frmSDF_KML& TheSDF_KMLForm();
-
-// The SDF tab's "Create KML ..." and its button.
-void cmdSDF_KML_Click(MainForm& form);
-void SDF_KML_Attach(MainForm& form);

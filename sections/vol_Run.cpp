@@ -12,6 +12,7 @@
 #include "common/LocalTime.h"
 #include "common/TessawinMod.h"
 #include "common/TextFile.h"
+#include "common/text_util.h"
 #include "common/winlib.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "platform/shell/shell.h"
@@ -24,12 +25,6 @@
 namespace {
 
 const std::string CRLF = "\r\n";
-
-std::string trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 
 void warn(const std::string& prompt, const std::string& title = "Tessawin") {
     ui::MsgBox(prompt, ui::vbExclamation | ui::vbOKOnly, title);
@@ -45,7 +40,7 @@ bool same_file(const std::string& a, const std::string& b) {
 // A km box as hectometres (km x 10, half to even); false when it is not a number.
 bool hm_of_box(const std::string& text, int16_t& hm) {
     double km = 0;
-    if (!decimal::ParseDouble(trim(text), km) || !std::isfinite(km)) return false;
+    if (!decimal::ParseDouble(Trimmed(text), km) || !std::isfinite(km)) return false;
     const double h = std::nearbyint(km * 10);
     if (h < 0 || h > 32767) return false;
     hm = static_cast<int16_t>(h);
@@ -54,7 +49,7 @@ bool hm_of_box(const std::string& text, int16_t& hm) {
 
 // A month box: blank is 0; otherwise a whole number 0..12.
 bool month_of_box(const std::string& text, int16_t& month) {
-    const std::string t = trim(text);
+    const std::string t = Trimmed(text);
     if (t.empty()) {
         month = 0;
         return true;
@@ -81,7 +76,7 @@ int16_t g_default_end_hm = -1;
 }  // namespace
 
 bool Vol_Safe_File_Name(const std::string& name) {
-    if (trim(name).empty()) return false;
+    if (Trimmed(name).empty()) return false;
     if (name.find("..") != std::string::npos) return false;
     for (unsigned char c : name) {
         if (c < 32 || c == 127) return false;
@@ -94,16 +89,16 @@ void Vol_Default_Range(const std::string& version) {
     MainForm& f = TheMainForm();
     g_default_end_hm = -1;
     std::string notes;
-    if (trim(f.vol_EndSeg.Text()).empty() && !trim(f.vol_StartSeg.Text()).empty()) {
-        f.vol_EndSeg.SetText(trim(f.vol_StartSeg.Text()));
-        notes += CRLF + "Default End Segment " + trim(f.vol_StartSeg.Text()) + " used.";
+    if (Trimmed(f.vol_EndSeg.Text()).empty() && !Trimmed(f.vol_StartSeg.Text()).empty()) {
+        f.vol_EndSeg.SetText(Trimmed(f.vol_StartSeg.Text()));
+        notes += CRLF + "Default End Segment " + Trimmed(f.vol_StartSeg.Text()) + " used.";
     }
-    if (trim(f.vol_StartKm.Text()).empty()) {
+    if (Trimmed(f.vol_StartKm.Text()).empty()) {
         f.vol_StartKm.SetText("0");
         notes += CRLF + "Default Start KM '0' used.";
     }
-    if (trim(f.vol_EndKm.Text()).empty()) {
-        const float length = SAV_Length(trim(f.vol_EndSeg.Text()), version);
+    if (Trimmed(f.vol_EndKm.Text()).empty()) {
+        const float length = SAV_Length(Trimmed(f.vol_EndSeg.Text()), version);
         if (length >= 0) {
             // The segment's own end, its last hectometre.
             g_default_end_hm = Km_to_hm(length);
@@ -172,7 +167,7 @@ void Volume_Processing() {
     Scan_Init();
     f.ShowStatus("Tessawin Volume Processing" + CRLF + "--------------------------");
 
-    const std::string vtext = trim(f.vol_HMZversion.Text());
+    const std::string vtext = Trimmed(f.vol_HMZversion.Text());
     const std::string version = vtext.substr(0, std::min<std::size_t>(6, vtext.size()));
     if (version.empty()) {
         warn("Enter the HMZ version used, in format YYYYMM.");
@@ -186,8 +181,8 @@ void Volume_Processing() {
     }
 
     Erase_Search_Path();
-    const std::string out_folder = trim(f.Out_Folder.Text());
-    const std::string out_name = trim(f.vol_outFile.Text());
+    const std::string out_folder = Trimmed(f.Out_Folder.Text());
+    const std::string out_name = Trimmed(f.vol_outFile.Text());
     if (out_name.empty()) {
         warn("Enter an output file name");
         f.vol_outFile.SetFocus();
@@ -200,7 +195,7 @@ void Volume_Processing() {
         return;
     }
     const std::string full = AddBackslash(out_folder) + out_name;
-    const std::string path_file = trim(f.vol_searchFilepath.Text());
+    const std::string path_file = Trimmed(f.vol_searchFilepath.Text());
     if (f.vol_optionVRQ.Value() && !path_file.empty() && same_file(full, path_file)) {
         warn("The output file " + full + CRLF + "is the search-path file the run reads. Choose another output name.");
         f.vol_outFile.SetFocus();
@@ -246,7 +241,7 @@ void Volume_Processing() {
             return;
         }
     }
-    const std::string end_date = trim(f.vol_EndDate.Text());
+    const std::string end_date = Trimmed(f.vol_EndDate.Text());
     double end_year = 0;
     decimal::ParseDouble(end_date.substr(0, std::min<std::size_t>(4, end_date.size())), end_year);
     if (Vol_Max_Year(version) < end_year) {
@@ -257,9 +252,9 @@ void Volume_Processing() {
     }
 
     Vol_Default_Range(version);
-    const std::string startSeg = Pad_Code4(trim(f.vol_StartSeg.Text()));
-    const std::string endSeg = Pad_Code4(trim(f.vol_EndSeg.Text()));
-    if (trim(f.vol_EndKm.Text()).empty() && g_default_end_hm < 0) {
+    const std::string startSeg = Pad_Code4(Trimmed(f.vol_StartSeg.Text()));
+    const std::string endSeg = Pad_Code4(Trimmed(f.vol_EndSeg.Text()));
+    if (Trimmed(f.vol_EndKm.Text()).empty() && g_default_end_hm < 0) {
         warn("Segment " + endSeg + " is not in HMZ version " + version + ".");
         f.vol_EndSeg.SetFocus();
         return;
@@ -393,7 +388,7 @@ void vol_help_Click() {
 
 void vol_openInExcel_Click() {
     MainForm& f = TheMainForm();
-    const std::string file = AddBackslash(trim(f.Out_Folder.Text())) + trim(f.vol_outFile.Text());
+    const std::string file = AddBackslash(Trimmed(f.Out_Folder.Text())) + Trimmed(f.vol_outFile.Text());
     f.ShowStatus("Loading file " + file + " in Excel...", true);
     if (!FileExists(file)) {
         warn("File " + file + CRLF + "does not exist.", "File not found.");

@@ -9,6 +9,7 @@
 #include "common/Brellinlib.h"
 #include "common/DecimalFormat.h"
 #include "common/TessawinMod.h"
+#include "common/text_util.h"
 #include "inventory/HMZ_Dates.h"
 #include "inventory/Hwy_Seg_Table_mod.h"
 #include "platform/ui/ui.h"
@@ -23,21 +24,9 @@ namespace {
 
 const std::string CRLF = "\r\n";
 
-std::string trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 int16_t month_of(const std::string& text) {
     double v = 0;
-    if (!decimal::ParseDouble(trim(text), v) || v < -32768 || v > 32767) return 0;
+    if (!decimal::ParseDouble(Trimmed(text), v) || v < -32768 || v > 32767) return 0;
     return static_cast<int16_t>(std::nearbyint(v));
 }
 
@@ -166,9 +155,9 @@ bool Read_Search_Path_File(const std::string& path) {
             if (line.compare(0, 11, "SEARCH PATH") == 0) ++headings;
             continue;
         }
-        if (trim(line).empty()) break;
+        if (Trimmed(line).empty()) break;
         PathRec item;
-        item.Type = upper(trim(line.substr(0, 4)));
+        item.Type = Upper(Trimmed(line.substr(0, 4)));
         if (item.Type == "SEG") {
             double km1 = 0, km2 = 0;
             item.Name = line.size() > 4 ? line.substr(4, 4) : "";

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/MainForm.h"
-#include "collisions/collision_util.h"
+#include "common/LocalTime.h"
 #include "tests/collisions/collisions_support.h"
 
 namespace {
@@ -326,7 +326,7 @@ TEST_F(SumByQuarterTest, TheHighestQuarterMetSetsTheColumns) {
 
 TEST_F(SumByQuarterTest, FirstYearAnswersOutsideTheRangeAreAskedAgain) {
     WriteFile(data_ + "cde.csv", kQuarterExtract);
-    const std::string next = std::to_string(collisions::CurrentYear() + 1);
+    const std::string next = std::to_string(CurrentYear() + 1);
     for (const std::string a : {"abcd", "201", "1986", "20100", next.c_str()}) ui_->ExpectInput(a, "first year");
     ui_->ExpectInput("1987", "first year");
     ui_->ExpectInput("GroupID", "section ID field");
@@ -337,7 +337,7 @@ TEST_F(SumByQuarterTest, FirstYearAnswersOutsideTheRangeAreAskedAgain) {
     // this year is accepted; an empty answer ends the run without a word
     fs::remove(OutPath());
     form().Status.SetText("");
-    ui_->ExpectInput(std::to_string(collisions::CurrentYear()), "first year");
+    ui_->ExpectInput(std::to_string(CurrentYear()), "first year");
     ui_->ExpectInput("", "section ID field");
     CDE_Sum_by_Group_and_Quarter(data_, "cde.csv", out_);
     ui_->ExpectInput("", "first year");

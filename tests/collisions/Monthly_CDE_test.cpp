@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "app/MainForm.h"
-#include "collisions/collision_util.h"
+#include "common/LocalTime.h"
 #include "platform/office/spreadsheet.h"
 #include "platform/shell/scratch.h"
 #include "tests/collisions/collisions_support.h"
@@ -71,7 +71,7 @@ TEST_F(MonthlySplitTest, OneWorkbookPerMonthAndAPageLinkingThemInOrder) {
                                  "        Fatal Collision Data by Month in Excel\r\n    </TITLE>\r\n</HEAD>\r\n"
                                  "<BODY>\r\n<H3>Vorquist</H3>\r\n<p><H3>Fatal Collision Data by Month in Excel</H3>\r\n"
                                  "<p>(Data files generated " +
-                                 collisions::TodayShortDate() +
+                                 Local_Today_Text() +
                                  ")\r\n<p>\r\n"
                                  "<A HREF=\"fatal_data_2015-01.xlsx\">2015-01 January</A><BR>\r\n"
                                  "<A HREF=\"fatal_data_2015-02.xlsx\">2015-02 February</A><BR>\r\n"

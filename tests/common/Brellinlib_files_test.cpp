@@ -96,6 +96,29 @@ TEST_F(DiskTest, ExistenceTests) {
     }
 }
 
+// Names of one file, existing or not yet: through "..", a link or a folder
+// given twice; names of other files, or of the same name in another case.
+TEST_F(DiskTest, SameFileThroughOtherNames) {
+    const std::string a = Make("a.csv");
+    Folder("sub");
+    fs::create_symlink(a, dir_ + "link.csv");
+    struct Case {
+        std::string x, y;
+        bool same;
+    };
+    const Case cases[] = {
+        {a, a, true},
+        {a, dir_ + "sub/../a.csv", true},
+        {a, dir_ + "link.csv", true},
+        {a, dir_ + "./a.csv", true},
+        {dir_ + "new.csv", dir_ + "sub/../new.csv", true},
+        {a, dir_ + "A.csv", false},
+        {a, dir_ + "sub/a.csv", false},
+        {dir_ + "new.csv", dir_ + "new2.csv", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SameFile(c.x, c.y), c.same) << c.x << " / " << c.y;
+}
+
 TEST_F(DiskTest, FolderWritable) {
     EXPECT_TRUE(FolderWritable(dir_));
     EXPECT_TRUE(FolderWritable(dir_.substr(0, dir_.size() - 1))) << "without its slash";
