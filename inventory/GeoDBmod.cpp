@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -59,6 +61,11 @@ public:
         std::copy(pts.begin(), pts.end(), at);
         b.used += pts.size();
         return {at, pts.size()};
+    }
+    // Another arena's points, which stay where they are.
+    void take(PointArena&& other) {
+        for (Block& b : other.blocks_) blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(b));
+        other.blocks_.clear();
     }
 
 private:
@@ -127,66 +134,112 @@ struct RowPoint {
     GeoPoint p;
 };
 
+// A segment's rows as one part of the pass met them, its rows together.
+struct Run {
+    std::string key;
+    bool known = false;  // in the cache before the pass
+    bool bad = false;    // a value missing or unreadable
+    // The first and the last run of a part keep their rows, to be joined
+    // with the neighbouring part's run of the same segment; the others are
+    // sorted and kept in their part's points at once.
+    bool raw = true;
+    std::vector<RowPoint> rows;
+    Span span;
+};
+
+struct Part {
+    std::vector<Run> runs;
+    PointArena arena;
+};
+
+// A run's points in the order the segment query gives them.
+Span SortedPoints(std::vector<RowPoint>& rows, PointArena& arena) {
+    const auto before = [](const RowPoint& a, const RowPoint& b) {
+        return a.km < b.km || (a.km == b.km && a.rowNum < b.rowNum);
+    };
+    if (!std::is_sorted(rows.begin(), rows.end(), before)) std::stable_sort(rows.begin(), rows.end(), before);
+    std::vector<GeoPoint> pts;
+    pts.reserve(rows.size());
+    for (const RowPoint& r : rows) pts.push_back(r.p);
+    return arena.add(pts);
+}
+
 // Every segment's points in one pass over the table, in the order the
 // segment query gives them. A table keeps a segment's rows together; a
 // segment whose rows lie apart, or with a value missing or unreadable, is
-// left to the segment query, which reports it as before.
+// left to the segment query, which reports it as before. The table is read
+// in parts side by side; their runs are then taken in the table's order.
 void ReadWholeTable(bool useScaled) {
     SegmentPoints& c = cache();
     auto& map = c.by_segment[useScaled ? 1 : 0];
-    // The segments met in this pass, each with whether it was read before it.
-    std::unordered_map<std::string, bool> seen;
-    std::string key;
-    std::vector<RowPoint> rows;
-    std::vector<GeoPoint> pts;
-    bool started = false, known = false, apart = false, bad = false;
-    auto finish = [&] {
-        if (!started || known) {
-        } else if (apart) {
-            // Rows apart from the segment's others: the segment query reads it.
-            if (auto it = map.find(key); it != map.end()) {
-                c.points -= it->second.n;
-                map.erase(it);
-            }
-        } else if (!bad) {
-            const auto before = [](const RowPoint& a, const RowPoint& b) {
-                return a.km < b.km || (a.km == b.km && a.rowNum < b.rowNum);
-            };
-            if (!std::is_sorted(rows.begin(), rows.end(), before)) std::stable_sort(rows.begin(), rows.end(), before);
-            pts.clear();
-            for (const RowPoint& r : rows) pts.push_back(r.p);
-            c.points += pts.size();
-            map.emplace(key, c.arena.add(pts));
-        }
-        rows.clear();
-        bad = false;
-    };
-    GeoDB_db.for_each_row(
-        "SELECT Segment, RowNum, " + KmField(useScaled) + ", Latitude, Longitude FROM SegLatLonKm",
-        [&](const db::Recordset& rs) {
+    const int parts = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<Part> part(static_cast<std::size_t>(parts));
+    GeoDB_db.for_each_row_in_parts(
+        "SegLatLonKm", "Segment, RowNum, " + KmField(useScaled) + ", Latitude, Longitude", parts,
+        [&](int k, const db::Recordset& rs) {
             if (rs.field(0).is_null()) return;
-            std::string k = UpperAscii(rs.field(0).as_text());
-            if (!started || k != key) {
-                finish();
-                started = true;
-                key = std::move(k);
-                const auto [it, first] = seen.try_emplace(key, map.count(key) > 0);
-                known = it->second;
-                apart = !first;
+            Part& p = part[static_cast<std::size_t>(k)];
+            std::string key = UpperAscii(rs.field(0).as_text());
+            if (p.runs.empty() || key != p.runs.back().key) {
+                // The run before is whole; one between the part's first and
+                // last is kept now. The cache is only read meanwhile.
+                if (p.runs.size() >= 2) {
+                    Run& done = p.runs.back();
+                    if (!done.known && !done.bad) done.span = SortedPoints(done.rows, p.arena);
+                    done.raw = false;
+                    std::vector<RowPoint>().swap(done.rows);
+                }
+                Run& r = p.runs.emplace_back();
+                r.known = map.count(key) > 0;
+                r.key = std::move(key);
             }
-            if (known || apart || bad) return;
+            Run& r = p.runs.back();
+            if (r.known || r.bad) return;
             if (rs.field(1).is_null() || rs.field(2).is_null()) {
-                bad = true;
+                r.bad = true;
                 return;
             }
             try {
-                rows.push_back({rs.field(2).as_double(), rs.field(1).as_double(),
-                                {rs.field(2).as_single(), rs.field(3).as_double(), rs.field(4).as_double()}});
+                r.rows.push_back({rs.field(2).as_double(), rs.field(1).as_double(),
+                                  {rs.field(2).as_single(), rs.field(3).as_double(), rs.field(4).as_double()}});
             } catch (const db::Error&) {
-                bad = true;
+                r.bad = true;
             }
         });
-    finish();
+
+    // The segments met in this pass, each with whether it was read before it.
+    std::unordered_map<std::string, bool> seen;
+    auto finish = [&](Run& r) {
+        const auto [it, first] = seen.try_emplace(r.key, r.known);
+        if (it->second) return;
+        if (!first) {
+            // Rows apart from the segment's others: the segment query reads it.
+            if (auto at = map.find(r.key); at != map.end()) {
+                c.points -= at->second.n;
+                map.erase(at);
+            }
+        } else if (!r.bad) {
+            const Span pts = r.raw ? SortedPoints(r.rows, c.arena) : r.span;
+            c.points += pts.n;
+            map.emplace(r.key, pts);
+        }
+    };
+    std::optional<Run> current;
+    for (Part& p : part) {
+        for (std::size_t i = 0; i < p.runs.size(); ++i) {
+            Run& r = p.runs[i];
+            if (i == 0 && current && current->key == r.key) {
+                // One segment across the cut between two parts.
+                current->rows.insert(current->rows.end(), r.rows.begin(), r.rows.end());
+                current->bad = current->bad || r.bad;
+                continue;
+            }
+            if (current) finish(*current);
+            current = std::move(r);
+        }
+    }
+    if (current) finish(*current);
+    for (Part& p : part) c.arena.take(std::move(p.arena));
     c.whole_table[useScaled ? 1 : 0] = true;
 }
 
