@@ -111,11 +111,18 @@ uint64_t g_generation = 0;
 
 // Enough for the whole geometry of the province (about 10 million points).
 constexpr std::size_t kMaxCachedPoints = 16'000'000;
+// The parts the whole table is read in, side by side.
+std::size_t TableParts() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
 // Once a run has read this share of the table a segment at a time, the rest
-// is read in one pass. A pass costs about as much as reading a third of the
-// table segment by segment, so a run never pays much more than three times
-// what the better of the two ways would have cost it.
-constexpr std::size_t kWholeTableShare = 6;
+// is read in one pass. In one part a pass costs about as much as reading a
+// third of the table segment by segment, in p parts about that divided by
+// p / 2; a switch at half a pass's cost means a run never pays much more
+// than three times what the better of the two ways would have cost it.
+std::size_t WholeTableShare() {
+    return std::max<std::size_t>(6, 3 * TableParts());
+}
 // Fewer points than this are never worth counting the table for.
 constexpr std::size_t kFewPoints = 200'000;
 
@@ -172,7 +179,7 @@ Span SortedPoints(std::vector<RowPoint>& rows, PointArena& arena) {
 void ReadWholeTable(bool useScaled) {
     SegmentPoints& c = cache();
     auto& map = c.by_segment[useScaled ? 1 : 0];
-    const int parts = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int parts = static_cast<int>(TableParts());
     std::vector<Part> part(static_cast<std::size_t>(parts));
     GeoDB_db.for_each_row_in_parts(
         "SegLatLonKm", "Segment, RowNum, " + KmField(useScaled) + ", Latitude, Longitude", parts,
@@ -254,7 +261,7 @@ bool TimeForWholeTable(bool useScaled) {
         c.table_rows = n.field(0).as_long();
     }
     if (static_cast<std::size_t>(c.table_rows) + c.points > kMaxCachedPoints) return false;
-    return c.points_read_singly[u] >= static_cast<std::size_t>(c.table_rows) / kWholeTableShare;
+    return c.points_read_singly[u] >= static_cast<std::size_t>(c.table_rows) / WholeTableShare();
 }
 
 Span PointsOf(bool useScaled, const std::string& seg) {
