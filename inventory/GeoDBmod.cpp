@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -83,8 +84,75 @@ private:
     std::vector<Block> blocks_;
 };
 
+// Segment codes and their points in one flat table: a lookup probes a slot
+// or two rather than walking nodes spread over the heap, which a run of a
+// million lookups in no order of segment pays for in cache misses.
+class SegmentTable {
+public:
+    const Span* find(const std::string& key) const {
+        const std::size_t i = slot_of(key);
+        return i == kNone ? nullptr : &slots_[i].span;
+    }
+    std::size_t count(const std::string& key) const { return slot_of(key) == kNone ? 0 : 1; }
+    // The key's points, which stay those it had when it is there already.
+    const Span& emplace(const std::string& key, Span span) {
+        if (const Span* at = find(key)) return *at;
+        if ((taken_ + 1) * 2 > slots_.size()) grow();
+        const std::size_t h = std::hash<std::string>()(key);
+        std::size_t i = h & mask();
+        while (slots_[i].state == kUsed) i = (i + 1) & mask();
+        Slot& s = slots_[i];
+        if (s.state == kEmpty) ++taken_;
+        s = Slot{h, span, key, kUsed};
+        return s.span;
+    }
+    // Takes the key out; the points it had, none when it was not there.
+    Span erase(const std::string& key) {
+        const std::size_t i = slot_of(key);
+        if (i == kNone) return {};
+        Slot& s = slots_[i];
+        s.state = kErased;
+        s.key.clear();
+        return s.span;
+    }
+
+private:
+    enum : std::uint8_t { kEmpty, kUsed, kErased };
+    static constexpr std::size_t kNone = ~std::size_t{0};
+    struct Slot {
+        std::size_t hash = 0;
+        Span span;
+        std::string key;
+        std::uint8_t state = kEmpty;
+    };
+    std::size_t mask() const { return slots_.size() - 1; }
+    std::size_t slot_of(const std::string& key) const {
+        if (slots_.empty()) return kNone;
+        const std::size_t h = std::hash<std::string>()(key);
+        for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
+            const Slot& s = slots_[i];
+            if (s.state == kEmpty) return kNone;
+            if (s.state == kUsed && s.hash == h && s.key == key) return i;
+        }
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        taken_ = 0;
+        for (Slot& s : old) {
+            if (s.state != kUsed) continue;
+            std::size_t i = s.hash & mask();
+            while (slots_[i].state != kEmpty) i = (i + 1) & mask();
+            slots_[i] = std::move(s);
+            ++taken_;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::size_t taken_ = 0;  // slots in use or erased
+};
+
 struct SegmentPoints {
-    std::unordered_map<std::string, Span> by_segment[2];  // [useScaled]
+    SegmentTable by_segment[2];  // [useScaled]
     PointArena arena;
     std::size_t points = 0;
     // Points read one segment at a time, and the table's rows (-1: not
@@ -221,10 +289,7 @@ void ReadWholeTable(bool useScaled) {
         if (it->second) return;
         if (!first) {
             // Rows apart from the segment's others: the segment query reads it.
-            if (auto at = map.find(r.key); at != map.end()) {
-                c.points -= at->second.n;
-                map.erase(at);
-            }
+            c.points -= map.erase(r.key).n;
         } else if (!r.bad) {
             const Span pts = r.raw ? SortedPoints(r.rows, c.arena) : r.span;
             c.points += pts.n;
@@ -268,10 +333,10 @@ Span PointsOf(bool useScaled, const std::string& seg) {
     auto& map = cache().by_segment[useScaled ? 1 : 0];
     // Segment codes compare without regard to case in the database.
     const std::string key = UpperAscii(seg);
-    if (auto it = map.find(key); it != map.end()) return it->second;
+    if (const Span* at = map.find(key)) return *at;
     if (TimeForWholeTable(useScaled)) {
         ReadWholeTable(useScaled);
-        if (auto it = map.find(key); it != map.end()) return it->second;
+        if (const Span* at = map.find(key)) return *at;
     }
 
     const std::string kmField = KmField(useScaled);
@@ -286,7 +351,7 @@ Span PointsOf(bool useScaled, const std::string& seg) {
     if (cache().points + pts.size() > kMaxCachedPoints) cache().clear();
     cache().points += pts.size();
     if (!cache().whole_table[useScaled ? 1 : 0]) cache().points_read_singly[useScaled ? 1 : 0] += pts.size();
-    return map.emplace(key, cache().arena.add(pts)).first->second;
+    return map.emplace(key, cache().arena.add(pts));
 }
 
 void Log(const std::string& text) {
