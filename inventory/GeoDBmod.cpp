@@ -38,14 +38,16 @@ struct GeoPoint {
     double lat, lon;
 };
 
-// A segment's points where they are kept.
+// A segment's points where they are kept: the kms apart from the
+// positions, so that the search for a km reads a few cache lines of them.
+struct LatLon {
+    double lat, lon;
+};
 struct Span {
-    const GeoPoint* first = nullptr;
+    const float* km = nullptr;
+    const LatLon* at = nullptr;
     std::size_t n = 0;
-    const GeoPoint* begin() const { return first; }
-    const GeoPoint* end() const { return first + n; }
     bool empty() const { return n == 0; }
-    const GeoPoint& back() const { return first[n - 1]; }
 };
 
 // Points kept one segment after another in large blocks of huge pages:
@@ -58,10 +60,14 @@ public:
         if (blocks_.empty() || blocks_.back().used + pts.size() > blocks_.back().size)
             blocks_.push_back(Block(std::max(kBlockPoints, pts.size())));
         Block& b = blocks_.back();
-        GeoPoint* at = b.data.get() + b.used;
-        std::copy(pts.begin(), pts.end(), at);
+        float* km = b.km.get() + b.used;
+        LatLon* at = b.at.get() + b.used;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            km[i] = pts[i].km;
+            at[i] = {pts[i].lat, pts[i].lon};
+        }
         b.used += pts.size();
-        return {at, pts.size()};
+        return {km, at, pts.size()};
     }
     // Another arena's points, which stay where they are.
     void take(PointArena&& other) {
@@ -72,13 +78,15 @@ public:
 private:
     static constexpr std::size_t kBlockPoints = std::size_t{1} << 20;
     struct Free {
-        void operator()(GeoPoint* p) const { std::free(p); }
+        void operator()(void* p) const { std::free(p); }
     };
     struct Block {
         explicit Block(std::size_t points) : size(points) {
-            data.reset(static_cast<GeoPoint*>(huge_pages::allocate(points * sizeof(GeoPoint))));
+            km.reset(static_cast<float*>(huge_pages::allocate(points * sizeof(float))));
+            at.reset(static_cast<LatLon*>(huge_pages::allocate(points * sizeof(LatLon))));
         }
-        std::unique_ptr<GeoPoint, Free> data;
+        std::unique_ptr<float, Free> km;
+        std::unique_ptr<LatLon, Free> at;
         std::size_t size, used = 0;
     };
     std::vector<Block> blocks_;
@@ -549,10 +557,10 @@ void GeoDB_LookupLatLon(bool useScaled, const std::string& seg, float km, double
         return;
     }
     if (km == 0) {
-        for (const GeoPoint& p : pts) {
-            if (p.km == 0) {
-                lat = p.lat;
-                lon = p.lon;
+        for (std::size_t i = 0; i < pts.n; ++i) {
+            if (pts.km[i] == 0) {
+                lat = pts.at[i].lat;
+                lon = pts.at[i].lon;
                 status = 0;
                 return;
             }
@@ -563,27 +571,26 @@ void GeoDB_LookupLatLon(bool useScaled, const std::string& seg, float km, double
     // The first point is never compared with km; the walk starts at the
     // second. The points are in km order, so the first at or past km is found
     // by halving.
-    const auto at = std::lower_bound(pts.begin() + 1, pts.end(), km,
-                                     [](const GeoPoint& p, float k) { return p.km < k; });
-    if (at != pts.end()) {
-        const GeoPoint& prev = *(at - 1);
-        const GeoPoint& p = *at;
-        if (p.km == prev.km) {
+    const std::size_t i = static_cast<std::size_t>(std::lower_bound(pts.km + 1, pts.km + pts.n, km) - pts.km);
+    if (i < pts.n) {
+        const LatLon& prev = pts.at[i - 1];
+        const LatLon& p = pts.at[i];
+        if (pts.km[i] == pts.km[i - 1]) {
             // Two points at one km: the later one is the answer.
             lat = p.lat;
             lon = p.lon;
         } else {
-            const float f = (km - prev.km) / (p.km - prev.km);
+            const float f = (km - pts.km[i - 1]) / (pts.km[i] - pts.km[i - 1]);
             lat = prev.lat + (p.lat - prev.lat) * f;
             lon = prev.lon + (p.lon - prev.lon) * f;
         }
         status = 1;
         return;
     }
-    const float d = km - pts.back().km;
+    const float d = km - pts.km[pts.n - 1];
     if (d < 0.1f) {
-        lat = pts.back().lat;
-        lon = pts.back().lon;
+        lat = pts.at[pts.n - 1].lat;
+        lon = pts.at[pts.n - 1].lon;
         status = 2;
     } else {
         status = -2;
