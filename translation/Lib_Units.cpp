@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace hemzshift {
@@ -211,15 +212,32 @@ void put(std::string& line, int64_t value) {
 }
 
 void put(std::string& line, float value) {
-    char buf[40];
-    auto [ptr, ec] = std::to_chars(buf, buf + 32, value);
-    if (ec != std::errc()) return line.append("?"), void();
-    // As list_num: a whole number keeps a decimal point.
-    if (std::find_if(buf, ptr, [](char c) { return c == '.' || c == 'e'; }) == ptr && std::isfinite(value)) {
-        *ptr++ = '.';
-        *ptr++ = '0';
+    // The texts of the singles logged last, by their bits: a translation logs
+    // the kms of the same match points again and again, and the shortest
+    // text of a single costs far more to find than to look up.
+    struct Text {
+        uint32_t bits;
+        uint8_t size;  // 0: none yet
+        char text[27];
+    };
+    static Text known[std::size_t{1} << 14];
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Text& t = known[(bits * 0x9E3779B1u) >> 18];
+    if (t.size == 0 || t.bits != bits) {
+        char buf[40];
+        auto [ptr, ec] = std::to_chars(buf, buf + 32, value);
+        if (ec != std::errc()) return line.append("?"), void();
+        // As list_num: a whole number keeps a decimal point.
+        if (std::find_if(buf, ptr, [](char c) { return c == '.' || c == 'e'; }) == ptr && std::isfinite(value)) {
+            *ptr++ = '.';
+            *ptr++ = '0';
+        }
+        t.bits = bits;
+        t.size = static_cast<uint8_t>(ptr - buf);
+        std::memcpy(t.text, buf, t.size);
     }
-    line.append(buf, ptr);
+    line.append(t.text, t.size);
 }
 
 void write(std::string& line) {
