@@ -882,14 +882,19 @@ void Database::for_each_row_in_parts(std::string_view table, std::string_view co
         for_each_row(select, [&](const Recordset& rs) { row(0, rs); });
         return;
     }
-    const std::int64_t span = high - low + 1;
-    const int n = static_cast<int>(std::min<std::int64_t>(parts, span));
+    // Rowids may span the whole 64-bit range.
+    const __int128 span = static_cast<__int128>(high) - low + 1;
+    const int n = static_cast<int>(std::min<__int128>(parts, span));
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(n));
     auto run = [&](int k) {
         try {
-            const std::int64_t from = low + span * k / n, to = low + span * (k + 1) / n;
-            const std::string sql = select + " WHERE rowid >= " + std::to_string(from) + " AND rowid < " +
-                                    std::to_string(to) + " ORDER BY rowid";
+            const auto cut = [&](int j) {
+                return static_cast<std::int64_t>(low + span * j / n);
+            };
+            // The last part reads to the end, past which no bound fits.
+            std::string sql = select + " WHERE rowid >= " + std::to_string(cut(k));
+            if (k + 1 < n) sql += " AND rowid < " + std::to_string(cut(k + 1));
+            sql += " ORDER BY rowid";
             sqlite3* db = open_copy(impl_->cache, impl_->path);
             struct Closer {
                 sqlite3* db;
