@@ -68,35 +68,43 @@ void AssignLeftTrimmed(std::string& out, const char* p, std::size_t start, std::
     out.append(p + start, end - start);
 }
 
-// Bits k set where p[k] is a, and where it is b, for k < n <= 16.
-inline void MatchMasks(const char* p, std::size_t n, char a, char b, uint32_t& ma, uint32_t& mb) {
+// Bits k set where p[k] is a, and where it is b, for k < n <= 64.
+inline void MatchMasks(const char* p, std::size_t n, char a, char b, uint64_t& ma, uint64_t& mb) {
 #if defined(__SSE2__)
-    char tail[16];
-    if (n < 16) {  // the last few: looked at in a copy, never past the line
+    char tail[64];
+    if (n < 64) {  // the last few: looked at in a copy, never past the line
         std::memcpy(tail, p, n);
-        std::memset(tail + n, 0, 16 - n);
+        std::memset(tail + n, 0, 64 - n);
         p = tail;
     }
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const uint32_t keep = n < 16 ? (uint32_t{1} << n) - 1 : 0xFFFF;
-    ma = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(a)))) & keep;
-    mb = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(b)))) & keep;
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
+    uint64_t qa = 0, qb = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        qa |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, va)))} << (16 * k);
+        qb |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vb)))} << (16 * k);
+    }
+    const uint64_t keep = n < 64 ? (uint64_t{1} << n) - 1 : ~uint64_t{0};
+    ma = qa & keep;
+    mb = qb & keep;
 #else
     ma = mb = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        if (p[k] == a) ma |= uint32_t{1} << k;
-        if (p[k] == b) mb |= uint32_t{1} << k;
+        if (p[k] == a) ma |= uint64_t{1} << k;
+        if (p[k] == b) mb |= uint64_t{1} << k;
     }
 #endif
 }
 
-// Bit k: the parity of the bits 0..k of m (16 bits).
-inline uint32_t PrefixParity(uint32_t m) {
+// Bit k: the parity of the bits 0..k of m.
+inline uint64_t PrefixParity(uint64_t m) {
     m ^= m << 1;
     m ^= m << 2;
     m ^= m << 4;
     m ^= m << 8;
-    return m & 0xFFFF;
+    m ^= m << 16;
+    m ^= m << 32;
+    return m;
 }
 
 }  // namespace
@@ -317,20 +325,20 @@ void CSV_Split(const std::string& Line, std::vector<std::string>& Arr, int16_t& 
         std::size_t start = 0;
         bool full = false;
         if (c.has_sep) {
-            // Sixteen characters at a time: whether each is inside quotes is
-            // the parity of the quotes up to it, so only the separators
+            // Sixty-four characters at a time: whether each is inside quotes
+            // is the parity of the quotes up to it, so only the separators
             // outside quotes are visited.
             bool inside = false;
-            for (std::size_t base = 0; base < L && !full; base += 16) {
-                const std::size_t len = std::min<std::size_t>(16, L - base);
-                uint32_t quotes = 0, seps = 0;
+            for (std::size_t base = 0; base < L && !full; base += 64) {
+                const std::size_t len = std::min<std::size_t>(64, L - base);
+                uint64_t quotes = 0, seps = 0;
                 MatchMasks(p + base, len, c.quote, c.sep, quotes, seps);
                 if (!c.has_quote) quotes = 0;
-                uint32_t in = PrefixParity(quotes);
-                if (inside) in ^= 0xFFFF;
+                uint64_t in = PrefixParity(quotes);
+                if (inside) in = ~in;
                 inside = (in >> (len - 1)) & 1;
-                for (uint32_t m = seps & ~quotes & ~in; m; m &= m - 1) {
-                    const std::size_t i = base + static_cast<std::size_t>(__builtin_ctz(m));
+                for (uint64_t m = seps & ~quotes & ~in; m; m &= m - 1) {
+                    const std::size_t i = base + static_cast<std::size_t>(__builtin_ctzll(m));
                     AssignLeftTrimmed(Arr[++n], p, start, i);
                     start = i + 1;
                     if (n == upper) {

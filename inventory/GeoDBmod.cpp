@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -35,14 +38,16 @@ struct GeoPoint {
     double lat, lon;
 };
 
-// A segment's points where they are kept.
+// A segment's points where they are kept: the kms apart from the
+// positions, so that the search for a km reads a few cache lines of them.
+struct LatLon {
+    double lat, lon;
+};
 struct Span {
-    const GeoPoint* first = nullptr;
+    const float* km = nullptr;
+    const LatLon* at = nullptr;
     std::size_t n = 0;
-    const GeoPoint* begin() const { return first; }
-    const GeoPoint* end() const { return first + n; }
     bool empty() const { return n == 0; }
-    const GeoPoint& back() const { return first[n - 1]; }
 };
 
 // Points kept one segment after another in large blocks of huge pages:
@@ -55,29 +60,107 @@ public:
         if (blocks_.empty() || blocks_.back().used + pts.size() > blocks_.back().size)
             blocks_.push_back(Block(std::max(kBlockPoints, pts.size())));
         Block& b = blocks_.back();
-        GeoPoint* at = b.data.get() + b.used;
-        std::copy(pts.begin(), pts.end(), at);
+        float* km = b.km.get() + b.used;
+        LatLon* at = b.at.get() + b.used;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            km[i] = pts[i].km;
+            at[i] = {pts[i].lat, pts[i].lon};
+        }
         b.used += pts.size();
-        return {at, pts.size()};
+        return {km, at, pts.size()};
+    }
+    // Another arena's points, which stay where they are.
+    void take(PointArena&& other) {
+        for (Block& b : other.blocks_) blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(b));
+        other.blocks_.clear();
     }
 
 private:
     static constexpr std::size_t kBlockPoints = std::size_t{1} << 20;
     struct Free {
-        void operator()(GeoPoint* p) const { std::free(p); }
+        void operator()(void* p) const { std::free(p); }
     };
     struct Block {
         explicit Block(std::size_t points) : size(points) {
-            data.reset(static_cast<GeoPoint*>(huge_pages::allocate(points * sizeof(GeoPoint))));
+            km.reset(static_cast<float*>(huge_pages::allocate(points * sizeof(float))));
+            at.reset(static_cast<LatLon*>(huge_pages::allocate(points * sizeof(LatLon))));
         }
-        std::unique_ptr<GeoPoint, Free> data;
+        std::unique_ptr<float, Free> km;
+        std::unique_ptr<LatLon, Free> at;
         std::size_t size, used = 0;
     };
     std::vector<Block> blocks_;
 };
 
+// Segment codes and their points in one flat table: a lookup probes a slot
+// or two rather than walking nodes spread over the heap, which a run of a
+// million lookups in no order of segment pays for in cache misses.
+class SegmentTable {
+public:
+    const Span* find(const std::string& key) const {
+        const std::size_t i = slot_of(key);
+        return i == kNone ? nullptr : &slots_[i].span;
+    }
+    std::size_t count(const std::string& key) const { return slot_of(key) == kNone ? 0 : 1; }
+    // The key's points, which stay those it had when it is there already.
+    const Span& emplace(const std::string& key, Span span) {
+        if (const Span* at = find(key)) return *at;
+        if ((taken_ + 1) * 2 > slots_.size()) grow();
+        const std::size_t h = std::hash<std::string>()(key);
+        std::size_t i = h & mask();
+        while (slots_[i].state == kUsed) i = (i + 1) & mask();
+        Slot& s = slots_[i];
+        if (s.state == kEmpty) ++taken_;
+        s = Slot{h, span, key, kUsed};
+        return s.span;
+    }
+    // Takes the key out; the points it had, none when it was not there.
+    Span erase(const std::string& key) {
+        const std::size_t i = slot_of(key);
+        if (i == kNone) return {};
+        Slot& s = slots_[i];
+        s.state = kErased;
+        s.key.clear();
+        return s.span;
+    }
+
+private:
+    enum : std::uint8_t { kEmpty, kUsed, kErased };
+    static constexpr std::size_t kNone = ~std::size_t{0};
+    struct Slot {
+        std::size_t hash = 0;
+        Span span;
+        std::string key;
+        std::uint8_t state = kEmpty;
+    };
+    std::size_t mask() const { return slots_.size() - 1; }
+    std::size_t slot_of(const std::string& key) const {
+        if (slots_.empty()) return kNone;
+        const std::size_t h = std::hash<std::string>()(key);
+        for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
+            const Slot& s = slots_[i];
+            if (s.state == kEmpty) return kNone;
+            if (s.state == kUsed && s.hash == h && s.key == key) return i;
+        }
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        taken_ = 0;
+        for (Slot& s : old) {
+            if (s.state != kUsed) continue;
+            std::size_t i = s.hash & mask();
+            while (slots_[i].state != kEmpty) i = (i + 1) & mask();
+            slots_[i] = std::move(s);
+            ++taken_;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::size_t taken_ = 0;  // slots in use or erased
+};
+
 struct SegmentPoints {
-    std::unordered_map<std::string, Span> by_segment[2];  // [useScaled]
+    SegmentTable by_segment[2];  // [useScaled]
     PointArena arena;
     std::size_t points = 0;
     // Points read one segment at a time, and the table's rows (-1: not
@@ -104,11 +187,18 @@ uint64_t g_generation = 0;
 
 // Enough for the whole geometry of the province (about 10 million points).
 constexpr std::size_t kMaxCachedPoints = 16'000'000;
+// The parts the whole table is read in, side by side.
+std::size_t TableParts() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
 // Once a run has read this share of the table a segment at a time, the rest
-// is read in one pass. A pass costs about as much as reading a third of the
-// table segment by segment, so a run never pays much more than three times
-// what the better of the two ways would have cost it.
-constexpr std::size_t kWholeTableShare = 6;
+// is read in one pass. In one part a pass costs about as much as reading a
+// third of the table segment by segment, in p parts about that divided by
+// p / 2; a switch at half a pass's cost means a run never pays much more
+// than three times what the better of the two ways would have cost it.
+std::size_t WholeTableShare() {
+    return std::max<std::size_t>(6, 3 * TableParts());
+}
 // Fewer points than this are never worth counting the table for.
 constexpr std::size_t kFewPoints = 200'000;
 
@@ -127,66 +217,109 @@ struct RowPoint {
     GeoPoint p;
 };
 
+// A segment's rows as one part of the pass met them, its rows together.
+struct Run {
+    std::string key;
+    bool known = false;  // in the cache before the pass
+    bool bad = false;    // a value missing or unreadable
+    // The first and the last run of a part keep their rows, to be joined
+    // with the neighbouring part's run of the same segment; the others are
+    // sorted and kept in their part's points at once.
+    bool raw = true;
+    std::vector<RowPoint> rows;
+    Span span;
+};
+
+struct Part {
+    std::vector<Run> runs;
+    PointArena arena;
+};
+
+// A run's points in the order the segment query gives them.
+Span SortedPoints(std::vector<RowPoint>& rows, PointArena& arena) {
+    const auto before = [](const RowPoint& a, const RowPoint& b) {
+        return a.km < b.km || (a.km == b.km && a.rowNum < b.rowNum);
+    };
+    if (!std::is_sorted(rows.begin(), rows.end(), before)) std::stable_sort(rows.begin(), rows.end(), before);
+    std::vector<GeoPoint> pts;
+    pts.reserve(rows.size());
+    for (const RowPoint& r : rows) pts.push_back(r.p);
+    return arena.add(pts);
+}
+
 // Every segment's points in one pass over the table, in the order the
 // segment query gives them. A table keeps a segment's rows together; a
 // segment whose rows lie apart, or with a value missing or unreadable, is
-// left to the segment query, which reports it as before.
+// left to the segment query, which reports it as before. The table is read
+// in parts side by side; their runs are then taken in the table's order.
 void ReadWholeTable(bool useScaled) {
     SegmentPoints& c = cache();
     auto& map = c.by_segment[useScaled ? 1 : 0];
-    // The segments met in this pass, each with whether it was read before it.
-    std::unordered_map<std::string, bool> seen;
-    std::string key;
-    std::vector<RowPoint> rows;
-    std::vector<GeoPoint> pts;
-    bool started = false, known = false, apart = false, bad = false;
-    auto finish = [&] {
-        if (!started || known) {
-        } else if (apart) {
-            // Rows apart from the segment's others: the segment query reads it.
-            if (auto it = map.find(key); it != map.end()) {
-                c.points -= it->second.n;
-                map.erase(it);
-            }
-        } else if (!bad) {
-            const auto before = [](const RowPoint& a, const RowPoint& b) {
-                return a.km < b.km || (a.km == b.km && a.rowNum < b.rowNum);
-            };
-            if (!std::is_sorted(rows.begin(), rows.end(), before)) std::stable_sort(rows.begin(), rows.end(), before);
-            pts.clear();
-            for (const RowPoint& r : rows) pts.push_back(r.p);
-            c.points += pts.size();
-            map.emplace(key, c.arena.add(pts));
-        }
-        rows.clear();
-        bad = false;
-    };
-    GeoDB_db.for_each_row(
-        "SELECT Segment, RowNum, " + KmField(useScaled) + ", Latitude, Longitude FROM SegLatLonKm",
-        [&](const db::Recordset& rs) {
+    const int parts = static_cast<int>(TableParts());
+    std::vector<Part> part(static_cast<std::size_t>(parts));
+    GeoDB_db.for_each_row_in_parts(
+        "SegLatLonKm", "Segment, RowNum, " + KmField(useScaled) + ", Latitude, Longitude", parts,
+        [&](int k, const db::Recordset& rs) {
             if (rs.field(0).is_null()) return;
-            std::string k = UpperAscii(rs.field(0).as_text());
-            if (!started || k != key) {
-                finish();
-                started = true;
-                key = std::move(k);
-                const auto [it, first] = seen.try_emplace(key, map.count(key) > 0);
-                known = it->second;
-                apart = !first;
+            Part& p = part[static_cast<std::size_t>(k)];
+            std::string key = UpperAscii(rs.field(0).as_text());
+            if (p.runs.empty() || key != p.runs.back().key) {
+                // The run before is whole; one between the part's first and
+                // last is kept now. The cache is only read meanwhile.
+                if (p.runs.size() >= 2) {
+                    Run& done = p.runs.back();
+                    if (!done.known && !done.bad) done.span = SortedPoints(done.rows, p.arena);
+                    done.raw = false;
+                    std::vector<RowPoint>().swap(done.rows);
+                }
+                Run& r = p.runs.emplace_back();
+                r.known = map.count(key) > 0;
+                r.key = std::move(key);
             }
-            if (known || apart || bad) return;
+            Run& r = p.runs.back();
+            if (r.known || r.bad) return;
             if (rs.field(1).is_null() || rs.field(2).is_null()) {
-                bad = true;
+                r.bad = true;
                 return;
             }
             try {
-                rows.push_back({rs.field(2).as_double(), rs.field(1).as_double(),
-                                {rs.field(2).as_single(), rs.field(3).as_double(), rs.field(4).as_double()}});
+                r.rows.push_back({rs.field(2).as_double(), rs.field(1).as_double(),
+                                  {rs.field(2).as_single(), rs.field(3).as_double(), rs.field(4).as_double()}});
             } catch (const db::Error&) {
-                bad = true;
+                r.bad = true;
             }
         });
-    finish();
+
+    // The segments met in this pass, each with whether it was read before it.
+    std::unordered_map<std::string, bool> seen;
+    auto finish = [&](Run& r) {
+        const auto [it, first] = seen.try_emplace(r.key, r.known);
+        if (it->second) return;
+        if (!first) {
+            // Rows apart from the segment's others: the segment query reads it.
+            c.points -= map.erase(r.key).n;
+        } else if (!r.bad) {
+            const Span pts = r.raw ? SortedPoints(r.rows, c.arena) : r.span;
+            c.points += pts.n;
+            map.emplace(r.key, pts);
+        }
+    };
+    std::optional<Run> current;
+    for (Part& p : part) {
+        for (std::size_t i = 0; i < p.runs.size(); ++i) {
+            Run& r = p.runs[i];
+            if (i == 0 && current && current->key == r.key) {
+                // One segment across the cut between two parts.
+                current->rows.insert(current->rows.end(), r.rows.begin(), r.rows.end());
+                current->bad = current->bad || r.bad;
+                continue;
+            }
+            if (current) finish(*current);
+            current = std::move(r);
+        }
+    }
+    if (current) finish(*current);
+    for (Part& p : part) c.arena.take(std::move(p.arena));
     c.whole_table[useScaled ? 1 : 0] = true;
 }
 
@@ -201,17 +334,17 @@ bool TimeForWholeTable(bool useScaled) {
         c.table_rows = n.field(0).as_long();
     }
     if (static_cast<std::size_t>(c.table_rows) + c.points > kMaxCachedPoints) return false;
-    return c.points_read_singly[u] >= static_cast<std::size_t>(c.table_rows) / kWholeTableShare;
+    return c.points_read_singly[u] >= static_cast<std::size_t>(c.table_rows) / WholeTableShare();
 }
 
 Span PointsOf(bool useScaled, const std::string& seg) {
     auto& map = cache().by_segment[useScaled ? 1 : 0];
     // Segment codes compare without regard to case in the database.
     const std::string key = UpperAscii(seg);
-    if (auto it = map.find(key); it != map.end()) return it->second;
+    if (const Span* at = map.find(key)) return *at;
     if (TimeForWholeTable(useScaled)) {
         ReadWholeTable(useScaled);
-        if (auto it = map.find(key); it != map.end()) return it->second;
+        if (const Span* at = map.find(key)) return *at;
     }
 
     const std::string kmField = KmField(useScaled);
@@ -226,7 +359,7 @@ Span PointsOf(bool useScaled, const std::string& seg) {
     if (cache().points + pts.size() > kMaxCachedPoints) cache().clear();
     cache().points += pts.size();
     if (!cache().whole_table[useScaled ? 1 : 0]) cache().points_read_singly[useScaled ? 1 : 0] += pts.size();
-    return map.emplace(key, cache().arena.add(pts)).first->second;
+    return map.emplace(key, cache().arena.add(pts));
 }
 
 void Log(const std::string& text) {
@@ -434,10 +567,10 @@ void GeoDB_LookupLatLon(bool useScaled, const std::string& seg, float km, double
         return;
     }
     if (km == 0) {
-        for (const GeoPoint& p : pts) {
-            if (p.km == 0) {
-                lat = p.lat;
-                lon = p.lon;
+        for (std::size_t i = 0; i < pts.n; ++i) {
+            if (pts.km[i] == 0) {
+                lat = pts.at[i].lat;
+                lon = pts.at[i].lon;
                 status = 0;
                 return;
             }
@@ -448,27 +581,26 @@ void GeoDB_LookupLatLon(bool useScaled, const std::string& seg, float km, double
     // The first point is never compared with km; the walk starts at the
     // second. The points are in km order, so the first at or past km is found
     // by halving.
-    const auto at = std::lower_bound(pts.begin() + 1, pts.end(), km,
-                                     [](const GeoPoint& p, float k) { return p.km < k; });
-    if (at != pts.end()) {
-        const GeoPoint& prev = *(at - 1);
-        const GeoPoint& p = *at;
-        if (p.km == prev.km) {
+    const std::size_t i = static_cast<std::size_t>(std::lower_bound(pts.km + 1, pts.km + pts.n, km) - pts.km);
+    if (i < pts.n) {
+        const LatLon& prev = pts.at[i - 1];
+        const LatLon& p = pts.at[i];
+        if (pts.km[i] == pts.km[i - 1]) {
             // Two points at one km: the later one is the answer.
             lat = p.lat;
             lon = p.lon;
         } else {
-            const float f = (km - prev.km) / (p.km - prev.km);
+            const float f = (km - pts.km[i - 1]) / (pts.km[i] - pts.km[i - 1]);
             lat = prev.lat + (p.lat - prev.lat) * f;
             lon = prev.lon + (p.lon - prev.lon) * f;
         }
         status = 1;
         return;
     }
-    const float d = km - pts.back().km;
+    const float d = km - pts.km[pts.n - 1];
     if (d < 0.1f) {
-        lat = pts.back().lat;
-        lon = pts.back().lon;
+        lat = pts.at[pts.n - 1].lat;
+        lon = pts.at[pts.n - 1].lon;
         status = 2;
     } else {
         status = -2;

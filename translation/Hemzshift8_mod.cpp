@@ -706,6 +706,9 @@ void HEMZSHIFT_BACK(std::string_view date_in, std::string_view segment_in, std::
         const Transform_Group& grp = s.groups[static_cast<std::size_t>(g)];
         if (!(grp.ToDate < cur_date)) continue;
         const int first = t.first, last = t.last;
+        // The FromKm of the pair found are read next: asked for meanwhile.
+        __builtin_prefetch(s.from_km.data() + first);
+        __builtin_prefetch(s.from_km.data() + last);
         int pair = 0;
         for (int m = first; m < last; ++m) {
             const float k1 = s.to_km[static_cast<std::size_t>(m)];
@@ -721,8 +724,12 @@ void HEMZSHIFT_BACK(std::string_view date_in, std::string_view segment_in, std::
             log_parts("*** Transformation history full: back walk ended after ", MAXSTEP, " steps at group ", g);
             break;
         }
-        const Match_Point& pm = s.points[static_cast<std::size_t>(pair)];
-        const Match_Point& pn = s.points[static_cast<std::size_t>(pair + 1)];
+        // The two points' kms, from the arrays beside the points.
+        struct Kms {
+            float FromKm, ToKm;
+        };
+        const std::size_t at = static_cast<std::size_t>(pair);
+        const Kms pm{s.from_km[at], s.to_km[at]}, pn{s.from_km[at + 1], s.to_km[at + 1]};
         log_parts("# interpolating. g,m: ", g, " ", pair);
         float earlier;
         if (pn.ToKm == pm.ToKm) {

@@ -1,5 +1,6 @@
 #include "translation/Lib_Units.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
 namespace hemzshift {
 
@@ -45,6 +53,143 @@ void refresh_log_cache() {
     auto it = units().find(LOG_UNIT);
     const bool open = it != units().end() && it->second.file != nullptr;
     log_cache() = {open ? it->second.file : nullptr, open && it->second.writing};
+}
+
+class Log_Writer;
+Log_Writer& log_writer();
+
+// The log's text is gathered here and written out by a thread of its own:
+// a translation logs a few kilobytes, and the kernel's copy of them into the
+// page cache, slow when memory is short, then holds no translation up. The
+// lines reach the file in the order logged; flush_units, a close and the
+// end of the process wait until all of them are written.
+class Log_Writer {
+public:
+    // The text not yet handed to the thread.
+    std::string pending;
+
+    void start(int fd) {
+        fd_ = fd;
+        pending.reserve(2 * kHandOver);
+        try {
+            thread_ = std::thread([this] { run(); });
+            alive_ = true;
+        } catch (const std::system_error&) {
+            alive_ = false;  // written by the caller then
+        }
+        static const bool hooked = [] {
+            std::atexit([] { log_writer().stop(); });
+            ::pthread_atfork(nullptr, nullptr, [] { log_writer().forked(); });
+            return true;
+        }();
+        (void)hooked;
+    }
+    void line_ended() {
+        if (pending.size() >= kHandOver) hand_over();
+    }
+    // Everything logged so far written out; 0 or the first write's errno.
+    int flush() {
+        hand_over();
+        if (!alive_) return error_;
+        std::unique_lock lock(m_);
+        changed_.wait(lock, [&] { return queued_.empty() && !busy_; });
+        return error_;
+    }
+    // Written out and the thread ended; any later line is written at once.
+    int stop() {
+        const int err = flush();
+        if (alive_) {
+            {
+                std::lock_guard lock(m_);
+                stop_ = true;
+            }
+            changed_.notify_all();
+            thread_.join();
+            alive_ = false;
+        }
+        return err;
+    }
+    int error() const { return error_; }
+    // A forked child has none of the parent's threads: it writes its own
+    // lines itself and leaves what was queued to the parent.
+    void forked() {
+        if (alive_) {
+            alive_ = false;
+            // The handle names the parent's thread: dropped unjoined.
+            new (&thread_) std::thread;
+        }
+    }
+    void closed() {
+        stop();
+        fd_ = -1;
+        pending.clear();
+        error_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kHandOver = std::size_t{64} << 10;
+    static constexpr std::size_t kMostQueued = std::size_t{16} << 20;  // then the caller waits
+
+    void hand_over() {
+        if (pending.empty() || fd_ < 0) return;
+        if (!alive_) {
+            write_all(pending);
+            pending.clear();
+            return;
+        }
+        {
+            std::unique_lock lock(m_);
+            changed_.wait(lock, [&] { return queued_.size() < kMostQueued; });
+            if (queued_.empty())
+                queued_.swap(pending);
+            else
+                queued_.append(pending);
+        }
+        pending.clear();
+        changed_.notify_all();
+    }
+    void run() {
+        std::string writing;
+        std::unique_lock lock(m_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !queued_.empty() || stop_; });
+            if (queued_.empty()) return;
+            writing.swap(queued_);
+            busy_ = true;
+            lock.unlock();
+            write_all(writing);
+            writing.clear();
+            lock.lock();
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+    void write_all(const std::string& text) {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (!error_) error_ = n < 0 ? errno : EIO;
+                return;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    int fd_ = -1;
+    std::mutex m_;
+    std::condition_variable changed_;
+    std::string queued_;  // handed over, under m_
+    bool busy_ = false, stop_ = false;
+    bool alive_ = false;  // the thread runs (the caller's side alone changes it)
+    std::atomic<int> error_{0};
+    std::thread thread_;
+};
+
+Log_Writer& log_writer() {
+    static Log_Writer& w = *new Log_Writer;  // never destroyed: lines may come until the end
+    return w;
 }
 
 }  // namespace
@@ -93,6 +238,10 @@ int unit_close(int unit) {
     if (!u.file) return 0;
     bool failed = std::ferror(u.file) != 0;
     int err = failed ? (errno ? errno : EIO) : 0;
+    if (unit == LOG_UNIT && u.writing) {
+        if (const int e = log_writer().stop(); e && !err) err = e;
+        log_writer().closed();
+    }
     if (std::fclose(u.file) != 0 && !err) err = errno ? errno : EIO;
     if (u.writing && !u.temp_path.empty()) {
         if (err) {
@@ -123,10 +272,10 @@ bool unit_read_line(int unit, std::string& line) {
 
 int unit_write_line(int unit, std::string_view text) {
     if (unit == LOG_UNIT && log_cache().writing) {
-        std::FILE* f = log_cache().file;
-        if (fwrite_unlocked(text.data(), 1, text.size(), f) != text.size() || fputc_unlocked('\n', f) == EOF)
-            return errno ? errno : EIO;
-        return 0;
+        Log_Writer& w = log_writer();
+        w.pending.append(text).push_back('\n');
+        w.line_ended();
+        return w.error();
     }
     auto it = units().find(unit);
     if (it == units().end() || !it->second.file || !it->second.writing) return EBADF;
@@ -168,10 +317,8 @@ void open_log() {
     for (const std::string& path : candidates) {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) continue;
-        // A translation writes a few kilobytes of lines: written out in large
-        // blocks they cost the kernel less than a page at a time.
-        static char buffer[std::size_t{1} << 20];  // the log's alone: it is opened once
-        std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
+        // The text goes to the file's descriptor by the log's own writer.
+        log_writer().start(::fileno(f));
         units()[LOG_UNIT] = Unit{f, true, path, {}};
         refresh_log_cache();
         char cwd[4096];
@@ -200,8 +347,7 @@ void LOG(std::string_view text) {
 namespace log_detail {
 
 std::string* line() {
-    static std::string text;
-    return log_cache().writing ? &text : nullptr;
+    return log_cache().writing ? &log_writer().pending : nullptr;
 }
 
 void put(std::string& line, int64_t value) {
@@ -211,20 +357,37 @@ void put(std::string& line, int64_t value) {
 }
 
 void put(std::string& line, float value) {
-    char buf[40];
-    auto [ptr, ec] = std::to_chars(buf, buf + 32, value);
-    if (ec != std::errc()) return line.append("?"), void();
-    // As list_num: a whole number keeps a decimal point.
-    if (std::find_if(buf, ptr, [](char c) { return c == '.' || c == 'e'; }) == ptr && std::isfinite(value)) {
-        *ptr++ = '.';
-        *ptr++ = '0';
+    // The texts of the singles logged last, by their bits: a translation logs
+    // the kms of the same match points again and again, and the shortest
+    // text of a single costs far more to find than to look up.
+    struct Text {
+        uint32_t bits;
+        uint8_t size;  // 0: none yet
+        char text[27];
+    };
+    static Text known[std::size_t{1} << 14];
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Text& t = known[(bits * 0x9E3779B1u) >> 18];
+    if (t.size == 0 || t.bits != bits) {
+        char buf[40];
+        auto [ptr, ec] = std::to_chars(buf, buf + 32, value);
+        if (ec != std::errc()) return line.append("?"), void();
+        // As list_num: a whole number keeps a decimal point.
+        if (std::find_if(buf, ptr, [](char c) { return c == '.' || c == 'e'; }) == ptr && std::isfinite(value)) {
+            *ptr++ = '.';
+            *ptr++ = '0';
+        }
+        t.bits = bits;
+        t.size = static_cast<uint8_t>(ptr - buf);
+        std::memcpy(t.text, buf, t.size);
     }
-    line.append(buf, ptr);
+    line.append(t.text, t.size);
 }
 
-void write(std::string& line) {
-    line.push_back('\n');
-    fwrite_unlocked(line.data(), 1, line.size(), log_cache().file);
+void end(std::string& text) {
+    text.push_back('\n');
+    log_writer().line_ended();
 }
 
 }  // namespace log_detail
@@ -232,6 +395,7 @@ void write(std::string& line) {
 void flush_units() {
     for (auto& [n, u] : units())
         if (u.file && u.writing) std::fflush(u.file);
+    if (log_cache().writing) log_writer().flush();
 }
 
 }  // namespace hemzshift

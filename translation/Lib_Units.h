@@ -63,9 +63,10 @@ const std::string& log_path();
 void LOG(std::string_view text);
 
 // The same line made of pieces, with no text built in between: texts as
-// they stand, integers and singles as list-directed output gives them.
+// they stand, integers and singles as list-directed output gives them,
+// appended to the log's text not yet written out.
 namespace log_detail {
-std::string* line();  // the line being made while the log is open for writing, else null
+std::string* line();  // the log's text while the log is open for writing, else null
 inline void put(std::string& line, std::string_view text) {
     line.append(text);
 }
@@ -74,24 +75,23 @@ void put(std::string& line, float value);
 inline void put(std::string& line, int32_t value) {
     put(line, static_cast<int64_t>(value));
 }
-void write(std::string& line);
+void end(std::string& text);  // ends the line
 }  // namespace log_detail
 
 template <class... Parts>
 void log_parts(const Parts&... parts) {
-    if (std::string* line = log_detail::line()) {
-        line->assign(1, ' ');
-        (log_detail::put(*line, parts), ...);
-        log_detail::write(*line);
+    if (std::string* text = log_detail::line()) {
+        text->push_back(' ');
+        (log_detail::put(*text, parts), ...);
+        log_detail::end(*text);
     }
 }
 // A formatted record: the pieces without the leading blank.
 template <class... Parts>
 void log_record(const Parts&... parts) {
-    if (std::string* line = log_detail::line()) {
-        line->clear();
-        (log_detail::put(*line, parts), ...);
-        log_detail::write(*line);
+    if (std::string* text = log_detail::line()) {
+        (log_detail::put(*text, parts), ...);
+        log_detail::end(*text);
     }
 }
 // Pushes buffered output of every unit to its file.

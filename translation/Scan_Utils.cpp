@@ -280,12 +280,46 @@ void UNQUOTE(std::string_view s, std::string& dest) {
     assign(dest, t.substr(0, std::min<std::size_t>(256, t.size())));
 }
 
+namespace {
+
+// Whether trunc(log10(a)) taken in single precision is at least m, for a
+// positive single. The logarithm of a single is a single: just below a power
+// of ten it already reads as that power. It never falls as a grows, so the
+// smallest single for each m, found once by halving over the singles, is
+// compared with rather than a logarithm taken each time.
+bool log10_at_least(float a, int m) {
+    constexpr int kLow = -64, kHigh = 64;
+    static const std::vector<float> smallest = [] {
+        std::vector<float> t;
+        const auto single = [](uint32_t bits) {
+            float x;
+            std::memcpy(&x, &bits, sizeof x);
+            return x;
+        };
+        for (int k = kLow; k < kHigh; ++k) {
+            uint32_t lo = 1, hi = 0x7f800000u;  // the least positive single, infinity
+            while (lo < hi) {
+                const uint32_t mid = lo + (hi - lo) / 2;
+                if (static_cast<int>(std::trunc(std::log10(single(mid)))) >= k)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            t.push_back(single(lo));
+        }
+        return t;
+    }();
+    if (m < kLow) return true;
+    if (m >= kHigh) return false;
+    return a >= smallest[static_cast<std::size_t>(m - kLow)];
+}
+
+}  // namespace
+
 float ROUND(float x, int ndp) {
     if (x == 0.0f || ndp >= 9 || !std::isfinite(x)) return x;
-    // The logarithm of a single is a single: just below a power of ten it
-    // already reads as that power, and the value keeps its digits.
-    int k = static_cast<int>(std::trunc(std::log10(std::fabs(x))));
-    if (ndp >= 6 - k) return x;
+    // Digits enough already when trunc(log10(|x|)) >= 6 - ndp.
+    if (log10_at_least(std::fabs(x), 6 - ndp)) return x;
     // 10 to a whole power is exact in single precision up to 10^10.
     static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f};
     float p = ndp >= 0 && ndp <= 8 ? kPowers[ndp] : std::pow(10.0f, static_cast<float>(ndp));

@@ -18,6 +18,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/db/isolate.h"
@@ -853,6 +854,72 @@ void Database::for_each_row(std::string_view sql, const std::function<void(const
         void done() { row(one); }
     };
     run_query(impl_->db, sql, rs, Reuse{rs, one, row});
+}
+
+void Database::for_each_row_in_parts(std::string_view table, std::string_view columns, int parts,
+                                     const std::function<void(int, const Recordset&)>& row) const {
+    if (!is_open()) throw Error(kErrNotOpen, "No database is open.");
+    const std::string select = "SELECT " + std::string(columns) + " FROM " + quote_name(table);
+    // The rowids' range, cut into equal pieces; a file that is not a cached
+    // copy (it may be written by others meanwhile) is read whole here.
+    std::int64_t low = 0, high = -1;
+    if (parts > 1 && !impl_->cache.empty()) {
+        Recordset r = open_recordset("SELECT MIN(rowid), MAX(rowid) FROM " + quote_name(table));
+        if (!r.field(0).is_null() && !r.field(1).is_null()) {
+            low = r.field(0).as_long();
+            high = r.field(1).as_long();
+        }
+    }
+    if (high < low || parts <= 1) {
+        for_each_row(select, [&](const Recordset& rs) { row(0, rs); });
+        return;
+    }
+    // Rowids may span the whole 64-bit range.
+    const __int128 span = static_cast<__int128>(high) - low + 1;
+    const int n = static_cast<int>(std::min<__int128>(parts, span));
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(n));
+    auto run = [&](int k) {
+        try {
+            const auto cut = [&](int j) {
+                return static_cast<std::int64_t>(low + span * j / n);
+            };
+            // The last part reads to the end, past which no bound fits.
+            std::string sql = select + " WHERE rowid >= " + std::to_string(cut(k));
+            if (k + 1 < n) sql += " AND rowid < " + std::to_string(cut(k + 1));
+            sql += " ORDER BY rowid";
+            sqlite3* db = open_copy(impl_->cache, impl_->path);
+            struct Closer {
+                sqlite3* db;
+                ~Closer() { sqlite3_close(db); }
+            } closer{db};
+            prepare_connection(db);
+            Recordset one(std::make_unique<Recordset::Impl>());
+            Recordset::Impl& rs = *one.impl_;
+            struct Reuse {
+                Recordset::Impl& rs;
+                const Recordset& one;
+                const std::function<void(int, const Recordset&)>& row;
+                int k;
+                Cell* operator()() {
+                    rs.cells.resize(rs.names.size());
+                    rs.rows = 1;
+                    rs.pos = 0;
+                    return rs.cells.data();
+                }
+                void done() { row(k, one); }
+            };
+            run_query(db, sql, rs, Reuse{rs, one, row, k});
+        } catch (...) {
+            errors[static_cast<std::size_t>(k)] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (int k = 1; k < n; ++k) threads.emplace_back(run, k);
+        run(0);
+    }
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
 }
 
 void Database::create_index(std::string_view table, const std::vector<std::string>& columns) const {

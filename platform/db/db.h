@@ -190,6 +190,14 @@ public:
     // Runs a query and calls `row` for each row of its result in turn, with a
     // recordset holding that row alone: for results too large to hold whole.
     void for_each_row(std::string_view sql, const std::function<void(const Recordset&)>& row) const;
+    // The same for `SELECT columns FROM table`, the table's rows cut into up
+    // to `parts` runs of its own order, read side by side on a thread and a
+    // connection each: row(k, rs) gets the rows of run k in order, on run
+    // k's thread, and every row of run k comes before those of run k + 1.
+    // Only a cached copy is read so; any other file gives its rows as run 0.
+    // The first error met, in run order, is thrown once every run ended.
+    void for_each_row_in_parts(std::string_view table, std::string_view columns, int parts,
+                               const std::function<void(int, const Recordset&)>& row) const;
 
     // Makes sure an index on these columns of the table exists in the cached
     // copy (a new copy with it replaces the old one, for later opens too); a

@@ -96,15 +96,26 @@ public:
         }
         return insert_;
     }
-    bool step_insert() {
-        int rc = sqlite3_step(insert_);
-        sqlite3_reset(insert_);
+    // A statement of the caller's, finalized by the caller; null on failure.
+    sqlite3_stmt* prepare(const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            fail_ = std::string("cannot write the copy: ") + sqlite3_errmsg(db_);
+            sqlite3_finalize(st);
+            return nullptr;
+        }
+        return st;
+    }
+    bool step(sqlite3_stmt* st) {
+        int rc = sqlite3_step(st);
+        sqlite3_reset(st);
         if (rc != SQLITE_DONE) {
             fail_ = std::string("cannot write the copy: ") + sqlite3_errmsg(db_);
             return false;
         }
         return true;
     }
+    int variable_limit() const { return sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1); }
     bool close() {
         if (insert_) sqlite3_finalize(insert_);
         insert_ = nullptr;
@@ -254,6 +265,7 @@ private:
     bool crack(const std::uint8_t* row, std::size_t len);
     bool crack_jet3(const std::uint8_t* page, int begin, int end);
     std::string copy_row(const std::uint8_t* page, int begin, int end, int row, guint32 page_no);
+    std::string write_rows();
     bool long_value(const Field& f, std::vector<std::uint8_t>& data, std::string& err);
     std::string bad(const std::string& what) const { return "table " + std::string(t_->name) + ": " + what; }
     std::string damaged(int row, guint32 page) const {
@@ -265,7 +277,21 @@ private:
     Sqlite& out_;
     const std::function<void()>& progress_;
     bool jet3_;
-    sqlite3_stmt* insert_ = nullptr;
+    // Rows are inserted a batch at a time, one statement of many rows: a
+    // statement run costs SQLite about as much as the row it inserts.
+    struct Value {
+        enum Kind : std::uint8_t { Null, Int, Double, Text, Blob } kind = Null;
+        bool empty_is_null = false;  // an empty blob bound as Null
+        std::int64_t i = 0;
+        double d = 0;
+    };
+    sqlite3_stmt* insert_ = nullptr;  // a whole batch
+    std::size_t batch_ = 1, batched_ = 0;
+    std::string tuple_;           // "(?,...)" for one row
+    std::vector<Value> values_;   // the batch's, row after row; texts and blobs in text_ and blob_
+    // Per column, whether an OLE value held data yet: an empty one is bound
+    // as Null before the first that does, as it always was.
+    std::vector<bool> held_data_;
     std::vector<MdbColumn*> cols_;
     std::vector<Field> fields_;
     std::vector<MdbField> mdb_fields_;
@@ -282,26 +308,33 @@ std::string TableCopy::run() {
     if (ncols == 0 || !t_->columns || t_->columns->len != ncols) return bad("it has no readable columns");
 
     std::string ddl = "CREATE TABLE " + quote_name(t_->name) + " (";
-    std::string ins = "INSERT INTO " + quote_name(t_->name) + " VALUES (";
+    tuple_ = "(";
     for (unsigned i = 0; i < ncols; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t_->columns, i));
         cols_.push_back(col);
         ddl += (i ? ", " : "") + quote_name(col->name) + " " + sqlite_type(col->col_type);
-        ins += i ? ",?" : "?";
+        tuple_ += i ? ",?" : "?";
     }
+    tuple_ += ")";
     if (!out_.exec(ddl + ")")) return out_.failure();
-    insert_ = out_.prepare_insert(ins + ")");
+    batch_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(out_.variable_limit(), 1)) / ncols, 1, 50);
+    std::string ins = "INSERT INTO " + quote_name(t_->name) + " VALUES ";
+    for (std::size_t r = 0; r < batch_; ++r) ins += (r ? "," : "") + tuple_;
+    insert_ = out_.prepare_insert(ins);
     if (!insert_) return out_.failure();
 
     fields_.assign(ncols, Field{});
-    text_.assign(ncols, std::string());
-    blob_.assign(ncols, std::vector<std::uint8_t>());
+    values_.assign(batch_ * ncols, Value{});
+    held_data_.assign(ncols, false);
+    text_.assign(batch_ * ncols, std::string());
+    blob_.assign(batch_ * ncols, std::vector<std::uint8_t>());
     mdb_rewind_table(t_);
     while (mdb_read_next_dpg(t_)) {
         progress_();
         std::string e = read_page(t_->cur_phys_pg);
         if (!e.empty()) return e;
     }
+    if (std::string e = write_rows(); !e.empty()) return e;
     if (rows_ != t_->num_rows)
         return bad(std::to_string(rows_) + " rows found, " + std::to_string(t_->num_rows) + " expected");
     return "";
@@ -477,15 +510,20 @@ std::string TableCopy::copy_row(const std::uint8_t* page, int begin, int end, in
     for (unsigned i = 0; i < ncols; ++i) {
         MdbColumn* col = cols_[i];
         const Field& f = fields_[i];
-        const int p = static_cast<int>(i) + 1;
+        const std::size_t slot = batched_ * ncols + i;
+        Value& val = values_[slot];
+        std::string& text = text_[slot];
+        std::vector<std::uint8_t>& blob = blob_[slot];
+        const auto set_int = [&](std::int64_t x) { val.kind = Value::Int, val.i = x; };
+        const auto set_double = [&](double x) { val.kind = Value::Double, val.d = x; };
         const auto* v = static_cast<const std::uint8_t*>(f.value);
         if (col->col_type == MDB_BOOL) {
             // A Yes/No value is its bit in the null mask.
-            sqlite3_bind_int(insert_, p, f.is_null ? 0 : -1);
+            set_int(f.is_null ? 0 : -1);
             continue;
         }
         if (f.is_null || !v) {
-            sqlite3_bind_null(insert_, p);
+            val.kind = Value::Null;
             continue;
         }
         auto need = [&](int size) {
@@ -495,23 +533,23 @@ std::string TableCopy::copy_row(const std::uint8_t* page, int begin, int end, in
         switch (col->col_type) {
             case MDB_BYTE:
                 if (!need(1)) return err;
-                sqlite3_bind_int(insert_, p, v[0]);
+                set_int(v[0]);
                 break;
             case MDB_INT:
                 if (!need(2)) return err;
-                sqlite3_bind_int(insert_, p, static_cast<std::int16_t>(v[0] | (v[1] << 8)));
+                set_int(static_cast<std::int16_t>(v[0] | (v[1] << 8)));
                 break;
             case MDB_LONGINT:
             case MDB_COMPLEX:
                 if (!need(4)) return err;
-                sqlite3_bind_int(insert_, p, static_cast<std::int32_t>(le32(v)));
+                set_int(static_cast<std::int32_t>(le32(v)));
                 break;
             case MDB_FLOAT: {
                 if (!need(4)) return err;
                 std::uint32_t bits = le32(v);
                 float x;
                 std::memcpy(&x, &bits, 4);
-                sqlite3_bind_double(insert_, p, static_cast<double>(x));
+                set_double(static_cast<double>(x));
                 break;
             }
             case MDB_DOUBLE:
@@ -520,18 +558,18 @@ std::string TableCopy::copy_row(const std::uint8_t* page, int begin, int end, in
                 if (!need(8)) return err;
                 std::uint64_t bits = le32(v) | (static_cast<std::uint64_t>(le32(v + 4)) << 32);
                 if (col->col_type == MDB_MONEY) {
-                    sqlite3_bind_double(insert_, p, static_cast<double>(static_cast<std::int64_t>(bits)) / 10000.0);
+                    set_double(static_cast<double>(static_cast<std::int64_t>(bits)) / 10000.0);
                     break;
                 }
                 double x;
                 std::memcpy(&x, &bits, 8);
                 DateTime d;
                 if (col->col_type == MDB_DATETIME && date_from_serial(x, d)) {
-                    text_[i] = date_text(d);
-                    sqlite3_bind_text(insert_, p, text_[i].data(), static_cast<int>(text_[i].size()), SQLITE_STATIC);
+                    text = date_text(d);
+                    val.kind = Value::Text;
                 } else {
                     // A date outside Jet's years keeps its stored number.
-                    sqlite3_bind_double(insert_, p, x);
+                    set_double(x);
                 }
                 break;
             }
@@ -540,24 +578,29 @@ std::string TableCopy::copy_row(const std::uint8_t* page, int begin, int end, in
                 const std::uint8_t* data = v;
                 std::size_t n = static_cast<std::size_t>(f.siz);
                 if (col->col_type == MDB_MEMO) {
-                    if (!long_value(f, blob_[i], err)) return err;
-                    data = blob_[i].data();
-                    n = blob_[i].size();
+                    if (!long_value(f, blob, err)) return err;
+                    data = blob.data();
+                    n = blob.size();
                 }
-                text_[i].clear();
+                text.clear();
                 if (jet3_)
-                    append_cp1252_text(data, n, text_[i]);
+                    append_cp1252_text(data, n, text);
                 else
-                    append_jet4_text(data, n, text_[i]);
-                sqlite3_bind_text(insert_, p, text_[i].data(), static_cast<int>(text_[i].size()), SQLITE_STATIC);
+                    append_jet4_text(data, n, text);
+                val.kind = Value::Text;
                 break;
             }
             case MDB_OLE:
-                if (!long_value(f, blob_[i], err)) return err;
-                sqlite3_bind_blob(insert_, p, blob_[i].data(), static_cast<int>(blob_[i].size()), SQLITE_STATIC);
+                if (!long_value(f, blob, err)) return err;
+                val.kind = Value::Blob;
+                held_data_[i] = held_data_[i] || !blob.empty();
+                val.empty_is_null = !held_data_[i];
                 break;
             case MDB_BINARY:
-                sqlite3_bind_blob(insert_, p, v, f.siz, SQLITE_STATIC);
+                // The page it lies in is gone by the time the batch is written.
+                blob.assign(v, v + f.siz);
+                val.kind = Value::Blob;
+                val.empty_is_null = false;
                 break;
             case MDB_REPID: {
                 if (!need(16)) return err;
@@ -565,25 +608,71 @@ std::string TableCopy::copy_row(const std::uint8_t* page, int begin, int end, in
                 std::snprintf(g, sizeof g, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", le32(v),
                               v[4] | (v[5] << 8), v[6] | (v[7] << 8), v[8], v[9], v[10], v[11], v[12], v[13], v[14],
                               v[15]);
-                text_[i] = g;
-                sqlite3_bind_text(insert_, p, text_[i].data(), static_cast<int>(text_[i].size()), SQLITE_STATIC);
+                text = g;
+                val.kind = Value::Text;
                 break;
             }
             case MDB_NUMERIC: {
                 if (!need(17)) return err;
                 // libmdb names the definition's two bytes the other way
                 // round: the scale is the byte it calls the precision.
-                text_[i] = numeric_text(v, col->col_prec);
-                sqlite3_bind_double(insert_, p, std::strtod(text_[i].c_str(), nullptr));
+                text = numeric_text(v, col->col_prec);
+                set_double(std::strtod(text.c_str(), nullptr));
                 break;
             }
             default:
-                sqlite3_bind_null(insert_, p);
+                val.kind = Value::Null;
                 break;
         }
     }
-    if (!out_.step_insert()) return out_.failure();
     ++rows_;
+    return ++batched_ == batch_ ? write_rows() : "";
+}
+
+// Inserts the rows gathered: a whole batch by its statement, the last few of
+// a table by one made for them.
+std::string TableCopy::write_rows() {
+    if (batched_ == 0) return "";
+    sqlite3_stmt* st = insert_;
+    struct Finalizer {
+        sqlite3_stmt* st = nullptr;
+        ~Finalizer() { sqlite3_finalize(st); }
+    } own;
+    if (batched_ < batch_) {
+        std::string ins = "INSERT INTO " + quote_name(t_->name) + " VALUES ";
+        for (std::size_t r = 0; r < batched_; ++r) ins += (r ? "," : "") + tuple_;
+        st = own.st = out_.prepare(ins);
+        if (!st) return out_.failure();
+    }
+    const std::size_t n = batched_ * t_->num_cols;
+    for (std::size_t k = 0; k < n; ++k) {
+        const Value& val = values_[k];
+        const int p = static_cast<int>(k) + 1;
+        switch (val.kind) {
+            case Value::Null:
+                sqlite3_bind_null(st, p);
+                break;
+            case Value::Int:
+                sqlite3_bind_int64(st, p, val.i);
+                break;
+            case Value::Double:
+                sqlite3_bind_double(st, p, val.d);
+                break;
+            case Value::Text:
+                sqlite3_bind_text(st, p, text_[k].data(), static_cast<int>(text_[k].size()), SQLITE_STATIC);
+                break;
+            case Value::Blob:
+                if (!blob_[k].empty())
+                    sqlite3_bind_blob(st, p, blob_[k].data(), static_cast<int>(blob_[k].size()), SQLITE_STATIC);
+                else if (val.empty_is_null)
+                    sqlite3_bind_null(st, p);
+                else
+                    sqlite3_bind_zeroblob(st, p, 0);
+                break;
+        }
+    }
+    batched_ = 0;
+    if (!out_.step(st)) return out_.failure();
     return "";
 }
 

@@ -65,8 +65,8 @@ TEST_F(CsvTest, SplitCases) {
         {"a\t,b", 10, false, {"a\t", "b"}},
         {"  lead,  x  ", 10, false, {"lead", "x"}},
         {"one", 0, false, {}},
-        // Lines longer than the sixteen characters looked at together, with
-        // quotes and separators either side of their edges.
+        // Lines longer than sixteen characters, with quotes and separators
+        // either side of the edges of sixteen.
         {"0123456789abcde,0123456789abcdef,\"quoted, over the 32nd,\",x", 10, false,
          {"0123456789abcde", "0123456789abcdef", "\"quoted, over the 32nd,\"", "x"}},
         {"\"0123456789abcd\",\"0123456789abcde,\",,   ,z,,,,,,,,,,,,,,,", 6, false,
@@ -74,6 +74,12 @@ TEST_F(CsvTest, SplitCases) {
         {"a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,", 20, true,
          {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", ""}},
         {"\"an open quote, never closed, 0123456789", 10, false, {"\"an open quote, never closed, 0123456789"}},
+        // Past the sixty-four looked at together: a separator as the 64th and
+        // the 65th character, a quoted field across the 64th and the 128th.
+        {std::string(63, 'a') + ",,\"" + std::string(70, 'b') + ",c\",d", 10, false,
+         {std::string(63, 'a'), "", "\"" + std::string(70, 'b') + ",c\"", "d"}},
+        {std::string(60, 'x') + ",\"in, " + std::string(60, 'y') + ", out\"," + std::string(130, 'z') + ",", 10, true,
+         {std::string(60, 'x'), "\"in, " + std::string(60, 'y') + ", out\"", std::string(130, 'z'), ""}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Split(c.line, c.upper, c.keep), c.expected) << "[" << c.line << "] upper " << c.upper;

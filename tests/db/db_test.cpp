@@ -539,6 +539,70 @@ TEST_F(DbTest, SqliteFileIsOpenedDirectly) {
     EXPECT_TRUE(cache_files().empty());
 }
 
+// Read in parts, the rows come as the table has them, each part's after the
+// one before, however many parts are asked for; a file that is no cached
+// copy gives them all as part 0.
+TEST_F(Inventory, RowsInPartsComeInTheTablesOrder) {
+    const auto whole = [](const db::Database& d) {
+        std::vector<std::string> rows;
+        d.for_each_row("SELECT Segment, Length FROM Segment ORDER BY rowid", [&](const db::Recordset& r) {
+            rows.push_back(r.field(0).as_text() + "," + r.field(1).as_text());
+        });
+        return rows;
+    };
+    // The parts run side by side: each keeps its rows apart until all end.
+    const auto in_parts = [](const db::Database& d, int parts, std::vector<int>& part_of) {
+        std::vector<std::vector<std::string>> part(static_cast<std::size_t>(parts));
+        d.for_each_row_in_parts("Segment", "Segment, Length", parts, [&](int k, const db::Recordset& r) {
+            part.at(static_cast<std::size_t>(k)).push_back(r.field(0).as_text() + "," + r.field(1).as_text());
+        });
+        std::vector<std::string> rows;
+        part_of.clear();
+        for (std::size_t k = 0; k < part.size(); ++k) {
+            rows.insert(rows.end(), part[k].begin(), part[k].end());
+            part_of.insert(part_of.end(), part[k].size(), static_cast<int>(k));
+        }
+        return rows;
+    };
+    const std::vector<std::string> expected = whole(d_);
+    ASSERT_EQ(expected.size(), 3u);
+    struct Case {
+        int parts;
+        std::vector<int> part_of;
+    };
+    for (const Case& c : {Case{1, {0, 0, 0}}, Case{2, {0, 1, 1}}, Case{3, {0, 1, 2}}, Case{8, {0, 1, 2}}}) {
+        std::vector<int> part_of;
+        EXPECT_EQ(in_parts(d_, c.parts, part_of), expected) << c.parts;
+        EXPECT_EQ(part_of, c.part_of) << c.parts;
+    }
+    // An error in any part is the call's.
+    const auto none = [](int, const db::Recordset&) {};
+    EXPECT_EQ(error_of([&] { d_.for_each_row_in_parts("Nowhere", "A", 3, none); }), db::kErrNoSuchTable);
+    EXPECT_EQ(error_of([&] { d_.for_each_row_in_parts("Segment", "Nothing", 3, none); }),
+              error_of([&] { d_.for_each_row("SELECT Nothing FROM Segment", [](const db::Recordset&) {}); }));
+    EXPECT_EQ(error_of([&] {
+                  d_.for_each_row_in_parts("Segment", "Segment", 3, [](int k, const db::Recordset& r) {
+                      if (k == 2) r.field(0).as_date();
+                  });
+              }),
+              db::kErrTypeMismatch);
+
+    std::vector<int> part_of;
+
+    std::string path = dir_.file("segments.sqlite");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TABLE Segment (Segment TEXT, Length REAL); INSERT INTO Segment VALUES ('0010', "
+                           "1.5), ('0020', 2.5), ('0030', 3.5)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    auto direct = db::Database::open(path);
+    EXPECT_EQ(in_parts(direct, 3, part_of), whole(direct));
+    EXPECT_EQ(part_of, std::vector<int>({0, 0, 0}));
+}
+
 TEST_F(Inventory, ExclusiveOpenKeepsOthersOut) {
     d_.close();
     auto mine = db::Database::open(path_, db::OpenMode::Exclusive);

@@ -2,6 +2,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -680,6 +681,62 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 namespace {
+
+// The log's lines reach the file in the order logged, each once: a forked
+// child's (which has none of the parent's threads) once it flushes, and the
+// last ones at the end of the process without a flush. The log is opened
+// once per process, so the check runs in a fresh copy of this test program.
+TEST(TranslationLog, EveryLineReachesTheFileOnceInOrder) {
+    const auto lines = [](const char* who, int n, bool log) {
+        std::string text;
+        for (int i = 0; i < n; ++i) {
+            const std::string line = std::string(who) + " line " + std::to_string(i) + " of the log";
+            if (log) LOG(line);
+            text += " " + line + "\n";
+        }
+        return text;
+    };
+    // More lines than are handed to the writer at once, each way.
+    constexpr int kParent = 4000, kChild = 3000, kLast = 10;
+    if (const char* dir = std::getenv("HEMZSHIFT_LINES_CHILD")) {
+        const path data = trtest::write_data_set("lines");
+        trtest::fs::current_path(dir);
+        HEMZSHIFT_INIT(2, std::nullopt, data.string());
+        lines("parent", kParent, true);
+        flush_units();
+        std::fflush(nullptr);  // nothing of the parent's for the child to write again
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            lines("child", kChild, true);
+            flush_units();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        lines("last", kLast, true);  // written at the end
+        return;
+    }
+    const path dir = trtest::fresh_folder("lines_log");
+    std::string exe = "/proc/self/exe";
+    std::string filter = "--gtest_filter=TranslationLog.EveryLineReachesTheFileOnceInOrder";
+    ::setenv("HEMZSHIFT_LINES_CHILD", dir.c_str(), 1);
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ);
+    ::unsetenv("HEMZSHIFT_LINES_CHILD");
+    ASSERT_EQ(rc, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string log = trtest::read_file(dir / "Hemzshift8_mod_log.txt");
+    const std::string expected = lines("parent", kParent, false) + lines("child", kChild, false) +
+                                 lines("last", kLast, false);
+    const std::size_t at = log.find(" parent line 0 ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(log.substr(at) == expected) << log.size() - at << " bytes against " << expected.size();
+}
 
 // The log goes to the temporary folder when the current folder cannot take
 // it. The log is opened once per process, so the check runs in a fresh copy
