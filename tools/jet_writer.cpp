@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/text/civil_days.h"
+
 namespace jet {
 
 namespace {
@@ -132,15 +134,6 @@ std::vector<std::uint8_t> encode_text(const std::vector<std::uint16_t>& units, b
         for (auto u : units) append16(out, u);
     }
     return out;
-}
-
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 bool valid_date(int y, int m, int d) {
@@ -454,8 +447,8 @@ void rc4(const std::uint8_t* key, int keylen, std::uint8_t* data, int len) {
 
 double date_serial(int year, int month, int day, int hour, int minute, int second) {
     if (!valid_date(year, month, day)) throw WriteError("not a valid date");
-    double days = static_cast<double>(days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-                                      days_from_civil(1899, 12, 30));
+    double days = static_cast<double>(
+        civil::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - civil::kSerialEpoch);
     double frac = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
     return days < 0 ? days - frac : days + frac;
 }

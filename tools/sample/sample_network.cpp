@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/text/civil_days.h"
 #include "tools/sample/sample_geometry.h"
 
 namespace sample {
@@ -32,35 +33,13 @@ std::string km2(double km) {
     return buf;
 }
 
-// Days since 1970-01-01 and back (proleptic Gregorian).
-long days_from_civil(int y, int m, int d) {
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-std::string civil_from_days(long z) {
-    z += 719468;
-    const long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long doe = z - era * 146097;
-    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long y = yoe + era * 400;
-    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long mp = (5 * doy + 2) / 153;
-    const long d = doy - (153 * mp + 2) / 5 + 1;
-    const long m = mp + (mp < 10 ? 3 : -9);
-    y += m <= 2;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04ld-%02ld-%02ld", y, m, d);
-    return buf;
-}
-
 std::string day_before(const std::string& date) {
     const int y = std::stoi(date.substr(0, 4)), m = std::stoi(date.substr(5, 2)), d = std::stoi(date.substr(8, 2));
-    return civil_from_days(days_from_civil(y, m, d) - 1);
+    const civil::Date c =
+        civil::civil_from_days(civil::days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) - 1);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(c.year), c.month, c.day);
+    return buf;
 }
 
 // A km map of one change, piecewise linear through (from, to) pairs.
