@@ -669,6 +669,18 @@ private:
         if (c.killed) p.fatal_injured += c.injured;
     }
 
+    // A piece's collision counts in their columns (25 to 32) of a report line.
+    static void put_counts(std::map<int, std::string>& f, const Piece& p) {
+        f[25] = std::to_string(p.total());
+        f[26] = std::to_string(p.vehicles);
+        f[27] = std::to_string(p.fatal);
+        f[28] = std::to_string(p.killed);
+        f[29] = std::to_string(p.fatal_injured);
+        f[30] = std::to_string(p.injury);
+        f[31] = std::to_string(p.injured);
+        f[32] = std::to_string(p.pdo);
+    }
+
     int region_of(int area) const {
         const auto ai = net_.desc.areas.find(area);
         if (ai == net_.desc.areas.end()) return 0;
@@ -788,14 +800,7 @@ private:
             f[22] = fmt("%.2f", rate * 0.9);
             f[23] = fmt("%.2f", sw);
             f[24] = fmt("%.2f", a.sw > 0 ? sw / a.sw : 0);
-            f[25] = std::to_string(p.total());
-            f[26] = std::to_string(p.vehicles);
-            f[27] = std::to_string(p.fatal);
-            f[28] = std::to_string(p.killed);
-            f[29] = std::to_string(p.fatal_injured);
-            f[30] = std::to_string(p.injury);
-            f[31] = std::to_string(p.injured);
-            f[32] = std::to_string(p.pdo);
+            put_counts(f, p);
             f[36] = fmt("%.2f", a.rate);
             f[38] = fmt("%.2f", a.rw);
             f[40] = fmt("%.2f", a.sw);
@@ -840,14 +845,7 @@ private:
                 f[18] = std::to_string(si.adt);
                 f[20] = fmt("%.0f", vol);
                 f[22] = fmt("%.2f", mv > 0 ? p.total() * 0.9 / mv : 0);
-                f[25] = std::to_string(p.total());
-                f[26] = std::to_string(p.vehicles);
-                f[27] = std::to_string(p.fatal);
-                f[28] = std::to_string(p.killed);
-                f[29] = std::to_string(p.fatal_injured);
-                f[30] = std::to_string(p.injury);
-                f[31] = std::to_string(p.injured);
-                f[32] = std::to_string(p.pdo);
+                put_counts(f, p);
                 // intersections see a fifth of the section rate per million entering vehicles
                 f[36] = fmt("%.2f", a.rate * 0.2);
                 f[38] = fmt("%.2f", a.rw * 0.2);

@@ -354,29 +354,27 @@ private:
                 g2.points.push_back({L, c.code2, 0.0f, false});
                 const KmMap f1{{{0.0f, 0.0f}, {L, L1}}};
                 const KmMap f2{{{0.0f, L2}, {L, 0.0f}}};
-                Segment a = s, b = s;
-                a.code = c.code1;
-                a.length = c.length1;
-                a.nway = 1;
-                a.dir = c.dirs1.substr(0, 1);
-                a.opposite = c.code2;
-                a.effective = date;
-                a.areas = map_rows(s.areas, 0, L, f1);
-                a.classes = sort_classes(map_rows(s.classes, 0, L, f1));
-                for (Landmark& l : a.landmarks) l.segment = c.code1, l.km = round2(f1(l.km));
-                b.code = c.code2;
-                b.length = c.length2;
-                b.nway = 1;
-                b.dir = c.dirs2.substr(0, 1);
-                b.opposite = c.code1;
-                b.effective = date;
+                // One carriageway: the segment one way under its own code, its
+                // rows and landmarks carried over by its km map.
+                auto one_way = [&](const std::string& code, const std::string& length, const std::string& dirs,
+                                   const std::string& opposite, const KmMap& f) {
+                    Segment h = s;
+                    h.code = code;
+                    h.length = length;
+                    h.nway = 1;
+                    h.dir = dirs.substr(0, 1);
+                    h.opposite = opposite;
+                    h.effective = date;
+                    h.areas = map_rows(s.areas, 0, L, f);
+                    h.classes = sort_classes(map_rows(s.classes, 0, L, f));
+                    for (Landmark& l : h.landmarks) l.segment = code, l.km = round2(f(l.km));
+                    return h;
+                };
+                const Segment a = one_way(c.code1, c.length1, c.dirs1, c.code2, f1);
+                Segment b = one_way(c.code2, c.length2, c.dirs2, c.code1, f2);
                 b.parallel = true;
                 b.sequence = s.sequence + 1;
-                b.areas = map_rows(s.areas, 0, L, f2);
-                b.classes = sort_classes(map_rows(s.classes, 0, L, f2));
                 for (Landmark& l : b.landmarks) {
-                    l.segment = c.code2;
-                    l.km = round2(f2(l.km));
                     l.id = next_copy_id_++;
                     if (l.side == "L")
                         l.side = "R";
