@@ -137,10 +137,8 @@ std::vector<std::uint8_t> encode_text(const std::vector<std::uint16_t>& units, b
 }
 
 bool valid_date(int y, int m, int d) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+    return d <= static_cast<int>(civil::days_in_month(y, static_cast<unsigned>(m)));
 }
 
 double parse_date_text(const std::string& s) {

@@ -12,10 +12,8 @@ namespace db::detail {
 namespace {
 
 bool valid(const DateTime& d) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (d.year < 100 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1) return false;
-    bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-    if (d.day > kDays[d.month - 1] + (d.month == 2 && leap ? 1 : 0)) return false;
+    if (d.day > static_cast<int>(civil::days_in_month(d.year, static_cast<unsigned>(d.month)))) return false;
     return d.hour >= 0 && d.hour < 24 && d.minute >= 0 && d.minute < 60 && d.second >= 0 && d.second < 60;
 }
 

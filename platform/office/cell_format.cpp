@@ -63,9 +63,7 @@ bool parse_iso_date(std::string_view text, double& serial) {
     const unsigned m = static_cast<unsigned>(std::stoi(std::string(text.substr(5, 2))));
     const unsigned d = static_cast<unsigned>(std::stoi(std::string(text.substr(8, 2))));
     if (y < 1900 || m < 1 || m > 12 || d < 1) return false;
-    static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) return false;
+    if (d > civil::days_in_month(y, m)) return false;
     int64_t n = civil::days_from_civil(y, m, d) - civil::kSerialEpoch;
     if (n < 61) --n;  // before the 1900-02-29 the 1900 system counts
     serial = static_cast<double>(n);

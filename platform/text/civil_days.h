@@ -33,6 +33,13 @@ constexpr Date civil_from_days(std::int64_t z) {
     return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0), m, d};
 }
 
+// The days of month m (1 to 12) of year y.
+constexpr unsigned days_in_month(std::int64_t y, unsigned m) {
+    constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
 // Days from 1970-01-01 to 1899-12-30, day 0 of the serial dates of Jet and
 // of workbooks.
 inline constexpr std::int64_t kSerialEpoch = days_from_civil(1899, 12, 30);
