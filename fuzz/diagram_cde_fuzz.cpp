@@ -8,10 +8,7 @@
 #include "fuzz/fuzz_support.h"
 #include "mapping/CollisionDiagram.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::StartHeadless();
-    return 0;
-}
+FUZZING_START_HEADLESS()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzing::NewInput();

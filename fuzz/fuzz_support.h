@@ -28,3 +28,10 @@ void StartHeadless();
 void NewInput();
 
 }  // namespace fuzzing
+
+// The LLVMFuzzerInitialize of a target that runs headless.
+#define FUZZING_START_HEADLESS()                         \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) { \
+        fuzzing::StartHeadless();                        \
+        return 0;                                        \
+    }

@@ -6,10 +6,7 @@
 #include "fuzz/fuzz_support.h"
 #include "sdf/SDF_Utils.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::StartHeadless();
-    return 0;
-}
+FUZZING_START_HEADLESS()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzing::NewInput();

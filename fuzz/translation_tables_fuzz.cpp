@@ -30,10 +30,7 @@ constexpr Location kLocations[] = {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::StartHeadless();
-    return 0;
-}
+FUZZING_START_HEADLESS()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzing::NewInput();

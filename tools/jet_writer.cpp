@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/text/civil_days.h"
+
 namespace jet {
 
 namespace {
@@ -134,20 +136,9 @@ std::vector<std::uint8_t> encode_text(const std::vector<std::uint16_t>& units, b
     return out;
 }
 
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
 bool valid_date(int y, int m, int d) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+    return d <= static_cast<int>(civil::days_in_month(y, static_cast<unsigned>(m)));
 }
 
 double parse_date_text(const std::string& s) {
@@ -454,8 +445,8 @@ void rc4(const std::uint8_t* key, int keylen, std::uint8_t* data, int len) {
 
 double date_serial(int year, int month, int day, int hour, int minute, int second) {
     if (!valid_date(year, month, day)) throw WriteError("not a valid date");
-    double days = static_cast<double>(days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-                                      days_from_civil(1899, 12, 30));
+    double days = static_cast<double>(
+        civil::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - civil::kSerialEpoch);
     double frac = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
     return days < 0 ? days - frac : days + frac;
 }

@@ -4,40 +4,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/text/civil_days.h"
 #include "platform/text/utf8.h"
 
 namespace db::detail {
 
 namespace {
 
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void civil_from_days(std::int64_t z, int& y, int& m, int& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0));
-}
-
-const std::int64_t kEpoch = days_from_civil(1899, 12, 30);
-
 bool valid(const DateTime& d) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (d.year < 100 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1) return false;
-    bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-    if (d.day > kDays[d.month - 1] + (d.month == 2 && leap ? 1 : 0)) return false;
+    if (d.day > static_cast<int>(civil::days_in_month(d.year, static_cast<unsigned>(d.month)))) return false;
     return d.hour >= 0 && d.hour < 24 && d.minute >= 0 && d.minute < 60 && d.second >= 0 && d.second < 60;
 }
 
@@ -85,7 +61,10 @@ bool date_from_serial(double serial, DateTime& out) {
         calendar_day += 1;
     }
     DateTime d;
-    civil_from_days(calendar_day + kEpoch, d.year, d.month, d.day);
+    const civil::Date c = civil::civil_from_days(calendar_day + civil::kSerialEpoch);
+    d.year = static_cast<int>(c.year);
+    d.month = static_cast<int>(c.month);
+    d.day = static_cast<int>(c.day);
     d.hour = static_cast<int>(secs / 3600);
     d.minute = static_cast<int>(secs / 60 % 60);
     d.second = static_cast<int>(secs % 60);
@@ -96,7 +75,8 @@ bool date_from_serial(double serial, DateTime& out) {
 
 double serial_from_date(const DateTime& d) {
     double days = static_cast<double>(
-        days_from_civil(d.year, static_cast<unsigned>(d.month), static_cast<unsigned>(d.day)) - kEpoch);
+        civil::days_from_civil(d.year, static_cast<unsigned>(d.month), static_cast<unsigned>(d.day)) -
+        civil::kSerialEpoch);
     double frac = (d.hour * 3600.0 + d.minute * 60.0 + d.second) / 86400.0;
     return days < 0 ? days - frac : days + frac;
 }

@@ -65,6 +65,8 @@ WorkbookRef open_csv_book(const std::string& path, const std::vector<std::string
 WorkbookRef open_package_book(const std::string& path);
 
 // Files, all through temporary names beside their targets.
+// Throws "'<path>' could not be found." unless path is a regular file.
+void require_file(const std::string& path);
 std::string read_whole_file(const std::string& path);
 // Creates an empty file with a unique name beside target and returns its name.
 std::string temp_beside(const std::string& target);

@@ -6,37 +6,13 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/text/civil_days.h"
 #include "platform/text/text_case.h"
 #include "platform/text/xml_text.h"
 
 namespace office::detail {
 
 namespace {
-
-// Days from 1970-01-01 to a civil date (proleptic Gregorian).
-int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y += m <= 2;
-}
-
-const int64_t kEpoch1899 = days_from_civil(1899, 12, 30);
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -87,10 +63,8 @@ bool parse_iso_date(std::string_view text, double& serial) {
     const unsigned m = static_cast<unsigned>(std::stoi(std::string(text.substr(5, 2))));
     const unsigned d = static_cast<unsigned>(std::stoi(std::string(text.substr(8, 2))));
     if (y < 1900 || m < 1 || m > 12 || d < 1) return false;
-    static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) return false;
-    int64_t n = days_from_civil(y, m, d) - kEpoch1899;
+    if (d > civil::days_in_month(y, m)) return false;
+    int64_t n = civil::days_from_civil(y, m, d) - civil::kSerialEpoch;
     if (n < 61) --n;  // before the 1900-02-29 the 1900 system counts
     serial = static_cast<double>(n);
     return true;
@@ -116,7 +90,8 @@ std::string serial_to_iso(double serial) {
         y = 1900, m = 2, d = 29;
     } else {
         if (n < 60) ++n;
-        civil_from_days(n + kEpoch1899, y, m, d);
+        const civil::Date c = civil::civil_from_days(n + civil::kSerialEpoch);
+        y = c.year, m = c.month, d = c.day;
     }
     std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
     std::string out = buf;

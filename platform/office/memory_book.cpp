@@ -295,8 +295,7 @@ WorkbookRef new_memory_book(const std::string& sheet_name) {
 }
 
 WorkbookRef open_csv_book(const std::string& path, const std::vector<std::string>& column_formats) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw Error(kErrDefined, "'" + path + "' could not be found.");
+    require_file(path);
     auto book = new_memory_book("Sheet1");
     auto& impl = static_cast<MemoryBook&>(book->impl());
     impl.path = path;

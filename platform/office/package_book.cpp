@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <pugixml.hpp>
 #include <set>
@@ -23,13 +22,7 @@ namespace office {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-using xml::child;
-using xml::kParseFlags;
-using xml::local_name;
-using xml::prefix_of;
-using xml::root_element;
+using namespace xml;
 
 template <class F>
 void each_child(const pugi::xml_node& parent, std::string_view name, F&& f) {
@@ -719,8 +712,7 @@ void PackageBook::write(const std::string& target) {
 }  // namespace
 
 WorkbookRef open_package_book(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw Error(kErrDefined, "'" + path + "' could not be found.");
+    require_file(path);
     auto impl = std::make_unique<PackageBook>();
     impl->path = path;
     impl->bytes = read_whole_file(path);

@@ -529,6 +529,11 @@ std::string BackupName(const std::string& path) {
     return (p.parent_path() / (p.stem().string() + ".bak" + p.extension().string())).string();
 }
 
+void require_file(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) throw Error(kErrDefined, "'" + path + "' could not be found.");
+}
+
 std::string read_whole_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error(kErrDefined, "'" + path + "' could not be opened: " + std::strerror(errno));

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <pugixml.hpp>
 
@@ -21,13 +20,7 @@ namespace office {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-using xml::child;
-using xml::kParseFlags;
-using xml::local_name;
-using xml::prefix_of;
-using xml::root_element;
+using namespace xml;
 
 // The attribute of that local name whatever its prefix.
 pugi::xml_attribute attr(const pugi::xml_node& n, std::string_view name) {
@@ -299,8 +292,7 @@ WordDocument::WordDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 WordDocument::~WordDocument() = default;
 
 std::unique_ptr<WordDocument> WordDocument::Open(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw Error(kErrDefined, "'" + path + "' could not be found.");
+    require_file(path);
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->bytes = read_whole_file(path);

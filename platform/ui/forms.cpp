@@ -258,19 +258,7 @@ void TextBox::Change() {
     RaiseEvent(OnChange);
 }
 
-void TextBox::RestoreDesign() {
-    s_ = design_;
-    Changed(Prop::Style);
-    Changed(Prop::Locked);
-    Changed(Prop::Text);
-}
-
 // CheckBox.
-
-void CheckBox::SetCaption(const std::string& caption) {
-    s_.caption = caption;
-    Changed(Prop::Caption);
-}
 
 void CheckBox::SetValue(int value) {
     value = std::clamp(value, 0, 2);
@@ -284,18 +272,7 @@ void CheckBox::Click() {
     SetValue(s_.value == vbChecked ? vbUnchecked : vbChecked);
 }
 
-void CheckBox::RestoreDesign() {
-    s_ = design_;
-    Changed(Prop::Caption);
-    Changed(Prop::Value);
-}
-
 // OptionButton.
-
-void OptionButton::SetCaption(const std::string& caption) {
-    s_.caption = caption;
-    Changed(Prop::Caption);
-}
 
 void OptionButton::SetValue(bool on) {
     if (on == s_.value) return;
@@ -324,13 +301,6 @@ void OptionButton::SetPicture(const std::string& image_file) {
     Changed(Prop::Style);
 }
 
-void OptionButton::RestoreDesign() {
-    s_ = design_;
-    Changed(Prop::Style);
-    Changed(Prop::Caption);
-    Changed(Prop::Value);
-}
-
 // Label.
 
 void Label::SetCaption(const std::string& caption) {
@@ -339,19 +309,9 @@ void Label::SetCaption(const std::string& caption) {
     Changed(Prop::Caption);
 }
 
-void Label::RestoreDesign() {
-    s_ = design_;
-    Changed(Prop::Caption);
-}
-
 // CommandButton.
 
-void CommandButton::SetCaption(const std::string& caption) {
-    s_.caption = caption;
-    Changed(Prop::Caption);
-}
-
-void CommandButton::SetExclusive(bool State::*flag, bool on) {
+void CommandButton::SetExclusive(bool CommandButtonState::*flag, bool on) {
     if (on) {
         for (const auto& c : Parent().Controls()) {
             if (c->Kind() == ControlKind::CommandButton && c.get() != this) {
@@ -368,34 +328,16 @@ void CommandButton::SetExclusive(bool State::*flag, bool on) {
 }
 
 void CommandButton::SetDefault(bool on) {
-    SetExclusive(&State::is_default, on);
+    SetExclusive(&CommandButtonState::is_default, on);
 }
 
 void CommandButton::SetCancel(bool on) {
-    SetExclusive(&State::is_cancel, on);
+    SetExclusive(&CommandButtonState::is_cancel, on);
 }
 
 void CommandButton::Click() {
     if (!Enabled()) return;
     RaiseEvent(OnClick);
-}
-
-void CommandButton::RestoreDesign() {
-    s_ = design_;
-    Changed(Prop::Caption);
-    Changed(Prop::Style);
-}
-
-// Frame.
-
-void Frame::SetCaption(const std::string& caption) {
-    s_.caption = caption;
-    Changed(Prop::Caption);
-}
-
-void Frame::RestoreDesign() {
-    s_ = design_;
-    Changed(Prop::Caption);
 }
 
 // TabStrip.
@@ -429,12 +371,6 @@ void TabStrip::SetTab(int i) {
 void TabStrip::SetTabHeight(int twips) {
     s_.tab_height = std::max(twips, 0);
     Changed(Prop::Geometry);
-}
-
-void TabStrip::RestoreDesign() {
-    s_ = design_;
-    Changed(Prop::Tabs);
-    Changed(Prop::CurrentTab);
 }
 
 // ListBox.
@@ -530,12 +466,6 @@ void ListBox::ClickItem(int i) {
     } else {
         SetListIndex(i);
     }
-}
-
-void ListBox::RestoreDesign() {
-    s_ = design_;
-    Changed(Prop::Style);
-    Changed(Prop::Items);
 }
 
 // Form.

@@ -169,7 +169,39 @@ private:
     Common c_, c_design_;
 };
 
-class TextBox : public Control {
+// A control whose own properties make one State: copied as the design when the
+// form first loads, and put back at a later load, telling the backend of the
+// properties Restored in that order.
+template <class State, Prop... Restored>
+class DesignedControl : public Control {
+protected:
+    void SaveDesign() override { design_ = s_; }
+    void RestoreDesign() override {
+        s_ = design_;
+        (Changed(Restored), ...);
+    }
+
+    State s_, design_;
+};
+
+// One whose State has a caption, set as any other property.
+template <class State, Prop... Restored>
+class CaptionedControl : public DesignedControl<State, Restored...> {
+public:
+    const std::string& Caption() const { return this->s_.caption; }
+    void SetCaption(const std::string& caption) {
+        this->s_.caption = caption;
+        this->Changed(Prop::Caption);
+    }
+};
+
+struct TextBoxState {
+    std::string text;
+    bool multiline = false, locked = false;
+    int scrollbars = vbSBNone, sel_start = 0, sel_length = 0;
+};
+
+class TextBox : public DesignedControl<TextBoxState, Prop::Style, Prop::Locked, Prop::Text> {
 public:
     ControlKind Kind() const override { return ControlKind::TextBox; }
 
@@ -205,25 +237,19 @@ public:
     std::function<void()> OnChange;
     std::function<void(int16_t& KeyAscii)> OnKeyPress;
 
-protected:
-    void SaveDesign() override { design_ = s_; }
-    void RestoreDesign() override;
-
 private:
     friend class Form;
-    struct State {
-        std::string text;
-        bool multiline = false, locked = false;
-        int scrollbars = vbSBNone, sel_start = 0, sel_length = 0;
-    } s_, design_;
     std::size_t appended_from_ = 0;
 };
 
-class CheckBox : public Control {
+struct CheckBoxState {
+    std::string caption;
+    int value = vbUnchecked;
+};
+
+class CheckBox : public CaptionedControl<CheckBoxState, Prop::Caption, Prop::Value> {
 public:
     ControlKind Kind() const override { return ControlKind::CheckBox; }
-    const std::string& Caption() const { return s_.caption; }
-    void SetCaption(const std::string& caption);
     // 0 unchecked, 1 checked, 2 grey. Raises Click when it changes.
     int Value() const { return s_.value; }
     void SetValue(int value);
@@ -231,24 +257,17 @@ public:
     void Click();
 
     std::function<void()> OnClick;
-
-protected:
-    void SaveDesign() override { design_ = s_; }
-    void RestoreDesign() override;
-
-private:
-    struct State {
-        std::string caption;
-        int value = vbUnchecked;
-    } s_, design_;
 };
 
 // Option buttons with the same container (and tab page) form one group.
-class OptionButton : public Control {
+struct OptionButtonState {
+    std::string caption, picture;
+    bool value = false;
+};
+
+class OptionButton : public CaptionedControl<OptionButtonState, Prop::Style, Prop::Caption, Prop::Value> {
 public:
     ControlKind Kind() const override { return ControlKind::OptionButton; }
-    const std::string& Caption() const { return s_.caption; }
-    void SetCaption(const std::string& caption);
     bool Value() const { return s_.value; }
     // True turns the others of its group off and raises Click when it was
     // off; False only turns this one off.
@@ -260,39 +279,28 @@ public:
     void SetPicture(const std::string& image_file);
 
     std::function<void()> OnClick;
-
-protected:
-    void SaveDesign() override { design_ = s_; }
-    void RestoreDesign() override;
-
-private:
-    struct State {
-        std::string caption, picture;
-        bool value = false;
-    } s_, design_;
 };
 
-class Label : public Control {
+struct CaptionState {
+    std::string caption;
+};
+
+class Label : public DesignedControl<CaptionState, Prop::Caption> {
 public:
     ControlKind Kind() const override { return ControlKind::Label; }
     const std::string& Caption() const { return s_.caption; }
+    // The same caption again tells the backend nothing.
     void SetCaption(const std::string& caption);
-
-protected:
-    void SaveDesign() override { design_ = s_; }
-    void RestoreDesign() override;
-
-private:
-    struct State {
-        std::string caption;
-    } s_, design_;
 };
 
-class CommandButton : public Control {
+struct CommandButtonState {
+    std::string caption;
+    bool is_default = false, is_cancel = false;
+};
+
+class CommandButton : public CaptionedControl<CommandButtonState, Prop::Caption, Prop::Style> {
 public:
     ControlKind Kind() const override { return ControlKind::CommandButton; }
-    const std::string& Caption() const { return s_.caption; }
-    void SetCaption(const std::string& caption);
     // The button Enter presses / the button Escape presses (one per form).
     bool Default() const { return s_.is_default; }
     void SetDefault(bool on);
@@ -304,37 +312,24 @@ public:
 
     std::function<void()> OnClick;
 
-protected:
-    void SaveDesign() override { design_ = s_; }
-    void RestoreDesign() override;
-
 private:
-    struct State {
-        std::string caption;
-        bool is_default = false, is_cancel = false;
-    } s_, design_;
     // Sets FLAG; set on, it goes off on the form's other buttons.
-    void SetExclusive(bool State::*flag, bool on);
+    void SetExclusive(bool CommandButtonState::*flag, bool on);
 };
 
-class Frame : public Control {
+class Frame : public CaptionedControl<CaptionState, Prop::Caption> {
 public:
     ControlKind Kind() const override { return ControlKind::Frame; }
-    const std::string& Caption() const { return s_.caption; }
-    void SetCaption(const std::string& caption);
+};
 
-protected:
-    void SaveDesign() override { design_ = s_; }
-    void RestoreDesign() override;
-
-private:
-    struct State {
-        std::string caption;
-    } s_, design_;
+struct TabStripState {
+    std::vector<std::string> captions;
+    int current = 0;
+    int tab_height = 360;
 };
 
 // A tab control (SSTab): pages 0..Tabs()-1, one of them current.
-class TabStrip : public Control {
+class TabStrip : public DesignedControl<TabStripState, Prop::Tabs, Prop::CurrentTab> {
 public:
     ControlKind Kind() const override { return ControlKind::TabStrip; }
     int Tabs() const { return static_cast<int>(s_.captions.size()); }
@@ -351,20 +346,16 @@ public:
     void SetTabHeight(int twips);
 
     std::function<void(int PreviousTab)> OnClick;
-
-protected:
-    void SaveDesign() override { design_ = s_; }
-    void RestoreDesign() override;
-
-private:
-    struct State {
-        std::vector<std::string> captions;
-        int current = 0;
-        int tab_height = 360;
-    } s_, design_;
 };
 
-class ListBox : public Control {
+struct ListBoxState {
+    std::vector<std::string> items;
+    std::vector<bool> selected;
+    int list_index = -1;
+    bool multi = false;
+};
+
+class ListBox : public DesignedControl<ListBoxState, Prop::Style, Prop::Items> {
 public:
     ControlKind Kind() const override { return ControlKind::ListBox; }
     // Adds an entry at the end, or before entry `index`.
@@ -389,18 +380,6 @@ public:
     void ClickItem(int i);
 
     std::function<void()> OnClick;
-
-protected:
-    void SaveDesign() override { design_ = s_; }
-    void RestoreDesign() override;
-
-private:
-    struct State {
-        std::vector<std::string> items;
-        std::vector<bool> selected;
-        int list_index = -1;
-        bool multi = false;
-    } s_, design_;
 };
 
 // The elements of a control array, reached as in chkCS(3).

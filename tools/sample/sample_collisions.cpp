@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/text/civil_days.h"
 #include "tools/sample/sample_geometry.h"
 
 namespace sample {
@@ -43,27 +44,6 @@ std::uint64_t hash_text(const std::string& s) {
     std::uint64_t h = 1469598103934665603ull;
     for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
     return h;
-}
-
-long days_from_civil(int y, int m, int d) {
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void civil_from_days(long z, int& y, int& m, int& d) {
-    z += 719468;
-    const long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long doe = z - era * 146097;
-    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp + (mp < 10 ? 3 : -9));
-    y = static_cast<int>(yoe + era * 400 + (m <= 2));
 }
 
 std::string fmt(const char* f, double v) {
@@ -228,8 +208,8 @@ public:
         char buf[16];
         std::snprintf(buf, sizeof buf, "%04d-12-31", o.last_year);
         last_day_text_ = buf;
-        first_day_ = days_from_civil(o.first_year, 1, 1);
-        last_day_ = days_from_civil(o.last_year, 12, 31);
+        first_day_ = civil::days_from_civil(o.first_year, 1, 1);
+        last_day_ = civil::days_from_civil(o.last_year, 12, 31);
         days_ = last_day_ - first_day_ + 1;
         build_segments();
         build_sites();
@@ -384,10 +364,10 @@ private:
         for (Collision& c : all_) {
             caseno += 3 + rng_.below(5);
             c.caseno = std::to_string(caseno);
-            int y = 0, m = 0, d = 0;
-            civil_from_days(c.day, y, m, d);
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+            const civil::Date cd = civil::civil_from_days(c.day);
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", static_cast<int>(cd.year), static_cast<int>(cd.month),
+                          static_cast<int>(cd.day));
             c.date = buf;
         }
     }
@@ -486,8 +466,6 @@ private:
         const int district = ai == net_.desc.areas.end() ? 0 : ai->second.first;
         const auto di = net_.desc.districts.find(district);
         const int region = di == net_.desc.districts.end() ? 0 : di->second.first;
-        int y = 0, m = 0, d = 0;
-        civil_from_days(c.day, y, m, d);
         const int weekday = static_cast<int>((c.day + 4) % 7) + 1;  // 1970-01-01 was a Thursday; Sunday is 1
         std::string line;
         line.reserve(256);
@@ -691,6 +669,18 @@ private:
         if (c.killed) p.fatal_injured += c.injured;
     }
 
+    // A piece's collision counts in their columns (25 to 32) of a report line.
+    static void put_counts(std::map<int, std::string>& f, const Piece& p) {
+        f[25] = std::to_string(p.total());
+        f[26] = std::to_string(p.vehicles);
+        f[27] = std::to_string(p.fatal);
+        f[28] = std::to_string(p.killed);
+        f[29] = std::to_string(p.fatal_injured);
+        f[30] = std::to_string(p.injury);
+        f[31] = std::to_string(p.injured);
+        f[32] = std::to_string(p.pdo);
+    }
+
     int region_of(int area) const {
         const auto ai = net_.desc.areas.find(area);
         if (ai == net_.desc.areas.end()) return 0;
@@ -810,14 +800,7 @@ private:
             f[22] = fmt("%.2f", rate * 0.9);
             f[23] = fmt("%.2f", sw);
             f[24] = fmt("%.2f", a.sw > 0 ? sw / a.sw : 0);
-            f[25] = std::to_string(p.total());
-            f[26] = std::to_string(p.vehicles);
-            f[27] = std::to_string(p.fatal);
-            f[28] = std::to_string(p.killed);
-            f[29] = std::to_string(p.fatal_injured);
-            f[30] = std::to_string(p.injury);
-            f[31] = std::to_string(p.injured);
-            f[32] = std::to_string(p.pdo);
+            put_counts(f, p);
             f[36] = fmt("%.2f", a.rate);
             f[38] = fmt("%.2f", a.rw);
             f[40] = fmt("%.2f", a.sw);
@@ -862,14 +845,7 @@ private:
                 f[18] = std::to_string(si.adt);
                 f[20] = fmt("%.0f", vol);
                 f[22] = fmt("%.2f", mv > 0 ? p.total() * 0.9 / mv : 0);
-                f[25] = std::to_string(p.total());
-                f[26] = std::to_string(p.vehicles);
-                f[27] = std::to_string(p.fatal);
-                f[28] = std::to_string(p.killed);
-                f[29] = std::to_string(p.fatal_injured);
-                f[30] = std::to_string(p.injury);
-                f[31] = std::to_string(p.injured);
-                f[32] = std::to_string(p.pdo);
+                put_counts(f, p);
                 // intersections see a fifth of the section rate per million entering vehicles
                 f[36] = fmt("%.2f", a.rate * 0.2);
                 f[38] = fmt("%.2f", a.rw * 0.2);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/text/civil_days.h"
 #include "tools/sample/sample_geometry.h"
 
 namespace sample {
@@ -32,35 +33,13 @@ std::string km2(double km) {
     return buf;
 }
 
-// Days since 1970-01-01 and back (proleptic Gregorian).
-long days_from_civil(int y, int m, int d) {
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-std::string civil_from_days(long z) {
-    z += 719468;
-    const long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long doe = z - era * 146097;
-    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long y = yoe + era * 400;
-    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long mp = (5 * doy + 2) / 153;
-    const long d = doy - (153 * mp + 2) / 5 + 1;
-    const long m = mp + (mp < 10 ? 3 : -9);
-    y += m <= 2;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04ld-%02ld-%02ld", y, m, d);
-    return buf;
-}
-
 std::string day_before(const std::string& date) {
     const int y = std::stoi(date.substr(0, 4)), m = std::stoi(date.substr(5, 2)), d = std::stoi(date.substr(8, 2));
-    return civil_from_days(days_from_civil(y, m, d) - 1);
+    const civil::Date c =
+        civil::civil_from_days(civil::days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) - 1);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(c.year), c.month, c.day);
+    return buf;
 }
 
 // A km map of one change, piecewise linear through (from, to) pairs.
@@ -375,29 +354,27 @@ private:
                 g2.points.push_back({L, c.code2, 0.0f, false});
                 const KmMap f1{{{0.0f, 0.0f}, {L, L1}}};
                 const KmMap f2{{{0.0f, L2}, {L, 0.0f}}};
-                Segment a = s, b = s;
-                a.code = c.code1;
-                a.length = c.length1;
-                a.nway = 1;
-                a.dir = c.dirs1.substr(0, 1);
-                a.opposite = c.code2;
-                a.effective = date;
-                a.areas = map_rows(s.areas, 0, L, f1);
-                a.classes = sort_classes(map_rows(s.classes, 0, L, f1));
-                for (Landmark& l : a.landmarks) l.segment = c.code1, l.km = round2(f1(l.km));
-                b.code = c.code2;
-                b.length = c.length2;
-                b.nway = 1;
-                b.dir = c.dirs2.substr(0, 1);
-                b.opposite = c.code1;
-                b.effective = date;
+                // One carriageway: the segment one way under its own code, its
+                // rows and landmarks carried over by its km map.
+                auto one_way = [&](const std::string& code, const std::string& length, const std::string& dirs,
+                                   const std::string& opposite, const KmMap& f) {
+                    Segment h = s;
+                    h.code = code;
+                    h.length = length;
+                    h.nway = 1;
+                    h.dir = dirs.substr(0, 1);
+                    h.opposite = opposite;
+                    h.effective = date;
+                    h.areas = map_rows(s.areas, 0, L, f);
+                    h.classes = sort_classes(map_rows(s.classes, 0, L, f));
+                    for (Landmark& l : h.landmarks) l.segment = code, l.km = round2(f(l.km));
+                    return h;
+                };
+                const Segment a = one_way(c.code1, c.length1, c.dirs1, c.code2, f1);
+                Segment b = one_way(c.code2, c.length2, c.dirs2, c.code1, f2);
                 b.parallel = true;
                 b.sequence = s.sequence + 1;
-                b.areas = map_rows(s.areas, 0, L, f2);
-                b.classes = sort_classes(map_rows(s.classes, 0, L, f2));
                 for (Landmark& l : b.landmarks) {
-                    l.segment = c.code2;
-                    l.km = round2(f2(l.km));
                     l.id = next_copy_id_++;
                     if (l.side == "L")
                         l.side = "R";
