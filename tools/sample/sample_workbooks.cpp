@@ -15,13 +15,16 @@ namespace {
 using Row = std::vector<std::string>;
 
 // Cells written as a user types them: numbers become numbers, "yyyy-mm-dd"
-// in a date column a date, anything else text.
+// in a date column a date, anything else text; a text column keeps its
+// codes' leading zeros.
 void write_book(office::Application& app, const std::string& path, const std::string& sheet,
-                const std::vector<Row>& rows, const std::vector<int>& date_columns = {}) {
+                const std::vector<Row>& rows, const std::vector<int>& date_columns = {},
+                const std::vector<int>& text_columns = {}) {
     auto book = app.WorkbooksAdd();
     auto ws = book->Worksheets(1);
     ws->SetName(sheet);
     for (int c : date_columns) ws->SetColumnNumberFormat(c, "yyyy-mm-dd");
+    for (int c : text_columns) ws->SetColumnNumberFormat(c, "@");
     for (size_t r = 0; r < rows.size(); ++r)
         for (size_t c = 0; c < rows[r].size(); ++c)
             if (!rows[r][c].empty())
@@ -31,14 +34,15 @@ void write_book(office::Application& app, const std::string& path, const std::st
 }
 
 // ">>>>" reads A:B (and E:F) and writes C:D (and G:H); "<<<<" reads J:K and
-// writes L:M. Locations of version 202004.
+// writes L:M. Locations of version 202004; the segments in A are numbers,
+// those in E text.
 const std::vector<Row> kLatLonRows = {
     {"Segment", "Km", "Latitude", "Longitude", "Segment 2", "Km 2", "Latitude 2", "Longitude 2", "", "Latitude",
      "Longitude", "Segment", "Km"},
-    {"10", "3.2", "", "", "601", "1.8", "", "", "", "49.107129", "-122.857581"},
-    {"550", "2.2", "", "", "602", "5.67", "", "", "", "49.377282", "-122.126556"},
-    {"0020", "5.4", "", "", "976", "1.7", "", "", "", "49.95244", "-119.526231"},
-    {"515", "3", "", "", "10", "0", "", "", "", "49.716128", "-123.15053"},
+    {"10", "3.2", "", "", "0601", "1.8", "", "", "", "49.107129", "-122.857581"},
+    {"550", "2.2", "", "", "0602", "5.67", "", "", "", "49.377282", "-122.126556"},
+    {"20", "5.4", "", "", "0976", "1.7", "", "", "", "49.95244", "-119.526231"},
+    {"515", "3", "", "", "0010", "0", "", "", "", "49.716128", "-123.15053"},
     {"10", "", "kept", "kept", "", "", "", "", "", "", "-122.9", "kept", "kept"},
     {"Segment", "Km", "Latitude", "Longitude", "", "", "", "", "", "Latitude", "Longitude", "Segment", "Km"},
     {"10", "20", "kept", "kept", "", "", "", "", "", "45", "-126", "kept", "kept"},
@@ -81,7 +85,7 @@ int main(int argc, char** argv) {
     try {
         std::filesystem::create_directories(folder);
         auto app = office::Application::Start();
-        write_book(*app, folder + "/HMZ_LatLon_sample.xlsx", "Locations", kLatLonRows);
+        write_book(*app, folder + "/HMZ_LatLon_sample.xlsx", "Locations", kLatLonRows, {}, {5});
         write_book(*app, folder + "/HMZ_Transforms_sample.xlsx", "Locations", kTransformRows, {3});
         app->Quit();
     } catch (const std::exception& e) {
