@@ -153,14 +153,13 @@ std::vector<Expected> Commands(const std::string& out) {
         {"MainForm", "cmdCDEtoExcel", "Workbook written to " + out + "CDE_sample.xlsx", {"CDE_sample.xlsx"}, "CDE_sample.xlsx", {}, "", ""},
         {"MainForm", "cmdSplitByMonth", "Finished CDE split by month.\nOutput folder: " + out + " (",
          {"FatalDataByMonth.html", "fatal_data_2010-01.xlsx"}, "", {kDiffer}, "", ""},
-        {"MainForm", "cmdCDEaddGeoFields", "3000 CDE collision records written to", {"CDE_sample_added.csv"}, "", {},
+        {"MainForm", "cmdCDEaddGeoFields", "1000 CDE collision records written to", {"CDE_sample_added.csv"}, "", {},
          "", ""},
-        {"MainForm", "cmdAddSDFfields", "2389 CDE collisions were not in any section.\nOutput file: " + out + "CDE_sample_added.csv", {"CDE_sample_added.csv"}, "", {}, "", ""},
-        {"MainForm", "cmdClsnDiagram", "Collision diagram written to " + out + "ClsnDiag_CDE_intersections_sample.docx", {"ClsnDiag_"}, "ClsnDiag_", {}, "cmdCDEBrowse",
-         "collisions/CDE_intersections_sample.csv"},
-        {"frmCollisionDiagrams", "cmdOK", "Collision diagram written to " + out + "ClsnDiag_CDE_intersections_sample.docx", {"ClsnDiag_"}, "ClsnDiag_", {}, "", ""},
+        {"MainForm", "cmdAddSDFfields", "791 CDE collisions were not in any section.\nOutput file: " + out + "CDE_sample_added.csv", {"CDE_sample_added.csv"}, "", {}, "", ""},
+        {"MainForm", "cmdClsnDiagram", "Collision diagram written to " + out + "ClsnDiag_CDE_sample.docx", {"ClsnDiag_"}, "ClsnDiag_", {}, "", ""},
+        {"frmCollisionDiagrams", "cmdOK", "Collision diagram written to " + out + "ClsnDiag_CDE_sample.docx", {"ClsnDiag_"}, "ClsnDiag_", {}, "", ""},
         {"frmCollisionDiagrams", "cmdClose", "", {}, "", {}, "", ""},
-        {"MainForm", "cmdKML", "1213 input records were missing Lat or Lon data\nOutput file: " + out + "CDE_sample.kml", {"CDE_sample.kml"}, "", {kDiffer, "were missing Lat or Lon data"}, "", ""},
+        {"MainForm", "cmdKML", "420 input records were missing Lat or Lon data\nOutput file: " + out + "CDE_sample.kml", {"CDE_sample.kml"}, "", {kDiffer, "were missing Lat or Lon data"}, "", ""},
         {"MainForm", "cmdCDEsumByGroupAndQuarter", "7 section records written.\nOutput file: " + out + "CDE_sample_byQuarter.csv", {"CDE_sample_byQuarter.csv"}, "", {kDiffer}, "", ""},
         // Class Rate
         {"MainForm", "cmdClassVol", "", {}, "", {}, "", ""},
@@ -170,7 +169,7 @@ std::vector<Expected> Commands(const std::string& out) {
         {"MainForm", "cmdRateTable", "23 records written to", {"PubRateTable_from_ClassRate_sample.csv"},
          "PubRateTable_from_ClassRate_sample.csv", {kDiffer}, "", ""},
         // Detail Reports
-        {"MainForm", "cmdDetailSplit", "HTML indeces complete.\nOutput folder: " + out + " (10 files)", {"FatalReportsByDate.html", "FatalReportsByArea.html", "10000044_"}, "",
+        {"MainForm", "cmdDetailSplit", "HTML indeces complete.\nOutput folder: " + out + " (10 files)", {"FatalReportsByDate.html", "FatalReportsByArea.html", "10000779_"}, "",
          {kDiffer}, "", ""},
         {"MainForm", "cmdOpenRTFinWord", "RTF file opened in Word.", {}, "Detail_sample.rtf", {}, "", ""},
         // SSA

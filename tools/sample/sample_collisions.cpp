@@ -357,9 +357,9 @@ private:
             const double x = rng_.uniform() * cum.back();
             return static_cast<int>(std::upper_bound(cum.begin(), cum.end(), x) - cum.begin());
         };
-        // Intersections of the described network take a share that does
-        // not shrink the scaled extract's spread.
-        const double at_sites = sites_.empty() ? 0 : std::min(0.35, 1000.0 / std::max(1, o_.count));
+        // Half the collisions happen at intersections, as in a real
+        // extract; at scale the share shrinks so the spread stays.
+        const double at_sites = sites_.empty() ? 0 : std::min(0.5, 1000.0 / std::max(1, o_.count));
         all_.reserve(static_cast<std::size_t>(o_.count));
         for (int n = 0; n < o_.count; ++n) {
             Collision c;
