@@ -244,13 +244,6 @@ void Failures::PressEverything(Case how, const std::string& out, const std::vect
     MainForm& f = TheMainForm();
     const bool output_case = how != Case::MissingInput;
     const std::string nowhere = (dir_ / "nowhere").string() + "/";
-    // The combined file the placemarks command reads, made beforehand.
-    const std::string combined = (dir_ / "made").string() + "/SSA_locations_sample_COMBINED.csv";
-    if (output_case && !fs::exists(combined)) {
-        f.Out_Folder.SetText((dir_ / "made").string() + "/");
-        ui::ClickButton(*f.Find<ui::CommandButton>("cmdCombineLocations"));
-        ASSERT_TRUE(fs::exists(combined));
-    }
     f.Out_Folder.SetText(out);
     if (how == Case::MissingInput) {
         for (ui::TextBox* box : {&f.CDE_file, &f.Detail_File, &f.CLR_File, &f.SSA_File, &f.SDF_file,
@@ -264,7 +257,6 @@ void Failures::PressEverything(Case how, const std::string& out, const std::vect
     // tab's one file box holds another kind of file for the command.
     const std::map<std::string, std::pair<ui::TextBox*, std::string>> browse = {
         {"cmdCDEByMonth", {&f.SSA_File, Sample_Folder() + "collisions/INSS_sample.csv"}},
-        {"cmdCombInt2KML", {&f.SSA_File, combined}},
     };
 
     std::set<std::string> pressed;

@@ -175,8 +175,7 @@ std::vector<Expected> Commands(const std::string& out) {
         // SSA
         {"MainForm", "cmdReformat_Orvel", "Complete. 17 records written to " + out + "SSA_locations_sample_Orvel.csv", {"SSA_locations_sample_Orvel.csv"}, "", {kDiffer}, "", ""},
         {"MainForm", "cmdCombineLocations", "7 combined group data records written.\nOutput file: " + out + "SSA_locations_sample_COMBINED.csv", {"SSA_locations_sample_COMBINED.csv"}, "", {kDiffer}, "", ""},
-        {"MainForm", "cmdCombInt2KML", "7 placemarks written.\nOutput file: " + out + "SSA_locations_sample_COMBINED.kml", {"SSA_locations_sample_COMBINED.kml"}, "", {}, "cmdSSAbrowse",
-         out + "SSA_locations_sample_COMBINED.csv"},
+        {"MainForm", "cmdCombInt2KML", "12 placemarks written.\nOutput file: " + out + "SSA_locations_sample.kml", {"SSA_locations_sample.kml"}, "", {}, "", ""},
         {"MainForm", "cmdSSA_Help1", "", {}, "Process_for_creating_Combined_CPL_Stats.pdf", {}, "", ""},
         {"MainForm", "cmdCDEByMonth", "14 total data records written.\nOutput file: " + out + "INSS_sample_bySecMonSev.csv", {"INSS_sample_bySecMonSev.csv"}, "", {}, "cmdSSAbrowse",
          "collisions/INSS_sample.csv"},
