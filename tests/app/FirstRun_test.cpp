@@ -181,9 +181,9 @@ std::vector<Expected> Commands(const std::string& out) {
          "collisions/INSS_sample.csv"},
         // SDF
         {"MainForm", "cmdOverlaps", "5 overlaps found.", {}, "", {}, "", ""},
-        {"MainForm", "cmdSDF_transform", "0 sections transformed\nOutput file: " + out + "SDF_overlaps_201807_HMZ202004.csv", {"SDF_overlaps_201807_HMZ202004.csv"}, "", {}, "", ""},
+        {"MainForm", "cmdSDF_transform", "1 sections transformed (flagged with Ntrans > 0)\nOutput file: " + out + "SDF_overlaps_201807_HMZ202004.csv", {"SDF_overlaps_201807_HMZ202004.csv"}, "", {}, "", ""},
         {"MainForm", "cmdSDF_KML", "", {}, "", {}, "", ""},
-        {"frmSDF_KML", "cmdRun", "8 sections written to KML file\nOutput file: " + out + "SDF_overlaps_201807.kml", {"SDF_overlaps_201807.kml"}, "", {}, "", ""},
+        {"frmSDF_KML", "cmdRun", "9 sections written to KML file\nOutput file: " + out + "SDF_overlaps_201807.kml", {"SDF_overlaps_201807.kml"}, "", {}, "", ""},
         {"frmSDF_KML", "cmdHelp", "", {}, "SDF_KML_help.txt", {}, "", ""},
         {"frmSDF_KML", "cmdClose", "", {}, "", {}, "", ""},
         {"MainForm", "cmdSDF1dpSep", "Log file: \nOutput file: " + out + "SDF_overlaps_201807_Sep1DP_opt1.csv", {"SDF_overlaps_201807_Sep1DP_opt1.csv"}, "", {}, "", ""},
