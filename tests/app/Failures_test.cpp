@@ -244,13 +244,6 @@ void Failures::PressEverything(Case how, const std::string& out, const std::vect
     MainForm& f = TheMainForm();
     const bool output_case = how != Case::MissingInput;
     const std::string nowhere = (dir_ / "nowhere").string() + "/";
-    // The combined file the placemarks command reads, made beforehand.
-    const std::string combined = (dir_ / "made").string() + "/SSA_locations_sample_COMBINED.csv";
-    if (output_case && !fs::exists(combined)) {
-        f.Out_Folder.SetText((dir_ / "made").string() + "/");
-        ui::ClickButton(*f.Find<ui::CommandButton>("cmdCombineLocations"));
-        ASSERT_TRUE(fs::exists(combined));
-    }
     f.Out_Folder.SetText(out);
     if (how == Case::MissingInput) {
         for (ui::TextBox* box : {&f.CDE_file, &f.Detail_File, &f.CLR_File, &f.SSA_File, &f.SDF_file,
@@ -263,9 +256,7 @@ void Failures::PressEverything(Case how, const std::string& out, const std::vect
     // The file to choose first through the tab's Browse button, where the
     // tab's one file box holds another kind of file for the command.
     const std::map<std::string, std::pair<ui::TextBox*, std::string>> browse = {
-        {"cmdClsnDiagram", {&f.CDE_file, Sample_Folder() + "collisions/CDE_intersections_sample.csv"}},
         {"cmdCDEByMonth", {&f.SSA_File, Sample_Folder() + "collisions/INSS_sample.csv"}},
-        {"cmdCombInt2KML", {&f.SSA_File, combined}},
     };
 
     std::set<std::string> pressed;
@@ -385,7 +376,7 @@ std::vector<Expected> Commands() {
         {"frmCollisionDiagrams", "cmdOK", "", "", "-"},
         {"frmCollisionDiagrams", "cmdClose", "", "", "-"},
         {"MainForm", "cmdKML", "Problems!", "Problems!", "Problems!"},
-        {"MainForm", "cmdCDEsumByGroupAndQuarter", "3000 input data records read.", "Problems!", "Problems!"},
+        {"MainForm", "cmdCDEsumByGroupAndQuarter", "1000 input data records read.", "Problems!", "Problems!"},
         // Class Rate
         {"MainForm", "cmdClassVol", "", "", ""},
         {"frmClassVol", "cmdStandardCS", "", "", ""},
@@ -400,7 +391,7 @@ std::vector<Expected> Commands() {
         {"MainForm", "cmdCombineLocations", "", "", ""},
         {"MainForm", "cmdCombInt2KML", "Analysing header record.", "", ""},
         {"MainForm", "cmdSSA_Help1", "", "", ""},
-        {"MainForm", "cmdCDEByMonth", "2381 input data records read.", "", ""},
+        {"MainForm", "cmdCDEByMonth", "772 input data records read.", "", ""},
         // SDF: the overlaps are listed in the status box
         {"MainForm", "cmdOverlaps", "5 overlaps found.", "", ""},
         {"MainForm", "cmdSDF_transform", "Opening output file ", "", ""},

@@ -139,7 +139,7 @@ TEST_F(CDEtoExcelTest, TheSampleExtractLoads) {
     cmdCDEtoExcel_Click(form());
     // every line of the extract is a row, the heading included
     const size_t rows = Lines(ReadFile(Sample_Folder() + "collisions/CDE_sample.csv")).size();
-    EXPECT_GT(rows, 2000u);
+    EXPECT_EQ(rows, 1001u);  // the heading and 1000 collisions
     EXPECT_EQ(Status(), std::to_string(rows) + " data rows loaded.\r\nCSV file ready in Excel\r\nWorkbook written to " +
                             out_ + "CDE_sample.xlsx");
     EXPECT_TRUE(fs::exists(out_ + "CDE_sample.xlsx"));

@@ -98,7 +98,7 @@ int Column(const std::vector<std::string>& heading, const std::string& name) {
 TEST_F(CollisionsAttachTest, TheSampleExtractLiesOnTheSampleNetwork) {
     const std::string folder = Sample_Folder() + "collisions/";
     const auto cde = Records(folder + "CDE_sample.csv");
-    ASSERT_GT(cde.size(), 2001u);
+    ASSERT_EQ(cde.size(), 1001u);  // the heading and 1000 collisions
     const auto& h = cde[0];
     // the columns the collision, section and mapping tools read
     for (const char* name : {"CLSNDATE", "ACCASE", "SEGNUM", "KMMARK", "NODE", "VEHDIR1", "VEHDIR2", "TOTALINJ",

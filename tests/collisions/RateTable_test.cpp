@@ -352,7 +352,7 @@ TEST_F(RateTableTest, TheSampleReportRuns) {
         }
         for (size_t k = 4; k < f.size(); k += 3) tabled += std::stol(f[k]);
     }
-    EXPECT_GT(reported, 2000);
+    EXPECT_EQ(reported, 1000);  // every collision of the extract
     EXPECT_EQ(tabled, reported);
 }
 

@@ -337,9 +337,9 @@ private:
             const double x = rng_.uniform() * cum.back();
             return static_cast<int>(std::upper_bound(cum.begin(), cum.end(), x) - cum.begin());
         };
-        // Intersections of the described network take a share that does
-        // not shrink the scaled extract's spread.
-        const double at_sites = sites_.empty() ? 0 : std::min(0.35, 1000.0 / std::max(1, o_.count));
+        // Half the collisions happen at intersections, as in a real
+        // extract; at scale the share shrinks so the spread stays.
+        const double at_sites = sites_.empty() ? 0 : std::min(0.5, 1000.0 / std::max(1, o_.count));
         all_.reserve(static_cast<std::size_t>(o_.count));
         for (int n = 0; n < o_.count; ++n) {
             Collision c;
@@ -817,8 +817,16 @@ private:
         const auto avg = class_averages(ps);
         std::map<int, std::vector<const Site*>> groups;  // intersection -> its sites
         for (const Site& s : sites_) groups[s.intersection].push_back(&s);
+        // Named as the KML of locations reads them; the combine goes by position.
+        std::map<int, std::string> names = {
+            {1, "GroupID"}, {2, "Reg"}, {3, "Dist"}, {4, "Area"}, {5, "Seg"}, {6, "Km"},
+            {9, "Hwy"}, {10, "Node"}, {16, "Class"}, {18, "ADT"}, {20, "Volume"}, {22, "RW Rate"},
+            {25, "#Clsn"}, {26, "#Veh"}, {27, "Fat #Clsn"}, {28, "Fat #Fat"}, {29, "Fat #Inj"},
+            {30, "Inj #Clsn"}, {31, "Inj #Inj"}, {32, "PDO #Clsn"}, {36, "AveRate"}, {38, "RW AveRate"},
+            {40, "SW AveRate"}, {42, "Lmk Type"}, {45, "Description"}};
+        for (int k = 2; k <= 45; ++k) names.emplace(k, "F" + std::to_string(k));
         std::string out = "\"Specified Sections Analysis - locations\"\r\n\"Period: " + period() + "\"\r\n\r\n" +
-                          heading(45);
+                          fields(names, 45);
         int group = 100;
         for (const auto& [inter, sites] : groups) {
             if (sites.size() < 2 && !busy(inter)) continue;
@@ -841,6 +849,8 @@ private:
                 f[4] = std::to_string(area);
                 f[5] = si.s->code;
                 f[6] = fmt("%.2f", s->hm / 10.0);
+                f[9] = std::to_string(si.highway_number) + si.highway_letter;
+                f[10] = s->node;
                 f[16] = q(cls.substr(1) + ter);
                 f[18] = std::to_string(si.adt);
                 f[20] = fmt("%.0f", vol);

@@ -15,7 +15,7 @@
 namespace sample {
 
 struct CollisionOptions {
-    int count = 3000;  // collisions of the extract
+    int count = 1000;  // collisions of the extract: a collision diagram reads at most 1000
     int first_year = 2010, last_year = 2015;
     std::uint64_t seed = 20160201;
     bool reports = true;  // the reports and the fatal and intersection subsets

@@ -6,7 +6,7 @@
 // benchmarks; only the greatest geometry version is written then, unless
 // --all-geometry. --only writes some of the files: inventory, allversions,
 // geometry, tables, legs, volume, collisions. --collisions sets the number
-// of collisions in collisions/CDE_sample.csv (3000 by default).
+// of collisions in collisions/CDE_sample.csv (1000 by default).
 #include <cstdlib>
 #include <iostream>
 #include <string>

@@ -208,7 +208,7 @@ struct ScaleOptions {
     // At scale only the greatest geometry version is written (the program
     // opens no other), unless this is set.
     bool all_geometry = false;
-    int collisions = 3000;  // collisions of the sample extract (collisions/)
+    int collisions = 1000;  // collisions of the sample extract (collisions/)
 };
 
 Network build_network(const Description& desc, const ScaleOptions& scale = {});

@@ -22,7 +22,8 @@ struct SdfFile {
 const SdfFile kSdfFiles[] = {
     // Overlaps in 201807: OV2 starts inside OV1, OV7 starts where OV6 ends,
     // and OV3, OV4 and OV5 meet at node 10002 (the end of 0010, where 0020
-    // and 9050 begin).
+    // and 9050 begin). OV9, clear of the others, lies on 0510, renumbered
+    // 0515 in 202004.
     {"SDF_overlaps_201807.csv",
      "ID,Seg1,Km1,Seg2,Km2,Note\r\n"
      "OV1,0010,2.0,0010,5.0,Mill Rd approaches\r\n"
@@ -32,7 +33,8 @@ const SdfFile kSdfFiles[] = {
      "OV5,9050,0.0,9050,1.9,begins at node 10002\r\n"
      "OV6,0030,1.0,0030,2.0,ends where OV7 starts\r\n"
      "OV7,0030,2.0,0030,4.0,\r\n"
-     "OV8,0040,1.0,0040,3.0,clear of the others\r\n"},
+     "OV8,0040,1.0,0040,3.0,clear of the others\r\n"
+     "OV9,0510,1.0,0510,4.0,0515 from 202004\r\n"},
     // Sections in 201807 that meet: S1/S2 on hm 20 (S1 gives way), S2/S3 on
     // hm 30 where S3 really starts later (S3 gives way), S3/S4 on hm 45,
     // S4/S5 at node 10004, S5/S6 on hm 20 of 0040, S6/S7 at node 10005,
