@@ -77,7 +77,7 @@ TEST_F(WorksheetWindowsInterop, ConvertedAndTransformedWorkbooksReadBack) {
 
     const auto l = as_csv(latlon);
     ASSERT_GE(l.size(), 8u);
-    EXPECT_EQ(l[1].substr(0, 30), "10,3.2,49.107129,-122.857581,6") << l[1];
+    EXPECT_EQ(l[1].substr(0, 33), "10,3.2,49.107129,-122.857581,0601") << l[1];  // E is a text column
     EXPECT_EQ(l[5].substr(0, 13), "10,,kept,kept") << l[5];
     const auto t = as_csv(trans);
     ASSERT_GE(t.size(), 9u);
