@@ -849,12 +849,20 @@ private:
                 f[4] = std::to_string(area);
                 f[5] = si.s->code;
                 f[6] = fmt("%.2f", s->hm / 10.0);
+                // a location is also a section of no length, so the reformat reads it too
+                f[7] = si.s->code;
+                f[8] = f[6];
+                f[12] = "0.00";
+                f[13] = std::to_string(o_.first_year) + "-" + std::to_string(o_.last_year);
                 f[9] = std::to_string(si.highway_number) + si.highway_letter;
                 f[10] = s->node;
-                f[16] = q(cls.substr(1) + ter);
+                f[16] = std::string(si.adt > 10000 ? "Y" : "N") + cls.substr(1) + ter;  // as in the section report
                 f[18] = std::to_string(si.adt);
                 f[20] = fmt("%.0f", vol);
+                const double sw = mv > 0 ? (100.0 * p.fatal + 10.0 * p.injury + p.pdo) / mv : 0;
+                f[21] = fmt("%.2f", mv > 0 ? p.total() / mv : 0);
                 f[22] = fmt("%.2f", mv > 0 ? p.total() * 0.9 / mv : 0);
+                f[23] = fmt("%.2f", sw);
                 put_counts(f, p);
                 // intersections see a fifth of the section rate per million entering vehicles
                 f[36] = fmt("%.2f", a.rate * 0.2);
