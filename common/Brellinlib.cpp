@@ -69,19 +69,25 @@ void AssignLeftTrimmed(std::string& out, const char* p, std::size_t start, std::
 }
 
 // Sets out to the n characters at s, of which room may be read. A short field
-// is copied as a fixed 15 or 31 characters into the element's own buffer and
-// then cut to its length: no call to memcpy and no branches on the length.
+// is copied as a fixed 15 or 31 characters (as the element's capacity allows)
+// into the element's own buffer and then cut to its length: no call to memcpy
+// and no branch on the length, which varies from line to line where an
+// element's capacity does not.
 inline void SetField(std::string& out, const char* s, std::size_t n, std::size_t room) {
+    const bool wide = out.capacity() >= 31;
     out.clear();
-    if (n <= 15 && room >= 15) {
+    if (wide) {
+        if (n <= 31 && room >= 31) {
+            out.append(s, 31);
+            out.resize(n);
+            return;
+        }
+    } else if (n <= 15 && room >= 15) {
         out.append(s, 15);
         out.resize(n);
-    } else if (n <= 31 && room >= 31) {
-        out.append(s, 31);
-        out.resize(n);
-    } else {
-        out.append(s, n);
+        return;
     }
+    out.append(s, n);
 }
 
 // Bits k set where p[k] is a, and where it is b, for k < n <= 64.
@@ -95,6 +101,7 @@ inline void MatchMasks(const char* p, std::size_t n, char a, char b, uint64_t& m
     }
     const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
     uint64_t qa = 0, qb = 0;
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         qa |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, va)))} << (16 * k);
@@ -380,27 +387,33 @@ void CSV_Split(const std::string& Line, std::vector<std::string>& Arr, int16_t& 
                 uint64_t quotes = 0, seps = 0;
                 BlockMasks(p, base, L, readable, c.quote, c.sep, quotes, seps);
                 if (!c.has_quote) quotes = 0;
-                uint64_t in = PrefixParity(quotes);
-                if (inside) in = ~in;
+                const uint64_t in = PrefixParity(quotes) ^ (uint64_t{0} - uint64_t{inside});
                 inside = (in >> (len - 1)) & 1;
-                for (uint64_t m = seps & ~quotes & ~in; m; m &= m - 1) {
-                    const std::size_t i = base + static_cast<std::size_t>(__builtin_ctzll(m));
+                uint64_t m = seps & ~quotes & ~in;
+                if (upper - n < 64) {  // only the separators up to the last element
+                    uint64_t past = m;
+                    for (std::size_t k = upper - n; k > 0 && past; --k) past &= past - 1;
+                    m &= ~past;
+                }
+                for (; m; m &= m - 1) {
+                    const std::size_t i = base + static_cast<unsigned>(__builtin_ctzll(m));
                     std::size_t b = start;
-                    while (b < i && p[b] == ' ') ++b;
+                    if (p[b] == ' ')
+                        while (b < i && p[b] == ' ') ++b;
                     SetField(a[++n], p + b, i - b, readable - b);
                     start = i + 1;
-                    if (n == upper) {
-                        full = true;
-                        break;
-                    }
                 }
+                full = n == upper;
             }
         }
         if (!full) {
-            if (!c.has_sep || p[L - 1] != c.sep)
-                AssignLeftTrimmed(a[++n], p, start, L);
-            else if (KeepTrailingEmpty)
+            if (!c.has_sep || p[L - 1] != c.sep) {
+                std::size_t b = start;
+                while (b < L && p[b] == ' ') ++b;
+                SetField(a[++n], p + b, L - b, readable - b);
+            } else if (KeepTrailingEmpty) {
                 a[++n].clear();
+            }
         }
     }
     // Every other element is empty; those of the fields were just set. Most
