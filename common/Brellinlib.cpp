@@ -68,24 +68,26 @@ void AssignLeftTrimmed(std::string& out, const char* p, std::size_t start, std::
     out.append(p + start, end - start);
 }
 
-// Sets out to the n characters at s, of which room may be read. A short field
-// is copied as a fixed 15 or 31 characters (as the element's capacity allows)
-// into the element's own buffer and then cut to its length: no call to memcpy
-// and no branch on the length, which varies from line to line where an
-// element's capacity does not.
-inline void SetField(std::string& out, const char* s, std::size_t n, std::size_t room) {
+// Sets out to the n characters at s, of which 31 may be read if room. A
+// short field is copied as a fixed 15 or 31 characters (as the element's
+// capacity allows) into the element's own buffer and then cut to its length:
+// no call to memcpy and no branch on the length, which varies from line to
+// line where an element's capacity does not.
+inline void SetField(std::string& out, const char* s, std::size_t n, bool room) {
     const bool wide = out.capacity() >= 31;
     out.clear();
-    if (wide) {
-        if (n <= 31 && room >= 31) {
-            out.append(s, 31);
-            out.resize(n);
+    if (room) {
+        if (wide) {
+            if (n <= 31) {
+                out.append(s, 31);
+                out.erase(n);
+                return;
+            }
+        } else if (n <= 15) {
+            out.append(s, 15);
+            out.erase(n);
             return;
         }
-    } else if (n <= 15 && room >= 15) {
-        out.append(s, 15);
-        out.resize(n);
-        return;
     }
     out.append(s, n);
 }
@@ -375,6 +377,8 @@ void CSV_Split(const std::string& Line, std::vector<std::string>& Arr, int16_t& 
         const char* p = Line.data();
         // The string's buffer holds capacity() + 1 characters.
         const std::size_t readable = Line.capacity() + 1;
+        // A field starting before this may be read 31 characters on.
+        const std::size_t far = readable > 30 ? readable - 30 : 0;
         std::size_t start = 0;
         bool full = false;
         if (c.has_sep) {
@@ -400,7 +404,7 @@ void CSV_Split(const std::string& Line, std::vector<std::string>& Arr, int16_t& 
                     std::size_t b = start;
                     if (p[b] == ' ')
                         while (b < i && p[b] == ' ') ++b;
-                    SetField(a[++n], p + b, i - b, readable - b);
+                    SetField(a[++n], p + b, i - b, b < far);
                     start = i + 1;
                 }
                 full = n == upper;
@@ -410,7 +414,7 @@ void CSV_Split(const std::string& Line, std::vector<std::string>& Arr, int16_t& 
             if (!c.has_sep || p[L - 1] != c.sep) {
                 std::size_t b = start;
                 while (b < L && p[b] == ' ') ++b;
-                SetField(a[++n], p + b, L - b, readable - b);
+                SetField(a[++n], p + b, L - b, b < far);
             } else if (KeepTrailingEmpty) {
                 a[++n].clear();
             }
