@@ -68,6 +68,30 @@ void AssignLeftTrimmed(std::string& out, const char* p, std::size_t start, std::
     out.append(p + start, end - start);
 }
 
+// Sets out to the n characters at s, of which 31 may be read if room. A
+// short field is copied as a fixed 15 or 31 characters (as the element's
+// capacity allows) into the element's own buffer and then cut to its length:
+// no call to memcpy and no branch on the length, which varies from line to
+// line where an element's capacity does not.
+inline void SetField(std::string& out, const char* s, std::size_t n, bool room) {
+    const bool wide = out.capacity() >= 31;
+    out.clear();
+    if (room) {
+        if (wide) {
+            if (n <= 31) {
+                out.append(s, 31);
+                out.erase(n);
+                return;
+            }
+        } else if (n <= 15) {
+            out.append(s, 15);
+            out.erase(n);
+            return;
+        }
+    }
+    out.append(s, n);
+}
+
 // Bits k set where p[k] is a, and where it is b, for k < n <= 64.
 inline void MatchMasks(const char* p, std::size_t n, char a, char b, uint64_t& ma, uint64_t& mb) {
 #if defined(__SSE2__)
@@ -79,6 +103,7 @@ inline void MatchMasks(const char* p, std::size_t n, char a, char b, uint64_t& m
     }
     const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
     uint64_t qa = 0, qb = 0;
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         qa |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, va)))} << (16 * k);
@@ -93,6 +118,33 @@ inline void MatchMasks(const char* p, std::size_t n, char a, char b, uint64_t& m
         if (p[k] == a) ma |= uint64_t{1} << k;
         if (p[k] == b) mb |= uint64_t{1} << k;
     }
+#endif
+}
+
+// The masks of the characters base..base+63 of the L at p (those past L
+// clear), of which readable may be read. The last few of a line are looked at
+// in the 64 that end the line, or in the buffer past its end, or in a copy.
+inline void BlockMasks(const char* p, std::size_t base, std::size_t L, std::size_t readable, char a, char b,
+                       uint64_t& ma, uint64_t& mb) {
+#if defined(__SSE2__)
+    if (base + 64 <= L) {
+        MatchMasks(p + base, 64, a, b, ma, mb);
+    } else if (L >= 64) {
+        MatchMasks(p + L - 64, 64, a, b, ma, mb);
+        const unsigned shift = static_cast<unsigned>(base + 64 - L);
+        ma >>= shift;
+        mb >>= shift;
+    } else if (readable >= 64) {
+        MatchMasks(p, 64, a, b, ma, mb);
+        const uint64_t keep = (uint64_t{1} << L) - 1;
+        ma &= keep;
+        mb &= keep;
+    } else {
+        MatchMasks(p + base, L - base, a, b, ma, mb);
+    }
+#else
+    (void)readable;
+    MatchMasks(p + base, std::min<std::size_t>(64, L - base), a, b, ma, mb);
 #endif
 }
 
@@ -321,7 +373,12 @@ void CSV_Split(const std::string& Line, std::vector<std::string>& Arr, int16_t& 
     const CsvChars c = CurrentCsvChars();
     if (L > 0 && Arr.size() >= 2) {
         const std::size_t upper = std::min<std::size_t>(Arr.size() - 1, std::numeric_limits<int16_t>::max());
+        std::string* const a = Arr.data();
         const char* p = Line.data();
+        // The string's buffer holds capacity() + 1 characters.
+        const std::size_t readable = Line.capacity() + 1;
+        // A field starting before this may be read 31 characters on.
+        const std::size_t far = readable > 30 ? readable - 30 : 0;
         std::size_t start = 0;
         bool full = false;
         if (c.has_sep) {
@@ -332,40 +389,48 @@ void CSV_Split(const std::string& Line, std::vector<std::string>& Arr, int16_t& 
             for (std::size_t base = 0; base < L && !full; base += 64) {
                 const std::size_t len = std::min<std::size_t>(64, L - base);
                 uint64_t quotes = 0, seps = 0;
-                MatchMasks(p + base, len, c.quote, c.sep, quotes, seps);
+                BlockMasks(p, base, L, readable, c.quote, c.sep, quotes, seps);
                 if (!c.has_quote) quotes = 0;
-                uint64_t in = PrefixParity(quotes);
-                if (inside) in = ~in;
+                const uint64_t in = PrefixParity(quotes) ^ (uint64_t{0} - uint64_t{inside});
                 inside = (in >> (len - 1)) & 1;
-                for (uint64_t m = seps & ~quotes & ~in; m; m &= m - 1) {
-                    const std::size_t i = base + static_cast<std::size_t>(__builtin_ctzll(m));
-                    AssignLeftTrimmed(Arr[++n], p, start, i);
-                    start = i + 1;
-                    if (n == upper) {
-                        full = true;
-                        break;
-                    }
+                uint64_t m = seps & ~quotes & ~in;
+                if (upper - n < 64) {  // only the separators up to the last element
+                    uint64_t past = m;
+                    for (std::size_t k = upper - n; k > 0 && past; --k) past &= past - 1;
+                    m &= ~past;
                 }
+                for (; m; m &= m - 1) {
+                    const std::size_t i = base + static_cast<unsigned>(__builtin_ctzll(m));
+                    std::size_t b = start;
+                    if (p[b] == ' ')
+                        while (b < i && p[b] == ' ') ++b;
+                    SetField(a[++n], p + b, i - b, b < far);
+                    start = i + 1;
+                }
+                full = n == upper;
             }
         }
         if (!full) {
-            if (!c.has_sep || p[L - 1] != c.sep)
-                AssignLeftTrimmed(Arr[++n], p, start, L);
-            else if (KeepTrailingEmpty)
-                Arr[++n].clear();
+            if (!c.has_sep || p[L - 1] != c.sep) {
+                std::size_t b = start;
+                while (b < L && p[b] == ' ') ++b;
+                SetField(a[++n], p + b, L - b, b < far);
+            } else if (KeepTrailingEmpty) {
+                a[++n].clear();
+            }
         }
     }
     // Every other element is empty; those of the fields were just set. Most
     // are empty already: eight at a time are looked at.
-    std::size_t i = n + 1;
-    std::string* a = Arr.data();
-    for (; i + 8 <= Arr.size(); i += 8) {
-        if ((a[i].size() | a[i + 1].size() | a[i + 2].size() | a[i + 3].size() | a[i + 4].size() | a[i + 5].size() |
-             a[i + 6].size() | a[i + 7].size()) == 0)
+    std::string* q = Arr.data() + n + 1;
+    std::string* const e = Arr.data() + Arr.size();
+    for (; e - q >= 8; q += 8) {
+        if ((q[0].size() | q[1].size() | q[2].size() | q[3].size() | q[4].size() | q[5].size() | q[6].size() |
+             q[7].size()) == 0)
             continue;
-        for (std::size_t k = i; k < i + 8; ++k) a[k].clear();
+        for (int k = 0; k < 8; ++k) q[k].clear();
     }
-    for (; i < Arr.size(); ++i) a[i].clear();
+    for (; q < e; ++q) q->clear();
     N = static_cast<int16_t>(n);
 }
 

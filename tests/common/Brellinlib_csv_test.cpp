@@ -1,6 +1,8 @@
 // CSV splitting, StripQuotes, Read_Line and the text files it reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +105,80 @@ TEST_F(CsvTest, SplitFollowsTheSeparatorAndQuoteSettings) {
     EXPECT_EQ(Split("\"x,y\",z", 10), (Fields{"\"x", "y\"", "z"}));
     Set_CSV_Separator("\t");
     EXPECT_EQ(Split("a b\tc", 10), (Fields{"a b", "c"}));
+}
+
+// The split as a plain walk over the characters, to set beside CSV_Split.
+Fields ReferenceSplit(const std::string& line, std::size_t upper, bool keep, char sep, bool has_quote, char quote) {
+    Fields out;
+    std::size_t L = line.size();
+    while (L > 0 && line[L - 1] == ' ') --L;
+    upper = std::min<std::size_t>(upper, 32767);
+    if (L == 0 || upper == 0) return out;
+    auto add = [&](std::size_t b, std::size_t e) {
+        while (b < e && line[b] == ' ') ++b;
+        out.push_back(line.substr(b, e - b));
+    };
+    std::size_t start = 0;
+    bool inside = false;
+    for (std::size_t i = 0; i < L; ++i) {
+        if (has_quote && line[i] == quote) {
+            inside = !inside;
+        } else if (line[i] == sep && !inside) {
+            add(start, i);
+            start = i + 1;
+            if (out.size() == upper) return out;
+        }
+    }
+    if (line[L - 1] != sep)
+        add(start, L);
+    else if (keep)
+        out.push_back("");
+    return out;
+}
+
+TEST_F(CsvTest, SplitAgreesWithAPlainWalkOverTheCharacters) {
+    // Lines of every length to past two blocks of sixty-four, the buffer
+    // holding them just large enough or larger, and elements left from the
+    // line before, short and long, so every way a field is copied is taken.
+    struct Setting {
+        std::string sep, quote;
+    };
+    const Setting settings[] = {{",", "\""}, {";", "'"}, {",", ""}, {"\t", "\""}, {" ", "\""}};
+    const char alphabet[] = {'a', 'b', ' ', ',', ';', '"', '\'', '\t', 'x', 'y', 'z', '0'};
+    const char plain[] = "abxyz0";
+    std::uint32_t seed = 7;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (const auto& setting : settings) {
+        Set_CSV_Separator(setting.sep);
+        Set_CSV_Quote(setting.quote);
+        const bool has_quote = !setting.quote.empty();
+        const char quote = has_quote ? setting.quote[0] : '\0';
+        std::vector<std::string> arr;
+        for (int round = 0; round < 1500; ++round) {
+            const std::size_t length = next() % 200;
+            // Long runs of plain characters make fields past 15 and 31.
+            const std::size_t spread = 1 + next() % 40;
+            std::string text;
+            for (std::size_t k = 0; k < length; ++k)
+                text += next() % spread == 0 ? alphabet[next() % sizeof alphabet] : plain[next() % (sizeof plain - 1)];
+            std::string line;
+            if (next() % 2) line.reserve(text.size() + next() % 100);
+            line = text;
+            if (next() % 3 == 0) line.shrink_to_fit();
+            const std::size_t upper = next() % 4 == 0 ? next() % 8 : 60 + next() % 100;
+            const bool keep = next() % 2;
+            if (next() % 5 == 0) arr.clear();
+            arr.resize(upper + 1);
+            for (std::size_t k = 1; k < arr.size(); k += 1 + next() % 7) arr[k].assign(next() % 40, 's');
+            int16_t n = -1;
+            CSV_Split(line, arr, n, keep);
+            const Fields expected = ReferenceSplit(line, upper, keep, setting.sep[0], has_quote, quote);
+            ASSERT_EQ(Fields(arr.begin() + 1, arr.begin() + 1 + n), expected)
+                << "[" << line << "] upper " << upper << " separator [" << setting.sep << "]";
+            for (std::size_t k = static_cast<std::size_t>(n) + 1; k < arr.size(); ++k)
+                ASSERT_EQ(arr[k], "") << "unused element " << k << " of [" << line << "]";
+        }
+    }
 }
 
 TEST_F(CsvTest, SplitTrimTrimsBothSides) {
