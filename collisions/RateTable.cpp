@@ -7,13 +7,14 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
-#include "common/ClassVol.h"
 #include "common/DecimalFormat.h"
+#include "common/FormSettings.h"
 #include "common/LocalTime.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
 #include "common/winlib_Excel.h"
 #include "platform/office/spreadsheet.h"
+#include "platform/settings/settings.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/ui.h"
 
@@ -454,7 +455,9 @@ void cmdRateTable_Click(MainForm& form) {
     std::vector<std::string> sets;
     std::vector<int32_t> lows, highs;
     if (form.optUseSpecifiedClassVol.Value()) {
-        auto get = [](const std::string& key, const std::string& def) { return ClassVol_Setting(key, def); };
+        auto get = [](const std::string& key, const std::string& def) {
+            return settings::GetSetting(kSettingsApp, "ClassVol", key, def);
+        };
         auto number = [](const std::string& text, double& v) { return decimal::ParseDouble(text, v); };
         for (int n = 1; n <= 14; ++n) {
             const std::string slot = "(" + std::to_string(n) + ")";

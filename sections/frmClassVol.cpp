@@ -4,22 +4,23 @@
 #include <string>
 
 #include "app/MainForm.h"
-#include "common/ClassVol.h"
 #include "common/FormSettings.h"
 #include "platform/settings/settings.h"
 
 namespace {
+
+constexpr const char* kSection = "ClassVol";
 
 std::string key(const std::string& control, int index) {
     return control + "(" + std::to_string(index) + ")";
 }
 
 std::string get(const std::string& control, int index, const std::string& def) {
-    return ClassVol_Setting(key(control, index), def);
+    return settings::GetSetting(kSettingsApp, kSection, key(control, index), def);
 }
 
 void put(const std::string& control, int index, const std::string& value) {
-    settings::SaveSetting(kSettingsApp, kClassVolSection, key(control, index), value);
+    settings::SaveSetting(kSettingsApp, kSection, key(control, index), value);
 }
 
 // A stored check value the box cannot take is passed over, as a failing control is.
@@ -79,18 +80,22 @@ void frmClassVol::Form_Load() {
 }
 
 void frmClassVol::cmdStandardCS_Click() {
+    static const char* const sets[] = {"* U A U 2", "* U A U 4", "* U A D 4", "* U E D 4", "* U F D 4",
+                                       "* R A U 2", "* R A U 4", "* R A D 4", "* R E D 4", "* R F D 4"};
     for (int i = 1; i <= kClassSetCount; ++i) {
-        const bool standard = i <= kStandardClassSets;
-        txtClassSet(i).SetText(standard ? kStandardClassSet[i - 1] : "");
+        const bool standard = i <= 10;
+        txtClassSet(i).SetText(standard ? sets[i - 1] : "");
         chkCS(i).SetValue(standard ? 1 : 0);
     }
 }
 
 void frmClassVol::cmdStandardVR_Click() {
+    static const char* const lows[] = {"1", "5001", "10001", "15001", "20001", "1"};
+    static const char* const highs[] = {"5000", "10000", "15000", "20000", "999999", "999999"};
     for (int j = 1; j <= kVolumeRangeCount; ++j) {
-        const bool standard = j <= kStandardVolumeRanges;
-        txtMinVol(j).SetText(standard ? kStandardMinVol[j - 1] : "");
-        txtMaxVol(j).SetText(standard ? kStandardMaxVol[j - 1] : "");
+        const bool standard = j <= 6;
+        txtMinVol(j).SetText(standard ? lows[j - 1] : "");
+        txtMaxVol(j).SetText(standard ? highs[j - 1] : "");
         chkVR(j).SetValue(standard ? 1 : 0);
     }
 }

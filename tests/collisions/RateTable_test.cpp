@@ -260,21 +260,6 @@ TEST_F(RateTableTest, TheScanSettingsOfEarlierCommandsDoNotMatter) {
     EXPECT_EQ(Out()[11], "1,5000,2.00,150.0,3,0.00,0.0,0");
 }
 
-TEST_F(RateTableTest, BeforeTheClassSetsFormIsSavedTheFormOptionTakesTheStandardLists) {
-    MainForm& f = form();
-    WriteFile(Report(), kHead + kLists + kPeriod + kData);
-    f.CLR_Folder.SetText(data_);
-    f.CLR_File.SetText("rates.csv");
-    f.Out_Folder.SetText(out_);
-    f.optUseSpecifiedClassVol.SetValue(true);
-    ui_->ExpectMsgBox(ui::vbOK, "The output folder is not the same as the input folder.");
-    ui_->ExpectMsgBox(ui::vbOK, "Class Sets found in csv file:\r\n* U A U 2\r\n* U A U 4\r\n* U A D 4");
-    ui_->ExpectMsgBox(ui::vbOK, "Volume Ranges found in csv file:\r\n1 - 5000\r\n5001 - 10000\r\n10001 - 15000");
-    ui_->ExpectMsgBox(ui::vbNo, "is ready.");
-    cmdRateTable_Click(f);
-    EXPECT_EQ(Out()[9].substr(0, 44), "Traffic Volume (ADT),,* U A U 2,,,* U A U 4,") << Out()[9];
-}
-
 TEST_F(RateTableTest, TheButtonTakesTheListsOfTheClassSetsFormWhenAsked) {
     MainForm& f = form();
     WriteFile(Report(), kHead + kLists + kPeriod + kData);

@@ -37,25 +37,16 @@ TEST_F(ClassVolTest, TheWindowKeepsItsSetsAndRangesInTheSettings) {
     open_window([](frmClassVol& w) {
         EXPECT_EQ(w.Caption(), "Class Sets and Volume Ranges");
         EXPECT_TRUE(w.Modal());
-        // nothing stored yet: the standard sets and ranges, ticked, the other slots empty
+        // nothing stored yet: every slot empty and cleared
         for (int i = 1; i <= kClassSetCount; ++i) {
-            EXPECT_EQ(w.chkCS(i).Value(), i <= 10 ? 1 : 0) << i;
-            if (i > 10) {
-                EXPECT_EQ(w.txtClassSet(i).Text(), "");
-            }
+            EXPECT_EQ(w.chkCS(i).Value(), 0);
+            EXPECT_EQ(w.txtClassSet(i).Text(), "");
         }
         for (int j = 1; j <= kVolumeRangeCount; ++j) {
-            EXPECT_EQ(w.chkVR(j).Value(), j <= 6 ? 1 : 0) << j;
-            if (j > 6) {
-                EXPECT_EQ(w.txtMinVol(j).Text(), "");
-            }
+            EXPECT_EQ(w.chkVR(j).Value(), 0);
+            EXPECT_EQ(w.txtMinVol(j).Text(), "");
+            EXPECT_EQ(w.txtMaxVol(j).Text(), "");
         }
-        EXPECT_EQ(w.txtClassSet(1).Text(), "* U A U 2");
-        EXPECT_EQ(w.txtClassSet(10).Text(), "* R F D 4");
-        EXPECT_EQ(w.txtMinVol(5).Text(), "20001");
-        EXPECT_EQ(w.txtMaxVol(6).Text(), "999999");
-        w.chkCS(1).SetValue(0);
-        w.txtClassSet(1).SetText("");
         EXPECT_TRUE(w.txtClassSet(1).FixedPitch());
 
         // the volume ranges' standard leaves the class sets alone, and saves nothing
