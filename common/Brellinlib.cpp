@@ -421,8 +421,10 @@ void CSV_Split(const std::string& Line, std::vector<std::string>& Arr, int16_t& 
         }
     }
     // Every other element is empty; those of the fields were just set. Most
-    // are empty already: eight at a time are looked at.
-    std::string* q = Arr.data() + n + 1;
+    // are empty already: eight at a time are looked at. (An empty Arr has no
+    // data to point past.)
+    const std::size_t first = std::min(n + 1, Arr.size());
+    std::string* q = Arr.data() + first;
     std::string* const e = Arr.data() + Arr.size();
     for (; e - q >= 8; q += 8) {
         if ((q[0].size() | q[1].size() | q[2].size() | q[3].size() | q[4].size() | q[5].size() | q[6].size() |

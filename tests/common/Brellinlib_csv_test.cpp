@@ -95,6 +95,16 @@ TEST_F(CsvTest, ALineThatIsAnElementOfTheArrayIsEmptiedFirst) {
     EXPECT_EQ(arr, (std::vector<std::string>{"", "", ""}));
 }
 
+TEST_F(CsvTest, AnArrayWithNoRoomForFieldsGetsNone) {
+    for (std::size_t size : {0, 1}) {
+        std::vector<std::string> arr(size, "stale");
+        int16_t n = -1;
+        CSV_Split("a,b", arr, n);
+        EXPECT_EQ(n, 0) << size;
+        EXPECT_EQ(arr, std::vector<std::string>(size, "stale")) << "element 0 is no field's";
+    }
+}
+
 TEST_F(CsvTest, SplitFollowsTheSeparatorAndQuoteSettings) {
     Set_CSV_Separator(";");
     EXPECT_EQ(Split("a;b,c;'d;e'", 10), (Fields{"a", "b,c", "'d", "e'"}));

@@ -863,6 +863,7 @@ private:
                 f[21] = fmt("%.2f", mv > 0 ? p.total() / mv : 0);
                 f[22] = fmt("%.2f", mv > 0 ? p.total() * 0.9 / mv : 0);
                 f[23] = fmt("%.2f", sw);
+                f[24] = fmt("%.2f", a.sw > 0 ? sw / (a.sw * 0.2) : 0);
                 put_counts(f, p);
                 // intersections see a fifth of the section rate per million entering vehicles
                 f[36] = fmt("%.2f", a.rate * 0.2);
