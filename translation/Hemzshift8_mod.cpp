@@ -486,7 +486,7 @@ void HEMZSHIFT_INIT(int32_t ndp, std::optional<std::string_view> target, std::op
     build_indexes();
     for (int g = 1; g <= ngroup(); ++g) {
         const Transform_Group& t = s.groups[static_cast<std::size_t>(g)];
-        log_record(fmt_I(g, 5), fmt_I(t.GroupNo, 5), " ", A(t.TargetVersion, 11), A(t.FromDate, 11), A(t.ToDate, 11), " ", t.Segment, " ", L1(t.Split), " ", t.CodeList, " ", L1(t.Devolved), fmt_I(t.M1, 6), fmt_I(t.M2, 6));
+        log_record(Edit_I{g, 5}, Edit_I{t.GroupNo, 5}, " ", A(t.TargetVersion, 11), A(t.FromDate, 11), A(t.ToDate, 11), " ", t.Segment, " ", L1(t.Split), " ", t.CodeList, " ", L1(t.Devolved), Edit_I{t.M1, 6}, Edit_I{t.M2, 6});
     }
 }
 
@@ -659,7 +659,7 @@ void HEMZSHIFT(std::string_view date_in, std::string_view segment_in, std::strin
         }
         if (!stepped) walking = false;
     }
-    log_record("  ", segment, " ", code, fmt_F(km, 7, 2), " ==> ", out_segment, fmt_F(out_km, 7, 2), fmt_I(steps, 4), " transformations");
+    log_record("  ", segment, " ", code, Edit_F{km, 7, 2}, " ==> ", out_segment, Edit_F{out_km, 7, 2}, Edit_I{steps, 4}, " transformations");
 }
 
 void HEMZSHIFT_BACK(std::string_view date_in, std::string_view segment_in, std::string_view code_in, float km_in,

@@ -520,19 +520,37 @@ void PARSE_FN(std::string_view spec, std::string_view style, std::string_view ke
         assign(out, "");
 }
 
-// TEXT right-aligned in WIDTH, or WIDTH stars when it does not fit.
-static std::string right_aligned(const char* text, std::size_t n, int width) {
+static std::size_t stars(char* out, int width) {
     const auto w = static_cast<std::size_t>(std::max(width, 0));
-    if (n > w) return std::string(w, '*');
-    std::string out(w, ' ');
-    std::memcpy(out.data() + (w - n), text, n);
-    return out;
+    std::memset(out, '*', w);
+    return w;
+}
+
+// TEXT right-aligned in WIDTH at OUT, or WIDTH stars when it does not fit.
+static std::size_t right_aligned(char* out, const char* text, std::size_t n, int width) {
+    const auto w = static_cast<std::size_t>(std::max(width, 0));
+    if (n > w) return stars(out, width);
+    std::memset(out, ' ', w - n);
+    std::memcpy(out + (w - n), text, n);
+    return w;
+}
+
+std::size_t fmt_I_into(char* out, int64_t value, int width) {
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return right_aligned(out, buf, static_cast<std::size_t>(res.ptr - buf), width);
 }
 
 std::string fmt_I(int64_t value, int width) {
-    char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return right_aligned(buf, static_cast<std::size_t>(res.ptr - buf), width);
+    std::string s(static_cast<std::size_t>(std::max(width, 0)), ' ');
+    fmt_I_into(s.data(), value, width);
+    return s;
+}
+
+std::string fmt_F(float value, int width, int decimals) {
+    std::string s(static_cast<std::size_t>(std::max(width, 0)), ' ');
+    fmt_F_into(s.data(), value, width, decimals);
+    return s;
 }
 
 namespace {
@@ -578,8 +596,8 @@ bool seven_digits(float a, uint64_t& digits, int& exp) {
 
 }  // namespace
 
-std::string fmt_F(float value, int width, int decimals) {
-    if (!std::isfinite(value)) return std::string(static_cast<std::size_t>(std::max(width, 0)), '*');
+std::size_t fmt_F_into(char* out, float value, int width, int decimals) {
+    if (!std::isfinite(value)) return stars(out, width);
     // Seven significant digits, whatever the process's locale.
     bool neg;
     uint64_t digits = 0;
@@ -600,7 +618,7 @@ std::string fmt_F(float value, int width, int decimals) {
     int shift = exp - 6 + decimals;
     uint64_t n;
     if (shift >= 0) {
-        if (shift > 12) return std::string(static_cast<std::size_t>(std::max(width, 0)), '*');
+        if (shift > 12) return stars(out, width);
         n = digits;
         for (int i = 0; i < shift; ++i) n *= 10;
     } else if (-shift > 8) {
@@ -638,7 +656,7 @@ std::string fmt_F(float value, int width, int decimals) {
             --len;
         }
     }
-    return right_aligned(s0, len, width);
+    return right_aligned(out, s0, len, width);
 }
 
 std::string list_num(int64_t value) {
