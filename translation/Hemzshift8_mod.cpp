@@ -895,18 +895,36 @@ void HEMZSHIFT_SHOW_DETAIL(int32_t mode, int32_t& status) {
     status = write_record("     Version  Eff Date    Seg    Km");
     if (status == 0) {
         std::string row;
-        row.reserve(64);
         for (int i = -MAXSTEP; i <= MAXSTEP; ++i) {
             const Detail_Entry& e = entry(i);
             if (!e.Present) continue;
-            row.assign(fmt_I(i, 3));
-            row.append(": ").append(std::string_view(e.Version).substr(0, 8)).append(" ").append(e.EffDate);
-            row.append("  ").append(e.Segment).append(" ");
-            row.append(one_decimal ? fmt_F(e.Km, 5, 1) + " " : fmt_F(e.Km, 6, 2)).append(" ");
-            row.append(e.Obs ? "Obs" : "   ").append(" ").append(e.Split ? "split" : "     ");
+            // Made in place in a row long enough for any entry, then cut.
+            row.resize(40 + e.EffDate.size() + e.Segment.size() + e.Text.size());
+            char* p = row.data();
+            auto put = [&p](std::string_view t) {
+                std::memcpy(p, t.data(), t.size());
+                p += t.size();
+            };
+            p += fmt_I_into(p, i, 3);
+            put(": ");
+            put(std::string_view(e.Version).substr(0, 8));
+            put(" ");
+            put(e.EffDate);
+            put("  ");
+            put(e.Segment);
+            put(" ");
+            p += one_decimal ? fmt_F_into(p, e.Km, 5, 1) : fmt_F_into(p, e.Km, 6, 2);
+            put(one_decimal ? "  " : " ");
+            put(e.Obs ? "Obs" : "   ");
+            put(" ");
+            put(e.Split ? "split" : "     ");
             // The text from column 49, only when it is not blank: the 1X
             // before it writes nothing at the end of a record.
-            if (!is_blank(e.Text)) row.append(" ").append(trimmed(e.Text));
+            if (const std::string_view text = trimmed(e.Text); !text.empty()) {
+                put(" ");
+                put(text);
+            }
+            row.resize(static_cast<std::size_t>(p - row.data()));
             status = write_record(row);
             if (status != 0) {
                 log_record(fmt_I(i, 3), " *** Error encoding transformation detail ***");

@@ -94,16 +94,16 @@ public:
     void reserve(std::size_t n);
     void swap(Text& o) noexcept;
     // Room for N characters at the end; added(K) then keeps the first K.
-    char* room(std::size_t n) {
+    [[gnu::always_inline]] char* room(std::size_t n) {
         if (capacity_ - size_ < n) grow(n);
         return data_ + size_;
     }
     void added(std::size_t n) { size_ += n; }
-    void append(const char* p, std::size_t n) {
+    [[gnu::always_inline]] void append(const char* p, std::size_t n) {
         if (n) std::memcpy(room(n), p, n);
         size_ += n;
     }
-    void push_back(char c) {
+    [[gnu::always_inline]] void push_back(char c) {
         *room(1) = c;
         ++size_;
     }
@@ -115,7 +115,7 @@ private:
 };
 
 Text* line();  // the log's text while the log is open for writing, else null
-inline void put(Text& line, std::string_view text) {
+[[gnu::always_inline]] inline void put(Text& line, std::string_view text) {
     line.append(text.data(), text.size());
 }
 void put(Text& line, int64_t value);
