@@ -107,7 +107,8 @@ struct Module_State {
     std::string error_message;
 };
 
-Module_State& st() {
+// Inlined: a translation asks for the state some fifty times.
+[[gnu::always_inline]] inline Module_State& st() {
     static Module_State s;
     return s;
 }
@@ -121,6 +122,23 @@ int nmatch() {
 
 Detail_Entry& entry(int i) {
     return st().history[static_cast<std::size_t>(i + MAXSTEP)];
+}
+
+// SRC into DST, which mostly has its N characters already: then a copy of a
+// known length, made in place, rather than the string's general assignment.
+template <std::size_t N>
+void set_text(std::string& dst, std::string_view src) {
+    if (dst.size() == N && src.size() == N)
+        std::memcpy(dst.data(), src.data(), N);
+    else
+        dst.assign(src);
+}
+template <std::size_t N>
+void set_blank(std::string& dst) {
+    if (dst.size() == N)
+        std::memset(dst.data(), ' ', N);
+    else
+        dst.assign(N, ' ');
 }
 
 std::string L1(bool b) {
@@ -468,7 +486,7 @@ void HEMZSHIFT_INIT(int32_t ndp, std::optional<std::string_view> target, std::op
     build_indexes();
     for (int g = 1; g <= ngroup(); ++g) {
         const Transform_Group& t = s.groups[static_cast<std::size_t>(g)];
-        log_record(fmt_I(g, 5), fmt_I(t.GroupNo, 5), " ", A(t.TargetVersion, 11), A(t.FromDate, 11), A(t.ToDate, 11), " ", t.Segment, " ", L1(t.Split), " ", t.CodeList, " ", L1(t.Devolved), fmt_I(t.M1, 6), fmt_I(t.M2, 6));
+        log_record(Edit_I{g, 5}, Edit_I{t.GroupNo, 5}, " ", A(t.TargetVersion, 11), A(t.FromDate, 11), A(t.ToDate, 11), " ", t.Segment, " ", L1(t.Split), " ", t.CodeList, " ", L1(t.Devolved), Edit_I{t.M1, 6}, Edit_I{t.M2, 6});
     }
 }
 
@@ -477,13 +495,13 @@ void HEMZSHIFT_CLEAR_DETAIL(int first, int last) {
     for (int i = std::max(first, -MAXSTEP); i <= std::min(last, MAXSTEP); ++i) {
         Detail_Entry& e = entry(i);
         e.Present = false;
-        e.Version.assign(10, ' ');
-        e.EffDate.assign(10, ' ');
-        e.Segment.assign(4, ' ');
+        set_blank<10>(e.Version);
+        set_blank<10>(e.EffDate);
+        set_blank<4>(e.Segment);
         e.Km = -999.0f;
         e.Obs = false;
         e.Split = false;
-        e.Text.assign(6, ' ');
+        set_blank<6>(e.Text);
     }
 }
 
@@ -496,7 +514,7 @@ void INTERPOLATE(int g, float km, std::string& out_segment, float& out_km, bool&
             out_segment = "OFF ";
             out_km = -1.0f;
         } else {
-            out_segment = p.ToSegment;
+            set_text<4>(out_segment, p.ToSegment);
             out_km = p.ToKm;
             if (p.Obs) obs = true;
         }
@@ -512,7 +530,7 @@ void INTERPOLATE(int g, float km, std::string& out_segment, float& out_km, bool&
         double v = (static_cast<double>(km) - a.FromKm) * (static_cast<double>(b.ToKm) - a.ToKm) /
                        (static_cast<double>(b.FromKm) - a.FromKm) +
                    a.ToKm;
-        out_segment = a.ToSegment;
+        set_text<4>(out_segment, a.ToSegment);
         out_km = ROUND(static_cast<float>(v), s.in_NDP);
         if (a.Obs || b.Obs) obs = true;
     };
@@ -577,10 +595,11 @@ void HEMZSHIFT(std::string_view date_in, std::string_view segment_in, std::strin
 
     HEMZSHIFT_CLEAR_DETAIL(0, MAXSTEP);
     Detail_Entry& e0 = entry(0);
-    e0.EffDate = date;
-    e0.Segment = segment;
+    set_text<10>(e0.EffDate, date);
+    set_text<4>(e0.Segment, segment);
     e0.Km = km;
-    e0.Text = fixed(code_in, 1) + "     ";
+    set_blank<6>(e0.Text);
+    if (!code_in.empty()) e0.Text[0] = code_in[0];
 
     // Only the groups of the current segment can apply; after each step the
     // walk goes on with the groups of the new segment that come later.
@@ -623,26 +642,24 @@ void HEMZSHIFT(std::string_view date_in, std::string_view segment_in, std::strin
                 walking = false;
                 break;
             }
-            std::string new_segment;
-            float new_km = 0.0f;
-            INTERPOLATE(g, out_km, new_segment, new_km, obs);
             int n = ++steps;
             Detail_Entry& e = entry(n);
+            float new_km = 0.0f;
+            INTERPOLATE(g, out_km, e.Segment, new_km, obs);
             e.Present = true;
-            e.Version = grp.TargetVersion;
-            e.EffDate = eff;
-            e.Segment = new_segment;
+            set_text<10>(e.Version, grp.TargetVersion);
+            set_text<10>(e.EffDate, eff);
             e.Km = new_km;
             e.Obs = obs;
             e.Split = grp.Split;
-            e.Text = grp.CodeList;
-            out_segment = new_segment;
+            set_text<6>(e.Text, grp.CodeList);
+            set_text<4>(out_segment, e.Segment);
             out_km = new_km;
             stepped = true;
         }
         if (!stepped) walking = false;
     }
-    log_record("  ", segment, " ", code, fmt_F(km, 7, 2), " ==> ", out_segment, fmt_F(out_km, 7, 2), fmt_I(steps, 4), " transformations");
+    log_record("  ", segment, " ", code, Edit_F{km, 7, 2}, " ==> ", out_segment, Edit_F{out_km, 7, 2}, Edit_I{steps, 4}, " transformations");
 }
 
 void HEMZSHIFT_BACK(std::string_view date_in, std::string_view segment_in, std::string_view code_in, float km_in,
@@ -665,10 +682,11 @@ void HEMZSHIFT_BACK(std::string_view date_in, std::string_view segment_in, std::
     HEMZSHIFT_CLEAR_DETAIL(-MAXSTEP, 0);
     Detail_Entry& e0 = entry(0);
     e0.Present = true;
-    e0.EffDate = cur_date;
-    e0.Segment = cur_segment;
+    set_text<10>(e0.EffDate, cur_date);
+    set_text<4>(e0.Segment, cur_segment);
     e0.Km = cur_km;
-    e0.Text = fixed(code_in, 1) + "     ";
+    set_blank<6>(e0.Text);
+    if (!code_in.empty()) e0.Text[0] = code_in[0];
 
     // The groups that can matter, from the last down: those without points
     // (only logged) and those with a point leading to the current segment.
@@ -749,15 +767,15 @@ void HEMZSHIFT_BACK(std::string_view date_in, std::string_view segment_in, std::
         log_parts(n, " ", earlier_segment, " ", earlier, " ", grp.ToDate, " ", grp.CodeList, " <-- ", cur_segment, " ", cur_km, " ", grp.TargetVersion, " ", cur_date, " ", code);
         Detail_Entry& back = entry(-n);
         back.Present = true;
-        back.Segment = earlier_segment;
+        set_text<4>(back.Segment, earlier_segment);
         back.Km = earlier;
         back.Obs = false;
         Detail_Entry& later = entry(1 - n);
-        later.Version = grp.TargetVersion;
+        set_text<10>(later.Version, grp.TargetVersion);
         std::string eff_computed;
-        later.EffDate = effective_date(g, eff_computed);
+        set_text<10>(later.EffDate, effective_date(g, eff_computed));
         later.Split = grp.Split;
-        later.Text = grp.CodeList;
+        set_text<6>(later.Text, grp.CodeList);
 
         cur_segment = grp.Segment;
         cur_km = earlier;
@@ -877,18 +895,36 @@ void HEMZSHIFT_SHOW_DETAIL(int32_t mode, int32_t& status) {
     status = write_record("     Version  Eff Date    Seg    Km");
     if (status == 0) {
         std::string row;
-        row.reserve(64);
         for (int i = -MAXSTEP; i <= MAXSTEP; ++i) {
             const Detail_Entry& e = entry(i);
             if (!e.Present) continue;
-            row.assign(fmt_I(i, 3));
-            row.append(": ").append(std::string_view(e.Version).substr(0, 8)).append(" ").append(e.EffDate);
-            row.append("  ").append(e.Segment).append(" ");
-            row.append(one_decimal ? fmt_F(e.Km, 5, 1) + " " : fmt_F(e.Km, 6, 2)).append(" ");
-            row.append(e.Obs ? "Obs" : "   ").append(" ").append(e.Split ? "split" : "     ");
+            // Made in place in a row long enough for any entry, then cut.
+            row.resize(40 + e.EffDate.size() + e.Segment.size() + e.Text.size());
+            char* p = row.data();
+            auto put = [&p](std::string_view t) {
+                std::memcpy(p, t.data(), t.size());
+                p += t.size();
+            };
+            p += fmt_I_into(p, i, 3);
+            put(": ");
+            put(std::string_view(e.Version).substr(0, 8));
+            put(" ");
+            put(e.EffDate);
+            put("  ");
+            put(e.Segment);
+            put(" ");
+            p += one_decimal ? fmt_F_into(p, e.Km, 5, 1) : fmt_F_into(p, e.Km, 6, 2);
+            put(one_decimal ? "  " : " ");
+            put(e.Obs ? "Obs" : "   ");
+            put(" ");
+            put(e.Split ? "split" : "     ");
             // The text from column 49, only when it is not blank: the 1X
             // before it writes nothing at the end of a record.
-            if (!is_blank(e.Text)) row.append(" ").append(trimmed(e.Text));
+            if (const std::string_view text = trimmed(e.Text); !text.empty()) {
+                put(" ");
+                put(text);
+            }
+            row.resize(static_cast<std::size_t>(p - row.data()));
             status = write_record(row);
             if (status != 0) {
                 log_record(fmt_I(i, 3), " *** Error encoding transformation detail ***");

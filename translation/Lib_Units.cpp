@@ -19,6 +19,8 @@
 #include <system_error>
 #include <thread>
 
+#include "translation/Scan_Utils.h"
+
 namespace hemzshift {
 
 namespace {
@@ -66,7 +68,7 @@ Log_Writer& log_writer();
 class Log_Writer {
 public:
     // The text not yet handed to the thread.
-    std::string pending;
+    log_detail::Text pending;
 
     void start(int fd) {
         fd_ = fd;
@@ -143,13 +145,13 @@ private:
             if (queued_.empty())
                 queued_.swap(pending);
             else
-                queued_.append(pending);
+                queued_.append(pending.data(), pending.size());
         }
         pending.clear();
         changed_.notify_all();
     }
     void run() {
-        std::string writing;
+        log_detail::Text writing;
         std::unique_lock lock(m_);
         for (;;) {
             changed_.wait(lock, [&] { return !queued_.empty() || stop_; });
@@ -164,7 +166,7 @@ private:
             changed_.notify_all();
         }
     }
-    void write_all(const std::string& text) {
+    void write_all(const log_detail::Text& text) {
         std::size_t done = 0;
         while (done < text.size()) {
             const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
@@ -180,7 +182,7 @@ private:
     int fd_ = -1;
     std::mutex m_;
     std::condition_variable changed_;
-    std::string queued_;  // handed over, under m_
+    log_detail::Text queued_;  // handed over, under m_
     bool busy_ = false, stop_ = false;
     bool alive_ = false;  // the thread runs (the caller's side alone changes it)
     std::atomic<int> error_{0};
@@ -273,7 +275,8 @@ bool unit_read_line(int unit, std::string& line) {
 int unit_write_line(int unit, std::string_view text) {
     if (unit == LOG_UNIT && log_cache().writing) {
         Log_Writer& w = log_writer();
-        w.pending.append(text).push_back('\n');
+        w.pending.append(text.data(), text.size());
+        w.pending.push_back('\n');
         w.line_ended();
         return w.error();
     }
@@ -346,17 +349,48 @@ void LOG(std::string_view text) {
 
 namespace log_detail {
 
-std::string* line() {
+Text::~Text() {
+    std::free(data_);
+}
+
+void Text::reserve(std::size_t n) {
+    if (n <= capacity_) return;
+    char* p = static_cast<char*>(std::realloc(data_, n));
+    if (!p) throw std::bad_alloc();
+    data_ = p;
+    capacity_ = n;
+}
+
+void Text::grow(std::size_t n) {
+    reserve(std::max(size_ + n, 2 * capacity_ + 64));
+}
+
+void Text::swap(Text& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(capacity_, o.capacity_);
+}
+
+Text* line() {
     return log_cache().writing ? &log_writer().pending : nullptr;
 }
 
-void put(std::string& line, int64_t value) {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    line.append(buf, res.ptr);
+void put(Text& line, int64_t value) {
+    char* p = line.room(24);
+    line.added(static_cast<std::size_t>(std::to_chars(p, p + 24, value).ptr - p));
 }
 
-void put(std::string& line, float value) {
+void put(Text& line, Edit_I value) {
+    const std::size_t w = static_cast<std::size_t>(std::max(value.width, 0));
+    line.added(fmt_I_into(line.room(w), value.value, value.width));
+}
+
+void put(Text& line, Edit_F value) {
+    const std::size_t w = static_cast<std::size_t>(std::max(value.width, 0));
+    line.added(fmt_F_into(line.room(w), value.value, value.width, value.decimals));
+}
+
+void put(Text& line, float value) {
     // The texts of the singles logged last, by their bits: a translation logs
     // the kms of the same match points again and again, and the shortest
     // text of a single costs far more to find than to look up.
@@ -372,7 +406,7 @@ void put(std::string& line, float value) {
     if (t.size == 0 || t.bits != bits) {
         char buf[40];
         auto [ptr, ec] = std::to_chars(buf, buf + 32, value);
-        if (ec != std::errc()) return line.append("?"), void();
+        if (ec != std::errc()) return line.push_back('?');
         // As list_num: a whole number keeps a decimal point.
         if (std::find_if(buf, ptr, [](char c) { return c == '.' || c == 'e'; }) == ptr && std::isfinite(value)) {
             *ptr++ = '.';
@@ -382,10 +416,12 @@ void put(std::string& line, float value) {
         t.size = static_cast<uint8_t>(ptr - buf);
         std::memcpy(t.text, buf, t.size);
     }
-    line.append(t.text, t.size);
+    // All of the slot's text copied, a length known here; the rest dropped.
+    std::memcpy(line.room(sizeof t.text), t.text, sizeof t.text);
+    line.added(t.size);
 }
 
-void end(std::string& text) {
+void end(Text& text) {
     text.push_back('\n');
     log_writer().line_ended();
 }

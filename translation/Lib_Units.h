@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -62,25 +63,75 @@ const std::string& log_path();
 // One list-directed log line: a leading blank, then the text.
 void LOG(std::string_view text);
 
+// Numbers under the edit descriptors Iw and Fw.d as pieces of a log line.
+struct Edit_I {
+    int64_t value;
+    int width;
+};
+struct Edit_F {
+    float value;
+    int width;
+    int decimals;
+};
+
 // The same line made of pieces, with no text built in between: texts as
 // they stand, integers and singles as list-directed output gives them,
 // appended to the log's text not yet written out.
 namespace log_detail {
-std::string* line();  // the log's text while the log is open for writing, else null
-inline void put(std::string& line, std::string_view text) {
-    line.append(text);
+
+// Text gathered for writing out. A piece is copied in place after one test
+// for room: a translation logs a few hundred of them.
+class Text {
+public:
+    Text() = default;
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    ~Text();
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+    void reserve(std::size_t n);
+    void swap(Text& o) noexcept;
+    // Room for N characters at the end; added(K) then keeps the first K.
+    [[gnu::always_inline]] char* room(std::size_t n) {
+        if (capacity_ - size_ < n) grow(n);
+        return data_ + size_;
+    }
+    void added(std::size_t n) { size_ += n; }
+    [[gnu::always_inline]] void append(const char* p, std::size_t n) {
+        if (n) std::memcpy(room(n), p, n);
+        size_ += n;
+    }
+    [[gnu::always_inline]] void push_back(char c) {
+        *room(1) = c;
+        ++size_;
+    }
+
+private:
+    void grow(std::size_t n);
+    char* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
+Text* line();  // the log's text while the log is open for writing, else null
+[[gnu::always_inline]] inline void put(Text& line, std::string_view text) {
+    line.append(text.data(), text.size());
 }
-void put(std::string& line, int64_t value);
-void put(std::string& line, float value);
-inline void put(std::string& line, int32_t value) {
+void put(Text& line, int64_t value);
+void put(Text& line, float value);
+inline void put(Text& line, int32_t value) {
     put(line, static_cast<int64_t>(value));
 }
-void end(std::string& text);  // ends the line
+void put(Text& line, Edit_I value);
+void put(Text& line, Edit_F value);
+void end(Text& text);  // ends the line
 }  // namespace log_detail
 
+// Inlined where logged, so that a literal's length is known there.
 template <class... Parts>
-void log_parts(const Parts&... parts) {
-    if (std::string* text = log_detail::line()) {
+[[gnu::always_inline]] inline void log_parts(const Parts&... parts) {
+    if (log_detail::Text* text = log_detail::line()) {
         text->push_back(' ');
         (log_detail::put(*text, parts), ...);
         log_detail::end(*text);
@@ -88,8 +139,8 @@ void log_parts(const Parts&... parts) {
 }
 // A formatted record: the pieces without the leading blank.
 template <class... Parts>
-void log_record(const Parts&... parts) {
-    if (std::string* text = log_detail::line()) {
+[[gnu::always_inline]] inline void log_record(const Parts&... parts) {
+    if (log_detail::Text* text = log_detail::line()) {
         (log_detail::put(*text, parts), ...);
         log_detail::end(*text);
     }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -519,37 +520,105 @@ void PARSE_FN(std::string_view spec, std::string_view style, std::string_view ke
         assign(out, "");
 }
 
-// TEXT right-aligned in WIDTH, or WIDTH stars when it does not fit.
-static std::string right_aligned(const char* text, std::size_t n, int width) {
+static std::size_t stars(char* out, int width) {
     const auto w = static_cast<std::size_t>(std::max(width, 0));
-    if (n > w) return std::string(w, '*');
-    std::string out(w, ' ');
-    std::memcpy(out.data() + (w - n), text, n);
-    return out;
+    std::memset(out, '*', w);
+    return w;
+}
+
+// TEXT right-aligned in WIDTH at OUT, or WIDTH stars when it does not fit.
+static std::size_t right_aligned(char* out, const char* text, std::size_t n, int width) {
+    const auto w = static_cast<std::size_t>(std::max(width, 0));
+    if (n > w) return stars(out, width);
+    std::memset(out, ' ', w - n);
+    std::memcpy(out + (w - n), text, n);
+    return w;
+}
+
+std::size_t fmt_I_into(char* out, int64_t value, int width) {
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return right_aligned(out, buf, static_cast<std::size_t>(res.ptr - buf), width);
 }
 
 std::string fmt_I(int64_t value, int width) {
-    char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return right_aligned(buf, static_cast<std::size_t>(res.ptr - buf), width);
+    std::string s(static_cast<std::size_t>(std::max(width, 0)), ' ');
+    fmt_I_into(s.data(), value, width);
+    return s;
 }
 
 std::string fmt_F(float value, int width, int decimals) {
-    if (!std::isfinite(value)) return std::string(static_cast<std::size_t>(std::max(width, 0)), '*');
+    std::string s(static_cast<std::size_t>(std::max(width, 0)), ' ');
+    fmt_F_into(s.data(), value, width, decimals);
+    return s;
+}
+
+namespace {
+
+// The seven significant digits of a single A above 0, rounded to nearest
+// and ties to even as to_chars rounds them: A is about DIGITS * 10^(EXP - 6).
+// Worked out exactly in 128 bits for the singles from 2^-60 up to 2^24, which
+// holds every km; false for the others.
+bool seven_digits(float a, uint64_t& digits, int& exp) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int biased = static_cast<int>(bits >> 23);
+    if (biased < 67 || biased > 150) return false;
+    const int shift = 150 - biased;  // A = M / 2^shift
+    const uint64_t m = (bits & 0x7fffffu) | 0x800000u;
+    // 10^t <= A < 10^(t + 2), t = floor(log10(2^(23 - shift))).
+    const int t = ((23 - shift) * 78913) >> 18;
+    static constexpr auto kPow10 = [] {
+        std::array<unsigned __int128, 27> p{};
+        p[0] = 1;
+        for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+        return p;
+    }();
+    int k = 6 - t;  // A * 10^k lies in [10^6, 10^8)
+    unsigned __int128 num = m * kPow10[static_cast<std::size_t>(k)];
+    if ((num >> shift) >= 10000000u) {
+        if (k == 0) return false;
+        num = m * kPow10[static_cast<std::size_t>(--k)];
+    }
+    const unsigned __int128 one = 1;
+    uint64_t q = static_cast<uint64_t>(num >> shift);
+    const unsigned __int128 rest = num & ((one << shift) - 1);
+    const unsigned __int128 half = shift > 0 ? one << (shift - 1) : 0;
+    if (shift > 0 && (rest > half || (rest == half && (q & 1)))) ++q;
+    exp = 6 - k;
+    if (q == 10000000u) {
+        q = 1000000u;
+        ++exp;
+    }
+    digits = q;
+    return true;
+}
+
+}  // namespace
+
+std::size_t fmt_F_into(char* out, float value, int width, int decimals) {
+    if (!std::isfinite(value)) return stars(out, width);
     // Seven significant digits, whatever the process's locale.
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf - 1, static_cast<double>(value), std::chars_format::scientific, 6);
-    *res.ptr = '\0';
-    bool neg = buf[0] == '-';
-    const char* p = buf + (neg ? 1 : 0);
+    bool neg;
     uint64_t digits = 0;
-    for (; *p && *p != 'e'; ++p)
-        if (*p != '.') digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-    int exp = std::atoi(p + 1);
+    int exp = 0;
+    if (value != 0.0f && seven_digits(std::fabs(value), digits, exp)) {
+        neg = value < 0.0f;
+    } else {
+        char buf[32];
+        auto res =
+            std::to_chars(buf, buf + sizeof buf - 1, static_cast<double>(value), std::chars_format::scientific, 6);
+        *res.ptr = '\0';
+        neg = buf[0] == '-';
+        const char* p = buf + (neg ? 1 : 0);
+        for (; *p && *p != 'e'; ++p)
+            if (*p != '.') digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+        exp = std::atoi(p + 1);
+    }
     int shift = exp - 6 + decimals;
     uint64_t n;
     if (shift >= 0) {
-        if (shift > 12) return std::string(static_cast<std::size_t>(std::max(width, 0)), '*');
+        if (shift > 12) return stars(out, width);
         n = digits;
         for (int i = 0; i < shift; ++i) n *= 10;
     } else if (-shift > 8) {
@@ -587,7 +656,7 @@ std::string fmt_F(float value, int width, int decimals) {
             --len;
         }
     }
-    return right_aligned(s0, len, width);
+    return right_aligned(out, s0, len, width);
 }
 
 std::string list_num(int64_t value) {

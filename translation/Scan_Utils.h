@@ -49,6 +49,10 @@ void PARSE_FN(std::string_view spec, std::string_view style, std::string_view ke
 // numbers.
 std::string fmt_I(int64_t value, int width);
 std::string fmt_F(float value, int width, int decimals);
+// The same at OUT, which has room for WIDTH characters; returns WIDTH (0 when
+// below 0).
+std::size_t fmt_I_into(char* out, int64_t value, int width);
+std::size_t fmt_F_into(char* out, float value, int width, int decimals);
 std::string list_num(int64_t value);
 inline std::string list_num(int32_t value) {
     return list_num(static_cast<int64_t>(value));
