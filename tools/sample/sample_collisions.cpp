@@ -364,11 +364,7 @@ private:
         for (Collision& c : all_) {
             caseno += 3 + rng_.below(5);
             c.caseno = std::to_string(caseno);
-            const civil::Date cd = civil::civil_from_days(c.day);
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", static_cast<int>(cd.year), static_cast<int>(cd.month),
-                          static_cast<int>(cd.day));
-            c.date = buf;
+            c.date = civil::iso_text(civil::civil_from_days(c.day));
         }
     }
 
@@ -623,6 +619,8 @@ private:
         int area = 0;
         int fatal = 0, injury = 0, pdo = 0, vehicles = 0, killed = 0, injured = 0, fatal_injured = 0;
         int total() const { return fatal + injury + pdo; }
+        // Fatal collisions count 100, injury 10, property damage 1.
+        double weighted() const { return 100.0 * fatal + 10.0 * injury + pdo; }
     };
 
     std::vector<Piece> pieces() const {
@@ -742,7 +740,7 @@ private:
             const SegInfo& si = segs_[static_cast<std::size_t>(p.seg)];
             auto& s = sums[p.cls];
             s[0] += p.total();
-            s[1] += 100.0 * p.fatal + 10.0 * p.injury + p.pdo;
+            s[1] += p.weighted();
             s[2] += (p.to_hm - p.from_hm) / 10.0 * si.adt * static_cast<double>(days_);
         }
         std::map<std::string, Averages> out;
@@ -781,7 +779,7 @@ private:
             const double vol = static_cast<double>(si.adt) * static_cast<double>(days_);
             const double mvk = vol * len / 1e6;
             const double rate = mvk > 0 ? p.total() / mvk : 0;
-            const double sw = mvk > 0 ? (100.0 * p.fatal + 10.0 * p.injury + p.pdo) / mvk : 0;
+            const double sw = mvk > 0 ? p.weighted() / mvk : 0;
             const Averages a = avg.count(p.cls) ? avg.at(p.cls) : Averages{};
             std::map<int, std::string> f;
             f[1] = std::to_string(++id);
@@ -852,14 +850,14 @@ private:
                 // a location is also a section of no length, so the reformat reads it too
                 f[7] = si.s->code;
                 f[8] = f[6];
-                f[12] = "0.00";
-                f[13] = std::to_string(o_.first_year) + "-" + std::to_string(o_.last_year);
                 f[9] = std::to_string(si.highway_number) + si.highway_letter;
                 f[10] = s->node;
+                f[12] = "0.00";
+                f[13] = std::to_string(o_.first_year) + "-" + std::to_string(o_.last_year);
                 f[16] = std::string(si.adt > 10000 ? "Y" : "N") + cls.substr(1) + ter;  // as in the section report
                 f[18] = std::to_string(si.adt);
                 f[20] = fmt("%.0f", vol);
-                const double sw = mv > 0 ? (100.0 * p.fatal + 10.0 * p.injury + p.pdo) / mv : 0;
+                const double sw = mv > 0 ? p.weighted() / mv : 0;
                 f[21] = fmt("%.2f", mv > 0 ? p.total() / mv : 0);
                 f[22] = fmt("%.2f", mv > 0 ? p.total() * 0.9 / mv : 0);
                 f[23] = fmt("%.2f", sw);

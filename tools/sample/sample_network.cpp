@@ -35,11 +35,8 @@ std::string km2(double km) {
 
 std::string day_before(const std::string& date) {
     const int y = std::stoi(date.substr(0, 4)), m = std::stoi(date.substr(5, 2)), d = std::stoi(date.substr(8, 2));
-    const civil::Date c =
-        civil::civil_from_days(civil::days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) - 1);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(c.year), c.month, c.day);
-    return buf;
+    return civil::iso_text(
+        civil::civil_from_days(civil::days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) - 1));
 }
 
 // A km map of one change, piecewise linear through (from, to) pairs.
