@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TW_CSV_WIDE 1
+#endif
 
 #include "platform/ui/ui.h"
 
@@ -52,7 +56,7 @@ struct CsvChars {
     char sep;
 };
 
-CsvChars CurrentCsvChars() {
+inline CsvChars CurrentCsvChars() {
     const ScanSettings& s = Scan_Settings;
     CsvChars c{};
     c.has_quote = s.ScanQuoting && s.ScanQuote.size() == 1;
@@ -68,28 +72,34 @@ void AssignLeftTrimmed(std::string& out, const char* p, std::size_t start, std::
     out.append(p + start, end - start);
 }
 
-// Sets out to the n characters at s, of which 31 may be read if room. A
-// short field is copied as a fixed 15 or 31 characters (as the element's
-// capacity allows) into the element's own buffer and then cut to its length:
-// no call to memcpy and no branch on the length, which varies from line to
-// line where an element's capacity does not.
-inline void SetField(std::string& out, const char* s, std::size_t n, bool room) {
-    const bool wide = out.capacity() >= 31;
+// Sets out to the n characters at s.
+inline void SetField(std::string& out, const char* s, std::size_t n) {
     out.clear();
-    if (room) {
-        if (wide) {
-            if (n <= 31) {
-                out.append(s, 31);
-                out.erase(n);
-                return;
-            }
-        } else if (n <= 15) {
-            out.append(s, 15);
-            out.erase(n);
-            return;
-        }
-    }
     out.append(s, n);
+}
+
+// Sets out to the n characters at s, of which 31 may be read, when the field
+// is short: copied as a fixed 15 or 31 characters (as the element's capacity
+// allows) into the element's own buffer, its length then set. No call to
+// memcpy and no branch on the length, which varies from line to line where
+// an element's capacity does not. False, out untouched, for a longer field.
+[[gnu::always_inline]] inline bool SetShortField(std::string& out, const char* s, std::size_t n) {
+    const std::size_t capacity = out.capacity();
+    if (capacity < 15) __builtin_unreachable();  // a string holds 15 in place
+    if (capacity >= 31) {
+        if (n > 31) return false;
+        out.resize_and_overwrite(31, [&](char* d, std::size_t) {
+            std::memcpy(d, s, 31);
+            return n;
+        });
+    } else {
+        if (n > 15) return false;
+        out.resize_and_overwrite(15, [&](char* d, std::size_t) {
+            std::memcpy(d, s, 15);
+            return n;
+        });
+    }
+    return true;
 }
 
 // Bits k set where p[k] is a, and where it is b, for k < n <= 64.
@@ -148,6 +158,14 @@ inline void BlockMasks(const char* p, std::size_t base, std::size_t L, std::size
 #endif
 }
 
+// The number of bits set in m.
+inline std::size_t BitCount(uint64_t m) {
+    m -= (m >> 1) & 0x5555555555555555u;
+    m = (m & 0x3333333333333333u) + ((m >> 2) & 0x3333333333333333u);
+    m = (m + (m >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<std::size_t>((m * 0x0101010101010101u) >> 56);
+}
+
 // Bit k: the parity of the bits 0..k of m.
 inline uint64_t PrefixParity(uint64_t m) {
     m ^= m << 1;
@@ -159,7 +177,161 @@ inline uint64_t PrefixParity(uint64_t m) {
     return m;
 }
 
+// The fields of p[0..L) that end at a separator outside quotes, into a[1..]
+// up to a[upper], the first starting at 0; start is left past the last one
+// taken. Returns the number taken. A field starting before far may be read
+// 31 characters on, and readable characters of p may be read.
+std::size_t SplitAtSeparators(const char* p, std::size_t L, std::size_t readable, const CsvChars& c,
+                              std::string* a, std::size_t upper, std::size_t far, std::size_t& start_out) {
+    // A copy, held in a register: the compiler cannot tell that the fields'
+    // stores never reach start_out, and would store it on every field.
+    std::size_t start = start_out;
+    std::size_t n = 0;
+    // Sixty-four characters at a time: whether each is inside quotes is the
+    // parity of the quotes up to it, so only the separators outside quotes
+    // are visited.
+    bool inside = false;
+    for (std::size_t base = 0; base < L && n < upper; base += 64) {
+        const std::size_t len = std::min<std::size_t>(64, L - base);
+        uint64_t quotes = 0, seps = 0;
+        BlockMasks(p, base, L, readable, c.quote, c.sep, quotes, seps);
+        if (!c.has_quote) quotes = 0;
+        const uint64_t in = PrefixParity(quotes) ^ (uint64_t{0} - uint64_t{inside});
+        inside = (in >> (len - 1)) & 1;
+        uint64_t m = seps & ~quotes & ~in;
+        // Only the separators up to the last element.
+        if (upper - n < 64 && BitCount(m) > upper - n) {
+            uint64_t past = m;
+            for (std::size_t k = upper - n; k > 0 && past; --k) past &= past - 1;
+            m &= ~past;
+        }
+        // Every field ending in a block that ends 31 characters before the
+        // readable end may be read 31 characters on.
+        std::string* out = a + n;
+        if (base + 64 <= far) {
+            for (; m; m &= m - 1) {
+                const std::size_t i = base + static_cast<unsigned>(__builtin_ctzll(m));
+                std::size_t b = start;
+                if (p[b] == ' ')
+                    while (b < i && p[b] == ' ') ++b;
+                ++out;
+                if (!SetShortField(*out, p + b, i - b)) SetField(*out, p + b, i - b);
+                start = i + 1;
+            }
+        }
+        for (; m; m &= m - 1) {
+            const std::size_t i = base + static_cast<unsigned>(__builtin_ctzll(m));
+            std::size_t b = start;
+            while (b < i && p[b] == ' ') ++b;
+            ++out;
+            if (!(b < far && SetShortField(*out, p + b, i - b))) SetField(*out, p + b, i - b);
+            start = i + 1;
+        }
+        n = static_cast<std::size_t>(out - a);
+    }
+    start_out = start;
+    return n;
+}
+
+#ifdef TW_CSV_WIDE
+#define TW_CSV_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,pclmul,popcnt,bmi,bmi2")))
+
+// SplitAtSeparators with the 64-character instructions of newer processors:
+// the places of the separators of up to 2048 characters are gathered first,
+// with no branch on how many each 64 holds, and the fields then made in one
+// loop, whose length (the fields of a line) seldom changes from line to line.
+// Nothing past p[L) is read but by the short-field copies, as above.
+TW_CSV_WIDE_TARGET std::size_t SplitAtSeparatorsWide(const char* p, std::size_t L, const CsvChars& c,
+                                                     std::string* a, std::size_t upper, std::size_t far,
+                                                     std::size_t& start_out) {
+    // A copy, held in a register: the compiler cannot tell that the fields'
+    // stores never reach start_out, and would store it on every field.
+    std::size_t start = start_out;
+    alignas(64) static constexpr uint16_t kIota[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                                       11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+    constexpr std::size_t kChunk = 2048;
+    alignas(64) uint16_t at[kChunk + 64];
+    const __m512i iota = _mm512_load_si512(kIota);
+    const __m512i vq = _mm512_set1_epi8(c.quote), vs = _mm512_set1_epi8(c.sep);
+    const __m128i all = _mm_set1_epi8(-1);
+    std::size_t n = 0;
+    uint64_t inside = 0;  // all ones while inside quotes
+    for (std::size_t chunk = 0; chunk < L && n < upper; chunk += kChunk) {
+        const std::size_t chunk_end = std::min(L, chunk + kChunk);
+        std::size_t count = 0;
+        for (std::size_t base = chunk; base < chunk_end; base += 64) {
+            const std::size_t len = std::min<std::size_t>(64, L - base);
+            const __mmask64 live = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(len));
+            const __m512i x = _mm512_maskz_loadu_epi8(live, p + base);
+            const uint64_t quotes = c.has_quote ? _mm512_mask_cmpeq_epi8_mask(live, x, vq) : 0;
+            const uint64_t seps = _mm512_mask_cmpeq_epi8_mask(live, x, vs);
+            // The parity of the quotes up to each character: a carry-less
+            // product with all ones.
+            const uint64_t in =
+                static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(
+                    _mm_cvtsi64_si128(static_cast<long long>(quotes)), all, 0))) ^
+                inside;
+            inside = uint64_t{0} - ((in >> (len - 1)) & 1);
+            const uint64_t m = seps & ~quotes & ~in;
+            // Their places, as 16-bit numbers from the chunk's start, a
+            // half of the 64 at a time.
+            const __m512i lo = _mm512_add_epi16(iota, _mm512_set1_epi16(static_cast<short>(base - chunk)));
+            const __m512i hi = _mm512_add_epi16(lo, _mm512_set1_epi16(32));
+            const auto m_lo = static_cast<uint32_t>(m), m_hi = static_cast<uint32_t>(m >> 32);
+            _mm512_storeu_si512(at + count, _mm512_maskz_compress_epi16(m_lo, lo));
+            count += static_cast<std::size_t>(_mm_popcnt_u32(m_lo));
+            _mm512_storeu_si512(at + count, _mm512_maskz_compress_epi16(m_hi, hi));
+            count += static_cast<std::size_t>(_mm_popcnt_u32(m_hi));
+        }
+        // Only the separators up to the last element.
+        count = std::min(count, upper - n);
+        std::string* out = a + n;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t i = chunk + at[k];
+            std::size_t b = start;
+            if (p[b] == ' ')
+                while (b < i && p[b] == ' ') ++b;
+            ++out;
+            if (!(b < far && SetShortField(*out, p + b, i - b))) SetField(*out, p + b, i - b);
+            start = i + 1;
+        }
+        n += count;
+    }
+    start_out = start;
+    return n;
+}
+
+bool& WideSplitAllowed() {
+    static bool allowed = true;
+    return allowed;
+}
+
+bool WideSplit() {
+    static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                  __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("pclmul") &&
+                                  __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2");
+    return supported && WideSplitAllowed();
+}
+#endif
+
 }  // namespace
+
+void Set_CSV_WideSplit(bool allowed) {
+#ifdef TW_CSV_WIDE
+    WideSplitAllowed() = allowed;
+#else
+    (void)allowed;
+#endif
+}
+
+bool CSV_WideSplitInUse() {
+#ifdef TW_CSV_WIDE
+    return WideSplit();
+#else
+    return false;
+#endif
+}
 
 void set_scan_abort_handler(ScanAbortHandler handler) {
     AbortHandler() = std::move(handler);
@@ -382,39 +554,20 @@ void CSV_Split(const std::string& Line, std::vector<std::string>& Arr, int16_t& 
         std::size_t start = 0;
         bool full = false;
         if (c.has_sep) {
-            // Sixty-four characters at a time: whether each is inside quotes
-            // is the parity of the quotes up to it, so only the separators
-            // outside quotes are visited.
-            bool inside = false;
-            for (std::size_t base = 0; base < L && !full; base += 64) {
-                const std::size_t len = std::min<std::size_t>(64, L - base);
-                uint64_t quotes = 0, seps = 0;
-                BlockMasks(p, base, L, readable, c.quote, c.sep, quotes, seps);
-                if (!c.has_quote) quotes = 0;
-                const uint64_t in = PrefixParity(quotes) ^ (uint64_t{0} - uint64_t{inside});
-                inside = (in >> (len - 1)) & 1;
-                uint64_t m = seps & ~quotes & ~in;
-                if (upper - n < 64) {  // only the separators up to the last element
-                    uint64_t past = m;
-                    for (std::size_t k = upper - n; k > 0 && past; --k) past &= past - 1;
-                    m &= ~past;
-                }
-                for (; m; m &= m - 1) {
-                    const std::size_t i = base + static_cast<unsigned>(__builtin_ctzll(m));
-                    std::size_t b = start;
-                    if (p[b] == ' ')
-                        while (b < i && p[b] == ' ') ++b;
-                    SetField(a[++n], p + b, i - b, b < far);
-                    start = i + 1;
-                }
-                full = n == upper;
-            }
+#ifdef TW_CSV_WIDE
+            if (WideSplit())
+                n = SplitAtSeparatorsWide(p, L, c, a, upper, far, start);
+            else
+#endif
+                n = SplitAtSeparators(p, L, readable, c, a, upper, far, start);
+            full = n == upper;
         }
         if (!full) {
             if (!c.has_sep || p[L - 1] != c.sep) {
                 std::size_t b = start;
                 while (b < L && p[b] == ' ') ++b;
-                SetField(a[++n], p + b, L - b, b < far);
+                std::string& out = a[++n];
+                if (!(b < far && SetShortField(out, p + b, L - b))) SetField(out, p + b, L - b);
             } else if (KeepTrailingEmpty) {
                 a[++n].clear();
             }
@@ -426,7 +579,7 @@ void CSV_Split(const std::string& Line, std::vector<std::string>& Arr, int16_t& 
     const std::size_t first = std::min(n + 1, Arr.size());
     std::string* q = Arr.data() + first;
     std::string* const e = Arr.data() + Arr.size();
-    for (; e - q >= 8; q += 8) {
+    for (std::string* const e8 = e - (Arr.size() - first) % 8; q != e8; q += 8) {
         if ((q[0].size() | q[1].size() | q[2].size() | q[3].size() | q[4].size() | q[5].size() | q[6].size() |
              q[7].size()) == 0)
             continue;

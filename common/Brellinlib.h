@@ -68,6 +68,11 @@ int32_t FindLastIn(const std::string& s, const std::string& CharSet);
 
 void CSV_Split(const std::string& Line, std::vector<std::string>& Arr, int16_t& N, bool KeepTrailingEmpty = false);
 void CSV_SplitTrim(const std::string& Line, std::vector<std::string>& Arr, int16_t& N);
+// CSV_Split takes the 64-character instructions of newer processors where
+// they are there; false keeps it on the code every processor runs (for
+// tests, which check both). In use: whether the wider code is taken now.
+void Set_CSV_WideSplit(bool allowed);
+bool CSV_WideSplitInUse();
 int16_t CSV_FieldCount(const std::string& Line);
 void CSV_GetField(const std::string& Line, int16_t N, std::string& Field);
 std::string CSV_Field(const std::string& Line, int16_t N);

@@ -146,10 +146,29 @@ Fields ReferenceSplit(const std::string& line, std::size_t upper, bool keep, cha
     return out;
 }
 
-TEST_F(CsvTest, SplitAgreesWithAPlainWalkOverTheCharacters) {
-    // Lines of every length to past two blocks of sixty-four, the buffer
-    // holding them just large enough or larger, and elements left from the
-    // line before, short and long, so every way a field is copied is taken.
+// Run on the code every processor runs (false) and on the wider code, where
+// this processor has it (true).
+class CsvSplitCodeTest : public CsvTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        CsvTest::SetUp();
+        Set_CSV_WideSplit(GetParam());
+        if (GetParam() && !CSV_WideSplitInUse()) GTEST_SKIP() << "this processor lacks the wider instructions";
+    }
+    void TearDown() override {
+        Set_CSV_WideSplit(true);
+        CsvTest::TearDown();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Code, CsvSplitCodeTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Portable"; });
+
+TEST_P(CsvSplitCodeTest, SplitAgreesWithAPlainWalkOverTheCharacters) {
+    // Lines of every length to past two blocks of sixty-four, now and then
+    // one of thousands of characters and fields, the buffer holding them
+    // just large enough or larger, and elements left from the line before,
+    // short and long, so every way a field is copied is taken.
     struct Setting {
         std::string sep, quote;
     };
@@ -165,7 +184,8 @@ TEST_F(CsvTest, SplitAgreesWithAPlainWalkOverTheCharacters) {
         const char quote = has_quote ? setting.quote[0] : '\0';
         std::vector<std::string> arr;
         for (int round = 0; round < 1500; ++round) {
-            const std::size_t length = next() % 200;
+            const bool huge = next() % 50 == 0;
+            const std::size_t length = huge ? 2000 + next() % 4000 : next() % 200;
             // Long runs of plain characters make fields past 15 and 31.
             const std::size_t spread = 1 + next() % 40;
             std::string text;
@@ -175,7 +195,7 @@ TEST_F(CsvTest, SplitAgreesWithAPlainWalkOverTheCharacters) {
             if (next() % 2) line.reserve(text.size() + next() % 100);
             line = text;
             if (next() % 3 == 0) line.shrink_to_fit();
-            const std::size_t upper = next() % 4 == 0 ? next() % 8 : 60 + next() % 100;
+            const std::size_t upper = next() % 4 == 0 ? next() % 8 : huge ? 1000 + next() % 3000 : 60 + next() % 100;
             const bool keep = next() % 2;
             if (next() % 5 == 0) arr.clear();
             arr.resize(upper + 1);
