@@ -78,24 +78,32 @@ inline void SetField(std::string& out, const char* s, std::size_t n) {
     out.append(s, n);
 }
 
-// Sets out to the n characters at s, of which 31 may be read, when the field
-// is short: copied as a fixed 15 or 31 characters (as the element's capacity
+// SetField kept out of a field loop that it would crowd out of registers,
+// for the few long fields.
+[[gnu::noinline]] void SetLongField(std::string& out, const char* s, std::size_t n) {
+    SetField(out, s, n);
+}
+
+// Sets out to the n characters at s, of which 32 may be read, when the field
+// is short: copied as a fixed 16 or 32 characters (as the element's capacity
 // allows) into the element's own buffer, its length then set. No call to
 // memcpy and no branch on the length, which varies from line to line where
 // an element's capacity does not. False, out untouched, for a longer field.
+// (The buffer handed over for 15 or 31 characters holds one more, where the
+// string then puts its terminating null.)
 [[gnu::always_inline]] inline bool SetShortField(std::string& out, const char* s, std::size_t n) {
     const std::size_t capacity = out.capacity();
     if (capacity < 15) __builtin_unreachable();  // a string holds 15 in place
-    if (capacity >= 31) {
-        if (n > 31) return false;
-        out.resize_and_overwrite(31, [&](char* d, std::size_t) {
-            std::memcpy(d, s, 31);
+    if (capacity < 31) [[likely]] {
+        if (n > 15) return false;
+        out.resize_and_overwrite(15, [&](char* d, std::size_t) {
+            std::memcpy(d, s, 16);
             return n;
         });
     } else {
-        if (n > 15) return false;
-        out.resize_and_overwrite(15, [&](char* d, std::size_t) {
-            std::memcpy(d, s, 15);
+        if (n > 31) return false;
+        out.resize_and_overwrite(31, [&](char* d, std::size_t) {
+            std::memcpy(d, s, 32);
             return n;
         });
     }
@@ -180,7 +188,7 @@ inline uint64_t PrefixParity(uint64_t m) {
 // The fields of p[0..L) that end at a separator outside quotes, into a[1..]
 // up to a[upper], the first starting at 0; start is left past the last one
 // taken. Returns the number taken. A field starting before far may be read
-// 31 characters on, and readable characters of p may be read.
+// 32 characters on, and readable characters of p may be read.
 std::size_t SplitAtSeparators(const char* p, std::size_t L, std::size_t readable, const CsvChars& c,
                               std::string* a, std::size_t upper, std::size_t far, std::size_t& start_out) {
     // A copy, held in a register: the compiler cannot tell that the fields'
@@ -205,8 +213,8 @@ std::size_t SplitAtSeparators(const char* p, std::size_t L, std::size_t readable
             for (std::size_t k = upper - n; k > 0 && past; --k) past &= past - 1;
             m &= ~past;
         }
-        // Every field ending in a block that ends 31 characters before the
-        // readable end may be read 31 characters on.
+        // Every field ending in a block that ends by far may be read 32
+        // characters on.
         std::string* out = a + n;
         if (base + 64 <= far) {
             for (; m; m &= m - 1) {
@@ -253,10 +261,14 @@ TW_CSV_WIDE_TARGET std::size_t SplitAtSeparatorsWide(const char* p, std::size_t 
     constexpr std::size_t kChunk = 2048;
     alignas(64) uint16_t at[kChunk + 64];
     const __m512i iota = _mm512_load_si512(kIota);
-    const __m512i vq = _mm512_set1_epi8(c.quote), vs = _mm512_set1_epi8(c.sep);
+    const __m512i vq = _mm512_set1_epi8(c.quote), vs = _mm512_set1_epi8(c.sep), blank = _mm512_set1_epi8(' ');
     const __m128i all = _mm_set1_epi8(-1);
     std::size_t n = 0;
     uint64_t inside = 0;  // all ones while inside quotes
+    uint64_t follows = 1;  // bit 0: the first character starts a field
+    // Whether a field so far starts with a blank (a field ending in one chunk
+    // may start in the one before).
+    uint64_t blank_starts = 0;
     for (std::size_t chunk = 0; chunk < L && n < upper; chunk += kChunk) {
         const std::size_t chunk_end = std::min(L, chunk + kChunk);
         std::size_t count = 0;
@@ -274,6 +286,8 @@ TW_CSV_WIDE_TARGET std::size_t SplitAtSeparatorsWide(const char* p, std::size_t 
                 inside;
             inside = uint64_t{0} - ((in >> (len - 1)) & 1);
             const uint64_t m = seps & ~quotes & ~in;
+            blank_starts |= ((m << 1) | follows) & _mm512_mask_cmpeq_epi8_mask(live, x, blank);
+            follows = m >> 63;
             // Their places, as 16-bit numbers from the chunk's start, a
             // half of the 64 at a time.
             const __m512i lo = _mm512_add_epi16(iota, _mm512_set1_epi16(static_cast<short>(base - chunk)));
@@ -286,16 +300,24 @@ TW_CSV_WIDE_TARGET std::size_t SplitAtSeparatorsWide(const char* p, std::size_t 
         }
         // Only the separators up to the last element.
         count = std::min(count, upper - n);
-        std::string* out = a + n;
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t i = chunk + at[k];
-            std::size_t b = start;
-            if (p[b] == ' ')
-                while (b < i && p[b] == ' ') ++b;
-            ++out;
-            if (!(b < far && SetShortField(*out, p + b, i - b))) SetField(*out, p + b, i - b);
-            start = i + 1;
-        }
+        // The common case, a chunk of a line that ends by far with no field
+        // starting with a blank, needs no look at each field's start.
+        const auto fields = [&](auto plain) {
+            std::string* out = a + n;
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t i = chunk + at[k];
+                std::size_t b = start;
+                if (!plain)
+                    while (b < i && p[b] == ' ') ++b;
+                ++out;
+                if (!((plain || b < far) && SetShortField(*out, p + b, i - b))) SetLongField(*out, p + b, i - b);
+                start = i + 1;
+            }
+        };
+        if (L <= far && blank_starts == 0)
+            fields(std::true_type{});
+        else
+            fields(std::false_type{});
         n += count;
     }
     start_out = start;
@@ -549,8 +571,8 @@ void CSV_Split(const std::string& Line, std::vector<std::string>& Arr, int16_t& 
         const char* p = Line.data();
         // The string's buffer holds capacity() + 1 characters.
         const std::size_t readable = Line.capacity() + 1;
-        // A field starting before this may be read 31 characters on.
-        const std::size_t far = readable > 30 ? readable - 30 : 0;
+        // A field starting before this may be read 32 characters on.
+        const std::size_t far = readable > 31 ? readable - 31 : 0;
         std::size_t start = 0;
         bool full = false;
         if (c.has_sep) {

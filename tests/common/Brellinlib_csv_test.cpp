@@ -211,6 +211,15 @@ TEST_P(CsvSplitCodeTest, SplitAgreesWithAPlainWalkOverTheCharacters) {
     }
 }
 
+TEST_P(CsvSplitCodeTest, AFieldRunningOverTwoThousandCharactersIsTrimmedAndWhole) {
+    // The second field starts with blanks just before character 2048 and
+    // ends after it; the third is blank-free past it.
+    const std::string first(2040, 'x'), second(20, 'y');
+    const std::string line = first + ",   " + second + ",z," + std::string(3000, 'w');
+    EXPECT_EQ(Split(line, 10), (Fields{first, second, "z", std::string(3000, 'w')}));
+    EXPECT_EQ(Split(line, 2), (Fields{first, second}));
+}
+
 TEST_F(CsvTest, SplitTrimTrimsBothSides) {
     std::vector<std::string> arr(6);
     int16_t n = 0;
