@@ -3,10 +3,12 @@
 #include "common/Brellinlib.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -324,16 +326,17 @@ TW_CSV_WIDE_TARGET std::size_t SplitAtSeparatorsWide(const char* p, std::size_t 
     return n;
 }
 
-bool& WideSplitAllowed() {
-    static bool allowed = true;
+std::atomic<bool>& WideSplitAllowed() {
+    static std::atomic<bool> allowed{true};
     return allowed;
 }
 
 bool WideSplit() {
     static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                                   __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("pclmul") &&
-                                  __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2");
-    return supported && WideSplitAllowed();
+                                  __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+                                  __builtin_cpu_supports("bmi2");
+    return supported && WideSplitAllowed().load(std::memory_order_relaxed);
 }
 #endif
 
@@ -341,7 +344,7 @@ bool WideSplit() {
 
 void Set_CSV_WideSplit(bool allowed) {
 #ifdef TW_CSV_WIDE
-    WideSplitAllowed() = allowed;
+    WideSplitAllowed().store(allowed, std::memory_order_relaxed);
 #else
     (void)allowed;
 #endif

@@ -41,7 +41,25 @@ std::vector<std::string> Split(const std::string& line, std::size_t upper, bool 
 
 using Fields = std::vector<std::string>;
 
-TEST_F(CsvTest, SplitCases) {
+// Run on the code every processor runs (false) and on the wider code, where
+// this processor has it (true).
+class CsvSplitCodeTest : public CsvTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        CsvTest::SetUp();
+        Set_CSV_WideSplit(GetParam());
+        if (GetParam() && !CSV_WideSplitInUse()) GTEST_SKIP() << "this processor lacks the wider instructions";
+    }
+    void TearDown() override {
+        Set_CSV_WideSplit(true);
+        CsvTest::TearDown();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Code, CsvSplitCodeTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Portable"; });
+
+TEST_P(CsvSplitCodeTest, SplitCases) {
     struct Case {
         std::string line;
         std::size_t upper;
@@ -87,7 +105,7 @@ TEST_F(CsvTest, SplitCases) {
         EXPECT_EQ(Split(c.line, c.upper, c.keep), c.expected) << "[" << c.line << "] upper " << c.upper;
 }
 
-TEST_F(CsvTest, ALineThatIsAnElementOfTheArrayIsEmptiedFirst) {
+TEST_P(CsvSplitCodeTest, ALineThatIsAnElementOfTheArrayIsEmptiedFirst) {
     std::vector<std::string> arr = {"", "stale", "a,b"};
     int16_t n = -1;
     CSV_Split(arr[2], arr, n);
@@ -95,7 +113,7 @@ TEST_F(CsvTest, ALineThatIsAnElementOfTheArrayIsEmptiedFirst) {
     EXPECT_EQ(arr, (std::vector<std::string>{"", "", ""}));
 }
 
-TEST_F(CsvTest, AnArrayWithNoRoomForFieldsGetsNone) {
+TEST_P(CsvSplitCodeTest, AnArrayWithNoRoomForFieldsGetsNone) {
     for (std::size_t size : {0, 1}) {
         std::vector<std::string> arr(size, "stale");
         int16_t n = -1;
@@ -105,7 +123,7 @@ TEST_F(CsvTest, AnArrayWithNoRoomForFieldsGetsNone) {
     }
 }
 
-TEST_F(CsvTest, SplitFollowsTheSeparatorAndQuoteSettings) {
+TEST_P(CsvSplitCodeTest, SplitFollowsTheSeparatorAndQuoteSettings) {
     Set_CSV_Separator(";");
     EXPECT_EQ(Split("a;b,c;'d;e'", 10), (Fields{"a", "b,c", "'d", "e'"}));
     Set_CSV_Quote("'");
@@ -145,24 +163,6 @@ Fields ReferenceSplit(const std::string& line, std::size_t upper, bool keep, cha
         out.push_back("");
     return out;
 }
-
-// Run on the code every processor runs (false) and on the wider code, where
-// this processor has it (true).
-class CsvSplitCodeTest : public CsvTest, public ::testing::WithParamInterface<bool> {
-protected:
-    void SetUp() override {
-        CsvTest::SetUp();
-        Set_CSV_WideSplit(GetParam());
-        if (GetParam() && !CSV_WideSplitInUse()) GTEST_SKIP() << "this processor lacks the wider instructions";
-    }
-    void TearDown() override {
-        Set_CSV_WideSplit(true);
-        CsvTest::TearDown();
-    }
-};
-
-INSTANTIATE_TEST_SUITE_P(Code, CsvSplitCodeTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Portable"; });
 
 TEST_P(CsvSplitCodeTest, SplitAgreesWithAPlainWalkOverTheCharacters) {
     // Lines of every length to past two blocks of sixty-four, now and then
@@ -220,7 +220,19 @@ TEST_P(CsvSplitCodeTest, AFieldRunningOverTwoThousandCharactersIsTrimmedAndWhole
     EXPECT_EQ(Split(line, 2), (Fields{first, second}));
 }
 
-TEST_F(CsvTest, SplitTrimTrimsBothSides) {
+TEST_P(CsvSplitCodeTest, ABlankStartedFieldAfterASeparatorEndingA64IsTrimmed) {
+    // The separator is the last character of a 64 (and of the first 2048);
+    // the field after it starts with a blank. The line's buffer has room
+    // past it, as a reused line's has.
+    for (const std::size_t at : {std::size_t{63}, std::size_t{127}, std::size_t{2047}}) {
+        std::string line;
+        line.reserve(at + 200);
+        line = std::string(at, 'a') + ", b,c";
+        EXPECT_EQ(Split(line, 10), (Fields{std::string(at, 'a'), "b", "c"})) << "separator at " << at;
+    }
+}
+
+TEST_P(CsvSplitCodeTest, SplitTrimTrimsBothSides) {
     std::vector<std::string> arr(6);
     int16_t n = 0;
     CSV_SplitTrim(" a , b,  ,c  ,", arr, n);
@@ -228,7 +240,7 @@ TEST_F(CsvTest, SplitTrimTrimsBothSides) {
     EXPECT_EQ(Fields(arr.begin() + 1, arr.begin() + 5), (Fields{"a", "b", "", "c"}));
 }
 
-TEST_F(CsvTest, SplitTrimOfAsManyFieldsAsA16BitCountHolds) {
+TEST_P(CsvSplitCodeTest, SplitTrimOfAsManyFieldsAsA16BitCountHolds) {
     std::string line;
     for (int i = 0; i < 32800; ++i) line += " f ,";
     std::vector<std::string> arr(32768);
