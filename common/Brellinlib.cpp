@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -112,6 +113,18 @@ inline void SetField(std::string& out, const char* s, std::size_t n) {
     return true;
 }
 
+// Sets out to the field p[b..i), its leading blanks dropped, of which 32
+// characters may be read when it starts before far. Blanks: the field may
+// start with a blank. Room: it may start at or past far. A long field is set
+// by Long.
+template <bool Blanks, bool Room, void (*Long)(std::string&, const char*, std::size_t) = SetField>
+[[gnu::always_inline]] inline void TakeField(std::string& out, const char* p, std::size_t b, std::size_t i,
+                                             std::size_t far) {
+    if (Blanks && p[b] == ' ')
+        while (b < i && p[b] == ' ') ++b;
+    if (!((!Room || b < far) && SetShortField(out, p + b, i - b))) Long(out, p + b, i - b);
+}
+
 // Bits k set where p[k] is a, and where it is b, for k < n <= 64.
 inline void MatchMasks(const char* p, std::size_t n, char a, char b, uint64_t& ma, uint64_t& mb) {
 #if defined(__SSE2__)
@@ -168,14 +181,6 @@ inline void BlockMasks(const char* p, std::size_t base, std::size_t L, std::size
 #endif
 }
 
-// The number of bits set in m.
-inline std::size_t BitCount(uint64_t m) {
-    m -= (m >> 1) & 0x5555555555555555u;
-    m = (m & 0x3333333333333333u) + ((m >> 2) & 0x3333333333333333u);
-    m = (m + (m >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-    return static_cast<std::size_t>((m * 0x0101010101010101u) >> 56);
-}
-
 // Bit k: the parity of the bits 0..k of m.
 inline uint64_t PrefixParity(uint64_t m) {
     m ^= m << 1;
@@ -210,7 +215,7 @@ std::size_t SplitAtSeparators(const char* p, std::size_t L, std::size_t readable
         inside = (in >> (len - 1)) & 1;
         uint64_t m = seps & ~quotes & ~in;
         // Only the separators up to the last element.
-        if (upper - n < 64 && BitCount(m) > upper - n) {
+        if (upper - n < 64 && static_cast<std::size_t>(std::popcount(m)) > upper - n) {
             uint64_t past = m;
             for (std::size_t k = upper - n; k > 0 && past; --k) past &= past - 1;
             m &= ~past;
@@ -218,25 +223,17 @@ std::size_t SplitAtSeparators(const char* p, std::size_t L, std::size_t readable
         // Every field ending in a block that ends by far may be read 32
         // characters on.
         std::string* out = a + n;
-        if (base + 64 <= far) {
+        const auto fields = [&](auto room) {
             for (; m; m &= m - 1) {
                 const std::size_t i = base + static_cast<unsigned>(__builtin_ctzll(m));
-                std::size_t b = start;
-                if (p[b] == ' ')
-                    while (b < i && p[b] == ' ') ++b;
-                ++out;
-                if (!SetShortField(*out, p + b, i - b)) SetField(*out, p + b, i - b);
+                TakeField<true, decltype(room)::value>(*++out, p, start, i, far);
                 start = i + 1;
             }
-        }
-        for (; m; m &= m - 1) {
-            const std::size_t i = base + static_cast<unsigned>(__builtin_ctzll(m));
-            std::size_t b = start;
-            while (b < i && p[b] == ' ') ++b;
-            ++out;
-            if (!(b < far && SetShortField(*out, p + b, i - b))) SetField(*out, p + b, i - b);
-            start = i + 1;
-        }
+        };
+        if (base + 64 <= far)
+            fields(std::false_type{});
+        else
+            fields(std::true_type{});
         n = static_cast<std::size_t>(out - a);
     }
     start_out = start;
@@ -304,22 +301,18 @@ TW_CSV_WIDE_TARGET std::size_t SplitAtSeparatorsWide(const char* p, std::size_t 
         count = std::min(count, upper - n);
         // The common case, a chunk of a line that ends by far with no field
         // starting with a blank, needs no look at each field's start.
-        const auto fields = [&](auto plain) {
+        const auto fields = [&](auto look) {
             std::string* out = a + n;
             for (std::size_t k = 0; k < count; ++k) {
                 const std::size_t i = chunk + at[k];
-                std::size_t b = start;
-                if (!plain)
-                    while (b < i && p[b] == ' ') ++b;
-                ++out;
-                if (!((plain || b < far) && SetShortField(*out, p + b, i - b))) SetLongField(*out, p + b, i - b);
+                TakeField<decltype(look)::value, decltype(look)::value, SetLongField>(*++out, p, start, i, far);
                 start = i + 1;
             }
         };
         if (L <= far && blank_starts == 0)
-            fields(std::true_type{});
-        else
             fields(std::false_type{});
+        else
+            fields(std::true_type{});
         n += count;
     }
     start_out = start;
@@ -589,10 +582,7 @@ void CSV_Split(const std::string& Line, std::vector<std::string>& Arr, int16_t& 
         }
         if (!full) {
             if (!c.has_sep || p[L - 1] != c.sep) {
-                std::size_t b = start;
-                while (b < L && p[b] == ' ') ++b;
-                std::string& out = a[++n];
-                if (!(b < far && SetShortField(out, p + b, L - b))) SetField(out, p + b, L - b);
+                TakeField<true, true>(a[++n], p, start, L, far);
             } else if (KeepTrailingEmpty) {
                 a[++n].clear();
             }

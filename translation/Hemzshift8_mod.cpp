@@ -598,7 +598,6 @@ void HEMZSHIFT(std::string_view date_in, std::string_view segment_in, std::strin
     set_text<10>(e0.EffDate, date);
     set_text<4>(e0.Segment, segment);
     e0.Km = km;
-    set_blank<6>(e0.Text);
     if (!code_in.empty()) e0.Text[0] = code_in[0];
 
     // Only the groups of the current segment can apply; after each step the
@@ -685,7 +684,6 @@ void HEMZSHIFT_BACK(std::string_view date_in, std::string_view segment_in, std::
     set_text<10>(e0.EffDate, cur_date);
     set_text<4>(e0.Segment, cur_segment);
     e0.Km = cur_km;
-    set_blank<6>(e0.Text);
     if (!code_in.empty()) e0.Text[0] = code_in[0];
 
     // The groups that can matter, from the last down: those without points

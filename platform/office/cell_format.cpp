@@ -84,17 +84,10 @@ std::string serial_to_iso(double serial) {
     }
     int64_t n = static_cast<int64_t>(day);
     char buf[40];
-    int64_t y;
-    unsigned m, d;
-    if (n == 60) {
-        y = 1900, m = 2, d = 29;
-    } else {
-        if (n < 60) ++n;
-        const civil::Date c = civil::civil_from_days(n + civil::kSerialEpoch);
-        y = c.year, m = c.month, d = c.day;
-    }
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
-    std::string out = buf;
+    // Day 60 is the workbooks' 29 February 1900, a day that never was, so the
+    // days before it count from one day later.
+    std::string out = civil::iso_text(n == 60 ? civil::Date{1900, 2, 29}
+                                              : civil::civil_from_days(n + (n < 60 ? 1 : 0) + civil::kSerialEpoch));
     if (secs > 0) {
         const int s = static_cast<int>(secs);
         std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
