@@ -343,6 +343,12 @@ bool update_store(const std::string& app, Change change) {
     std::string text;
     text.reserve(before.size() + 64);
     for (const Line& l : lines) text += l.text + l.end;
+    // A store kept elsewhere and linked in (dotfiles) stays linked: the
+    // file linked to is replaced, not the link.
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+        const fs::path target = fs::canonical(path, ec);
+        return !ec && write_store(target.string(), text);
+    }
     return write_store(path, text);
 }
 

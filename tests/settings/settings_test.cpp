@@ -96,6 +96,15 @@ TEST_F(SettingsStore, WritesAtomicallyIntoTheApplicationsFile) {
             << "left behind: " << entry.path();
 }
 
+TEST_F(SettingsStore, ALinkedStoreStaysLinked) {
+    fs::create_directories(dir_ / "dotfiles");
+    std::ofstream(dir_ / "dotfiles" / "Tessawin.ini", std::ios::binary) << "[mainform]\nTop=1\n";
+    fs::create_symlink("dotfiles/Tessawin.ini", dir_ / "Tessawin.ini");
+    ASSERT_TRUE(settings::SaveSetting("Tessawin", "mainform", "Top", "2"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "Tessawin.ini"));
+    EXPECT_EQ(FileText(), "[mainform]\nTop=2\n");
+}
+
 TEST_F(SettingsStore, FailedWriteReportsAndKeepsTheOldFile) {
     ASSERT_TRUE(settings::SaveSetting("Tessawin", "mainform", "Top", "1"));
     // A folder that takes no new file blocks the write; as root that needs
