@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "common/Brellinlib.h"
@@ -50,14 +51,35 @@ std::string Sample_Folder() {
     return with_separator(TW_SAMPLE_DIR);
 }
 
+namespace {
+
+// The kind's key as stored, blanks around it dropped; nothing when unset.
+std::optional<std::string> stored_folder(DataKind kind) {
+    std::optional<std::string> stored = settings::FindSetting("Tessawin", "DataFolders", DataFolderKey(kind));
+    if (stored) *stored = trimmed(*stored);
+    return stored;
+}
+
+}  // namespace
+
 std::string Data_Folder(DataKind kind) {
-    const std::string stored = trimmed(settings::GetSetting("Tessawin", "DataFolders", DataFolderKey(kind)));
-    if (!stored.empty()) return with_separator(stored);
-    return Sample_Folder();
+    const std::optional<std::string> stored = stored_folder(kind);
+    if (!stored) return Sample_Folder();
+    // A set key never falls back to the sample, and a folder that is not a
+    // full path would be looked for in whatever folder the program started in.
+    if (stored->empty() || stored->front() != '/') {
+        ui::MsgBox("The data folder set in " + settings::StoreFile("Tessawin") + ", section \"DataFolders\", key \"" +
+                       DataFolderKey(kind) + "\", is not a full folder name (one starting with \"/\"):\r\n\"" +
+                       *stored + "\"\r\n\r\nSet the key to the folder that holds the data, or remove it to use the " +
+                       "sample data set.",
+                   ui::vbExclamation | ui::vbOKOnly, "Data folder setting");
+        throw ui::CommandAbandoned("unusable folder in setting DataFolders/" + std::string(DataFolderKey(kind)));
+    }
+    return with_separator(*stored);
 }
 
 bool Data_Folder_Is_Set(DataKind kind) {
-    return !trimmed(settings::GetSetting("Tessawin", "DataFolders", DataFolderKey(kind))).empty();
+    return stored_folder(kind).has_value();
 }
 
 std::string Data_Folder_Setting_Text(DataKind kind) {

@@ -12,15 +12,17 @@ enum class DataKind { Inventory, AllVersions, Geometry, Translation, Volume };
 // "Translation", "Volume".
 const char* DataFolderKey(DataKind kind);
 
-// The folder of a kind, ending in one separator: the stored folder when one
-// is set, else the sample data set.
+// The folder of a kind, ending in one separator: the stored folder when the
+// key is set, else the sample data set. A key set to anything but a full
+// folder name (empty, or not starting with "/") is shown in a box and the
+// running command is abandoned (ui::CommandAbandoned).
 std::string Data_Folder(DataKind kind);
 
 // The installed sample data set, ending in one separator: "sample/" beside
 // the program when it is there, else the one the build wrote.
 std::string Sample_Folder();
 
-// True when the settings store names a folder for the kind.
+// True when the settings store holds the kind's key, whatever its value.
 bool Data_Folder_Is_Set(DataKind kind);
 // For a kind whose folder the store names: the lines that say so, for a box
 // about a file the folder does not hold ("Set in <settings file>, section

@@ -1,13 +1,15 @@
 #include "settings.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -30,19 +32,32 @@ bool same_name(const std::string& a, const std::string& b) {
     return true;
 }
 
-// Names and values are stored one to a line; the characters that would
-// break a line or the INI syntax are written as \xHH (backslash as \\).
-std::string escape(const std::string& s, bool is_name) {
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && is_blank(s[b])) ++b;
+    while (e > b && is_blank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+enum class Part { Section, Key, Value };
+
+// Escapes what a reader would otherwise take differently: line breaks and
+// other control characters, the backslash, a blank at either end (blanks
+// around a name or value are not part of it), and in a key the '=' and a
+// first character that would make the line a section or a comment.
+std::string escape(const std::string& s, Part part) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
-        unsigned char ch = static_cast<unsigned char>(s[i]);
-        bool special = ch < 0x20 || ch == 0x7f;
-        if (is_name) {
-            special = special || ch == '=' || ch == '[' || ch == ']' || ch == ';' || ch == '#' ||
-                      (ch == ' ' && (i == 0 || i + 1 == s.size()));
-        }
+        const unsigned char ch = static_cast<unsigned char>(s[i]);
+        bool special = ch < 0x20 || ch == 0x7f || (ch == ' ' && (i == 0 || i + 1 == s.size()));
+        if (part == Part::Key)
+            special = special || ch == '=' || (i == 0 && (ch == '[' || ch == ';' || ch == '#'));
         if (ch == '\\') {
             out += "\\\\";
         } else if (special) {
@@ -87,17 +102,21 @@ std::string unescape(const std::string& s) {
     return out;
 }
 
-struct Entry {
-    std::string key, value;
-};
-struct Section {
-    std::string name;
-    std::vector<Entry> entries;
+// One line of the file as it stands, so that a save writes back every line
+// it does not change: comments, blank lines, lines it cannot read.
+struct Line {
+    enum Kind { Other, Section, Entry };
+    std::string text;  // without its line end
+    std::string end;   // "\n", "\r\n", or "" for a last line without one
+    Kind kind = Other;
+    std::string name;    // the section's name or the entry's key
+    std::string value;   // the entry's value
+    size_t value_at = 0; // where the entry's value starts in `text`
 };
 
-// Finds the '=' that ends a key: the first one not written as an escape.
-size_t key_end(const std::string& line) {
-    for (size_t i = 0; i < line.size(); ++i) {
+// The '=' that ends a key: the first one not written as an escape.
+size_t key_end(const std::string& line, size_t from) {
+    for (size_t i = from; i < line.size(); ++i) {
         if (line[i] == '\\') {
             ++i;
             continue;
@@ -107,61 +126,230 @@ size_t key_end(const std::string& line) {
     return std::string::npos;
 }
 
-// `readable` turns false when the store exists but cannot be read, so that a
-// save does not replace it with the one key being written.
-std::vector<Section> read_store(const std::string& path, bool* readable = nullptr) {
-    std::vector<Section> sections;
-    if (readable) *readable = true;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        if (readable && fs::exists(path, ec)) *readable = false;
-        return sections;
+void classify(Line& line, size_t from) {
+    const std::string& t = line.text;
+    size_t b = from;
+    while (b < t.size() && is_blank(t[b])) ++b;
+    if (b == t.size() || t[b] == ';' || t[b] == '#') return;
+    if (t[b] == '[') {
+        const size_t close = t.rfind(']');
+        if (close == std::string::npos || close < b) return;
+        line.kind = Line::Section;
+        line.name = unescape(trim(t.substr(b + 1, close - b - 1)));
+        return;
     }
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line[0] == '[') {
-            size_t close = line.rfind(']');
-            if (close == std::string::npos || close == 0) continue;
-            sections.push_back(Section{unescape(line.substr(1, close - 1)), {}});
-            continue;
-        }
-        size_t eq = key_end(line);
-        if (eq == std::string::npos || sections.empty()) continue;
-        sections.back().entries.push_back(Entry{unescape(line.substr(0, eq)), unescape(line.substr(eq + 1))});
-    }
-    return sections;
+    const size_t eq = key_end(t, b);
+    if (eq == std::string::npos) return;
+    size_t v = eq + 1;
+    while (v < t.size() && is_blank(t[v])) ++v;
+    line.kind = Line::Entry;
+    line.name = unescape(trim(t.substr(b, eq - b)));
+    line.value = unescape(trim(t.substr(v)));
+    line.value_at = v;
 }
 
-bool write_store(const std::string& path, const std::vector<Section>& sections) {
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    std::ostringstream text;
-    for (const Section& s : sections) {
-        text << '[' << escape(s.name, true) << "]\n";
-        for (const Entry& e : s.entries) text << escape(e.key, true) << '=' << escape(e.value, false) << '\n';
-        text << '\n';
+std::vector<Line> parse(const std::string& text) {
+    std::vector<Line> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        Line line;
+        if (nl == std::string::npos) {
+            line.text = text.substr(at);
+            at = text.size();
+        } else {
+            line.text = text.substr(at, nl - at);
+            line.end = "\n";
+            at = nl + 1;
+        }
+        if (!line.text.empty() && line.text.back() == '\r') {
+            line.text.pop_back();
+            line.end = "\r" + line.end;
+        }
+        // A UTF-8 byte-order mark, as some editors start a file with, is not
+        // part of the first line's name.
+        const bool bom = lines.empty() && line.text.starts_with("\xEF\xBB\xBF");
+        classify(line, bom ? 3 : 0);
+        lines.push_back(std::move(line));
     }
-    std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << text.str();
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(tmp, ec);
-            return false;
+    return lines;
+}
+
+// Reads the whole file. `readable` turns false when the store exists but
+// cannot be read, so that a save does not replace it with the one key being
+// written.
+std::string read_file(const std::string& path, bool& readable) {
+    readable = true;
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR) readable = false;
+        return text;
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            text.append(buf, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            readable = false;
+            break;
         }
     }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
+    ::close(fd);
+    return text;
+}
+
+// The entry a read finds: the first of the key in a section of the name.
+Line* find_entry(std::vector<Line>& lines, const std::string& section, const std::string& key) {
+    bool in_section = false;
+    for (Line& l : lines) {
+        if (l.kind == Line::Section)
+            in_section = same_name(l.name, section);
+        else if (l.kind == Line::Entry && in_section && same_name(l.name, key))
+            return &l;
+    }
+    return nullptr;
+}
+
+std::string line_end_of(const std::vector<Line>& lines) {
+    for (const Line& l : lines)
+        if (!l.end.empty()) return l.end;
+    return "\n";
+}
+
+// Adds the entry after the last entry of the first section of the name, or
+// a new section at the end of the file.
+void add_entry(std::vector<Line>& lines, const std::string& section, const std::string& key,
+               const std::string& value) {
+    const std::string end = line_end_of(lines);
+    Line entry;
+    entry.kind = Line::Entry;
+    entry.text = escape(key, Part::Key) + "=";
+    entry.value_at = entry.text.size();
+    entry.text += escape(value, Part::Value);
+    entry.end = end;
+    size_t header = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].kind == Line::Section && same_name(lines[i].name, section)) {
+            header = i;
+            break;
+        }
+    if (header == lines.size()) {
+        if (!lines.empty()) {
+            if (lines.back().end.empty()) lines.back().end = end;
+            if (!trim(lines.back().text).empty()) {
+                Line blank;
+                blank.end = end;
+                lines.push_back(blank);
+            }
+        }
+        Line head;
+        head.kind = Line::Section;
+        head.text = "[" + escape(section, Part::Section) + "]";
+        head.end = end;
+        lines.push_back(head);
+        lines.push_back(entry);
+        return;
+    }
+    size_t after = header;
+    for (size_t i = header + 1; i < lines.size() && lines[i].kind != Line::Section; ++i)
+        if (lines[i].kind == Line::Entry) after = i;
+    if (lines[after].end.empty()) lines[after].end = end;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after + 1), entry);
+}
+
+bool write_all(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes the text to a temporary file of its own beside the store, then
+// renames it over the store, so a reader sees the old file or the new one.
+bool write_store(const std::string& path, const std::string& text) {
+    static std::atomic<unsigned> serial{0};
+    std::string tmp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    // A store the user has kept private stays private.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    const bool written = write_all(fd, text);
+    if (::close(fd) != 0 || !written || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
         return false;
     }
     return true;
+}
+
+// Holds an exclusive lock on the lock file beside the store while it lives,
+// so that saves from every thread and process of the user take turns.
+class StoreLock {
+public:
+    explicit StoreLock(const std::string& path) {
+        const std::string name = path + ".lock";
+        fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~StoreLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Re-reads the store under the lock, lets `change` edit its lines, and
+// writes it back when `change` returns true, so that keys saved meanwhile by
+// another window are kept.
+template <class Change>
+bool update_store(const std::string& app, Change change) {
+    const std::string path = StoreFile(app);
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    StoreLock lock(path);
+    if (!lock.held()) return false;
+    bool readable = true;
+    const std::string before = read_file(path, readable);
+    if (!readable) return false;
+    std::vector<Line> lines = parse(before);
+    if (!change(lines)) return true;
+    std::string text;
+    text.reserve(before.size() + 64);
+    for (const Line& l : lines) text += l.text + l.end;
+    // A store kept elsewhere and linked in (dotfiles) stays linked: the
+    // file linked to is replaced, not the link.
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+        const fs::path target = fs::canonical(path, ec);
+        return !ec && write_store(target.string(), text);
+    }
+    return write_store(path, text);
 }
 
 }  // namespace
@@ -188,40 +376,42 @@ std::string StoreFile(const std::string& app) {
     return StoreFolder() + "/" + app + ".ini";
 }
 
+std::optional<std::string> FindSetting(const std::string& app, const std::string& section, const std::string& key) {
+    bool readable = true;
+    std::vector<Line> lines = parse(read_file(StoreFile(app), readable));
+    if (const Line* l = find_entry(lines, section, key)) return l->value;
+    return std::nullopt;
+}
+
 std::string GetSetting(const std::string& app, const std::string& section, const std::string& key,
                        const std::string& default_value) {
-    for (const Section& s : read_store(StoreFile(app))) {
-        if (!same_name(s.name, section)) continue;
-        for (const Entry& e : s.entries)
-            if (same_name(e.key, key)) return e.value;
-    }
-    return default_value;
+    return FindSetting(app, section, key).value_or(default_value);
 }
 
 bool SaveSetting(const std::string& app, const std::string& section, const std::string& key, const std::string& value) {
-    std::string path = StoreFile(app);
-    bool readable = true;
-    std::vector<Section> sections = read_store(path, &readable);
-    if (!readable) return false;
-    Section* target = nullptr;
-    for (Section& s : sections)
-        if (same_name(s.name, section)) {
-            target = &s;
-            break;
+    return update_store(app, [&](std::vector<Line>& lines) {
+        Line* l = find_entry(lines, section, key);
+        if (!l) {
+            add_entry(lines, section, key, value);
+            return true;
         }
-    if (!target) {
-        sections.push_back(Section{section, {}});
-        target = &sections.back();
-    }
-    bool found = false;
-    for (Entry& e : target->entries)
-        if (same_name(e.key, key)) {
-            e.value = value;
-            found = true;
-            break;
+        if (l->value == value) return false;
+        // The key's line keeps its name and blanks as written; only the value changes.
+        l->text = l->text.substr(0, l->value_at) + escape(value, Part::Value);
+        l->value = value;
+        return true;
+    });
+}
+
+bool DeleteSetting(const std::string& app, const std::string& section, const std::string& key) {
+    return update_store(app, [&](std::vector<Line>& lines) {
+        bool changed = false;
+        while (Line* l = find_entry(lines, section, key)) {
+            lines.erase(lines.begin() + (l - lines.data()));
+            changed = true;
         }
-    if (!found) target->entries.push_back(Entry{key, value});
-    return write_store(path, sections);
+        return changed;
+    });
 }
 
 }  // namespace settings

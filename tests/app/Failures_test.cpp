@@ -490,7 +490,7 @@ TEST_F(Failures, ADataFolderSettingThatPointsAtAFolderWithoutTheFile) {
             },
             nullptr);
         for (const std::string& c : k.commands) EXPECT_TRUE(named.count(c)) << c << " named no setting";
-        ASSERT_TRUE(settings::SaveSetting("Tessawin", "DataFolders", DataFolderKey(k.kind), ""));
+        ASSERT_TRUE(settings::DeleteSetting("Tessawin", "DataFolders", DataFolderKey(k.kind)));
     }
 }
 

@@ -8,14 +8,16 @@
 #include "common/TessawinMod.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/ui.h"
+#include "tests/support/headless.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class DataFolders : public ::testing::Test {
+class DataFolders : public testsupport::HeadlessTest {
 protected:
     void SetUp() override {
+        HeadlessTest::SetUp();
         dir_ = fs::temp_directory_path() / ("tw_datafolders_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "app" / "sample");
@@ -27,6 +29,7 @@ protected:
         AppFolder = saved_app_;
         settings::SetStoreFolder("");
         fs::remove_all(dir_);
+        HeadlessTest::TearDown();
     }
     fs::path dir_;
     std::string saved_app_;
@@ -42,6 +45,20 @@ TEST_F(DataFolders, UnsetKindsAreTheSampleBesideTheProgram) {
 TEST_F(DataFolders, AStoredFolderWinsForItsKindAlone) {
     ASSERT_TRUE(settings::SaveSetting("Tessawin", "DataFolders", "geometry", "  /data/geo "));
     EXPECT_EQ(Data_Folder(DataKind::Geometry), "/data/geo/");
+    EXPECT_EQ(Data_Folder(DataKind::Inventory), (dir_ / "app" / "sample").string() + "/");
+}
+
+// A set key never falls back to the sample: a value that is no full folder
+// name is shown in a box and stops the command.
+TEST_F(DataFolders, ASetKeyThatNamesNoFullFolderStopsTheCommand) {
+    for (const char* value : {"", "   ", "hmz/inventory", "~/hmz", "\"/srv/hmz\""}) {
+        SCOPED_TRACE(value);
+        ASSERT_TRUE(settings::SaveSetting("Tessawin", "DataFolders", "Inventory", value));
+        EXPECT_TRUE(Data_Folder_Is_Set(DataKind::Inventory));
+        ui_->ExpectMsgBox(ui::vbOK, "section \"DataFolders\", key \"Inventory\", is not a full folder name");
+        EXPECT_THROW(Data_Folder(DataKind::Inventory), ui::CommandAbandoned);
+    }
+    ASSERT_TRUE(settings::DeleteSetting("Tessawin", "DataFolders", "Inventory"));
     EXPECT_EQ(Data_Folder(DataKind::Inventory), (dir_ / "app" / "sample").string() + "/");
 }
 

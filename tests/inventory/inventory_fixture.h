@@ -50,8 +50,10 @@ protected:
 
     std::string app() const { return dir_.file("app") + "/"; }
     std::string data() const { return dir_.file("data") + "/"; }
+    // "" leaves the key unset: the sample.
     void set_data_folder(const std::string& folder) {
-        ASSERT_TRUE(settings::SaveSetting("Tessawin", "DataFolders", "Inventory", folder));
+        ASSERT_TRUE(folder.empty() ? settings::DeleteSetting("Tessawin", "DataFolders", "Inventory")
+                                   : settings::SaveSetting("Tessawin", "DataFolders", "Inventory", folder));
     }
 
     // Writes a Jet file from a script of CREATE TABLE and INSERT statements.

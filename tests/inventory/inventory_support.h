@@ -108,8 +108,12 @@ protected:
         std::istringstream in(script);
         jet::write_script(in, path);
     }
+    // "" leaves the key unset: the sample.
     static void set_data_folder(DataKind kind, const std::string& folder) {
-        settings::SaveSetting("Tessawin", "DataFolders", DataFolderKey(kind), folder);
+        if (folder.empty())
+            settings::DeleteSetting("Tessawin", "DataFolders", DataFolderKey(kind));
+        else
+            settings::SaveSetting("Tessawin", "DataFolders", DataFolderKey(kind), folder);
     }
     // The transformation tables in a folder.
     static void write_translation_data(const std::string& folder, const std::string& groups = kGroups,

@@ -151,8 +151,8 @@ TEST_F(VolDatabaseTest, TheOpenGoesToTheTraceLog) {
 
 // The sample data set holds the database for every version.
 TEST_F(VolDatabaseTest, TheSampleHoldsVolumesOfEveryVersion) {
-    settings::SaveSetting("Tessawin", "DataFolders", "Volume", "");
-    settings::SaveSetting("Tessawin", "DataFolders", "AllVersions", "");
+    settings::DeleteSetting("Tessawin", "DataFolders", "Volume");
+    settings::DeleteSetting("Tessawin", "DataFolders", "AllVersions");
     SAV_Forget_Database();
     ASSERT_TRUE(Open_Volume_DB());
     EXPECT_EQ(vol_DBpath, Sample_Folder() + kVolumeDBName);

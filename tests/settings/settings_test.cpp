@@ -4,10 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -88,14 +92,36 @@ TEST_F(SettingsStore, WritesAtomicallyIntoTheApplicationsFile) {
     EXPECT_EQ(settings::StoreFile("Tessawin"), (dir_ / "Tessawin.ini").string());
     EXPECT_TRUE(fs::exists(dir_ / "Tessawin.ini"));
     for (const auto& entry : fs::directory_iterator(dir_))
-        EXPECT_EQ(entry.path().filename(), "Tessawin.ini") << "left behind: " << entry.path();
+        EXPECT_TRUE(entry.path().filename() == "Tessawin.ini" || entry.path().filename() == "Tessawin.ini.lock")
+            << "left behind: " << entry.path();
+}
+
+TEST_F(SettingsStore, ALinkedStoreStaysLinked) {
+    fs::create_directories(dir_ / "dotfiles");
+    std::ofstream(dir_ / "dotfiles" / "Tessawin.ini", std::ios::binary) << "[mainform]\nTop=1\n";
+    fs::create_symlink("dotfiles/Tessawin.ini", dir_ / "Tessawin.ini");
+    ASSERT_TRUE(settings::SaveSetting("Tessawin", "mainform", "Top", "2"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "Tessawin.ini"));
+    EXPECT_EQ(FileText(), "[mainform]\nTop=2\n");
 }
 
 TEST_F(SettingsStore, FailedWriteReportsAndKeepsTheOldFile) {
     ASSERT_TRUE(settings::SaveSetting("Tessawin", "mainform", "Top", "1"));
-    // A folder where the temporary file should go blocks the write.
-    fs::create_directories(dir_ / ("Tessawin.ini.tmp" + std::to_string(::getpid())) / "x");
-    EXPECT_FALSE(settings::SaveSetting("Tessawin", "mainform", "Top", "2"));
+    // A folder that takes no new file blocks the write; as root that needs
+    // another user, so the save is tried in a child that drops to nobody.
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        ::_exit(settings::SaveSetting("Tessawin", "mainform", "Top", "2") ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::permissions(dir_, fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save should have failed";
     EXPECT_EQ(settings::GetSetting("Tessawin", "mainform", "Top"), "1");
 }
 
@@ -121,13 +147,119 @@ TEST_F(SettingsStore, UnreadableStoreIsNotReplacedByOneKey) {
     EXPECT_EQ(FileText(), before);
 }
 
+// Written as people, crudini and Python's configparser write it.
+const char kHandWritten[] =
+    "\xEF\xBB\xBF[mainform]\r\n"
+    "; remembered inputs\r\n"
+    "Top=450\r\n"
+    "not a pair\r\n"
+    "\r\n"
+    "[ DataFolders ]\r\n"
+    "  # Inventory = /old/hmz\r\n"
+    "Inventory = /srv/hmz\r\n"
+    "  Geometry = /srv/geo data  \r\n"
+    "\tVolume\t=\t\r\n"
+    "Translation=\\x20/srv/tr\\\\x\r\n"
+    "[SDFKML]\r\n"
+    "chkSDF_MarkKms=1";
+
 TEST_F(SettingsStore, HandWrittenFileIsRead) {
     fs::create_directories(dir_);
-    std::ofstream(dir_ / "Tessawin.ini", std::ios::binary)
-        << "; remembered inputs\r\n[mainform]\r\nTop=450\r\nnot a pair\r\n\r\n[SDFKML]\r\nchkSDF_MarkKms=1\r\n";
-    EXPECT_EQ(settings::GetSetting("Tessawin", "mainform", "Top"), "450");
-    EXPECT_EQ(settings::GetSetting("Tessawin", "sdfkml", "chkSDF_MarkKms"), "1");
-    EXPECT_EQ(settings::GetSetting("Tessawin", "mainform", "not a pair", "d"), "d");
+    std::ofstream(dir_ / "Tessawin.ini", std::ios::binary) << kHandWritten;
+    const struct {
+        const char *section, *key;
+        std::optional<std::string> value;
+    } cases[] = {
+        {"mainform", "Top", "450"},
+        {"sdfkml", "chkSDF_MarkKms", "1"},
+        {"mainform", "not a pair", std::nullopt},
+        {"DataFolders", "Inventory", "/srv/hmz"},
+        {"datafolders", "geometry", "/srv/geo data"},
+        {"DataFolders", "Volume", ""},
+        {"DataFolders", "Translation", " /srv/tr\\x"},
+        {"DataFolders", "# Inventory", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settings::FindSetting("Tessawin", c.section, c.key), c.value) << "[" << c.section << "] " << c.key;
+}
+
+// A save changes the key's own line and keeps every other line as written.
+TEST_F(SettingsStore, SavingKeepsTheFileAsWritten) {
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "Tessawin.ini", std::ios::binary) << kHandWritten;
+    ASSERT_TRUE(settings::SaveSetting("Tessawin", "DataFolders", "GEOMETRY", "/srv/new geo"));
+    ASSERT_TRUE(settings::SaveSetting("Tessawin", "DataFolders", "Volume", "/srv/vol;#=1"));
+    ASSERT_TRUE(settings::SaveSetting("Tessawin", "mainform", "Left", " 30"));
+    ASSERT_TRUE(settings::SaveSetting("Tessawin", "Browser", "Port", "9333"));
+    ASSERT_TRUE(settings::SaveSetting("Tessawin", "mainform", "Top", "450"));
+    EXPECT_EQ(FileText(),
+              "\xEF\xBB\xBF[mainform]\r\n"
+              "; remembered inputs\r\n"
+              "Top=450\r\n"
+              "Left=\\x2030\r\n"
+              "not a pair\r\n"
+              "\r\n"
+              "[ DataFolders ]\r\n"
+              "  # Inventory = /old/hmz\r\n"
+              "Inventory = /srv/hmz\r\n"
+              "  Geometry = /srv/new geo\r\n"
+              "\tVolume\t=\t/srv/vol;#=1\r\n"
+              "Translation=\\x20/srv/tr\\\\x\r\n"
+              "[SDFKML]\r\n"
+              "chkSDF_MarkKms=1\r\n"
+              "\r\n"
+              "[Browser]\r\n"
+              "Port=9333\r\n");
+    EXPECT_EQ(settings::GetSetting("Tessawin", "mainform", "Left"), " 30");
+
+    ASSERT_TRUE(settings::DeleteSetting("Tessawin", "datafolders", "inventory"));
+    EXPECT_EQ(settings::FindSetting("Tessawin", "DataFolders", "Inventory"), std::nullopt);
+    EXPECT_EQ(settings::GetSetting("Tessawin", "DataFolders", "Geometry"), "/srv/new geo");
+    EXPECT_NE(FileText().find("  # Inventory = /old/hmz\r\n  Geometry"), std::string::npos) << FileText();
+}
+
+// Several processes, and several threads of one, saving different keys at
+// once: every save succeeds and every key is there afterwards.
+TEST_F(SettingsStore, SimultaneousSavesLoseNoKey) {
+    constexpr int kWriters = 4, kKeys = 40;
+    auto save_keys = [](int writer) {
+        bool ok = true;
+        for (int k = 0; k < kKeys; ++k)
+            ok = settings::SaveSetting("Tessawin", "s" + std::to_string(k % 3),
+                                       "w" + std::to_string(writer) + "k" + std::to_string(k), std::to_string(k)) &&
+                 ok;
+        return ok;
+    };
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) ::_exit(save_keys(w) ? 0 : 1);
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed in a child";
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> failed{0};
+    for (int w = kWriters; w < 2 * kWriters; ++w)
+        threads.emplace_back([&, w] {
+            if (!save_keys(w)) ++failed;
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failed, 0) << "a save failed in a thread";
+    int missing = 0;
+    for (int w = 0; w < 2 * kWriters; ++w)
+        for (int k = 0; k < kKeys; ++k)
+            if (settings::GetSetting("Tessawin", "s" + std::to_string(k % 3),
+                                     "w" + std::to_string(w) + "k" + std::to_string(k)) != std::to_string(k))
+                ++missing;
+    EXPECT_EQ(missing, 0);
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_TRUE(entry.path().filename() == "Tessawin.ini" || entry.path().filename() == "Tessawin.ini.lock")
+            << "left behind: " << entry.path();
 }
 
 TEST(SettingsFolder, FollowsXdgConfigHomeAtEachCall) {
