@@ -16,6 +16,7 @@
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
 #include "common/winlib.h"
+#include "platform/db/db.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/ui.h"
@@ -363,6 +364,11 @@ void MainForm::Form_Load() {
 
     tessawin::SetStatusWriter(
         [this](const std::string& mes, bool append, const std::string& sep) { ShowStatus(mes, append, sep); });
+    // A wait for another Tessawin's copy of a database is shown, once.
+    db::set_wait_notice([this](const std::string& mes) {
+        if (!Status.Text().ends_with(mes)) ShowStatus(mes, true, CRLF);
+        ui::DoEvents();
+    });
 
     SetTop(CoordinateOr(Get("Top", ""), kDesignTop));
     SetLeft(CoordinateOr(Get("Left", ""), kDesignLeft));
@@ -584,6 +590,7 @@ void MainForm::Form_Unload(int16_t& Cancel) {
         }
     }
     tessawin::SetStatusWriter(nullptr);
+    db::set_wait_notice(nullptr);
     if (!DevMode && end_process_slot()) end_process_slot()();
 }
 

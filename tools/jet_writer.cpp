@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "platform/text/civil_days.h"
 
@@ -295,13 +296,15 @@ double date_value(const Value& v) {
 // Long binary: only the catalog has one, and it is always Null.
 constexpr Type kOle = static_cast<Type>(0x0B);
 
+constexpr int kDateTimeExtendedSize = 42;
+
 bool is_fixed(Type t) {
     return t != Type::Text && t != Type::Memo && t != kOle;
 }
 
 bool supported(Type t) {
     const int code = static_cast<int>(t);
-    return t == Type::Numeric || (code >= 1 && code <= 0x0C && code != 0x09 && t != kOle);
+    return t == Type::Numeric || t == Type::DateTimeExtended || (code >= 1 && code <= 0x0C && code != 0x09 && t != kOle);
 }
 
 int fixed_size(Type t) {
@@ -321,6 +324,8 @@ int fixed_size(Type t) {
             return 8;
         case Type::Numeric:
             return 17;
+        case Type::DateTimeExtended:
+            return kDateTimeExtendedSize;
         default:
             return 0;
     }
@@ -350,6 +355,8 @@ const char* type_name(Type t) {
             return "Memo";
         case Type::Numeric:
             return "Numeric";
+        case Type::DateTimeExtended:
+            return "Date/Time Extended";
         default:
             return "long binary";
     }
@@ -423,6 +430,7 @@ struct TableState {
     OpenPage spill;  // where moved rows go
     bool reference_map = false;
     std::uint32_t rows = 0;
+    std::optional<std::uint32_t> stored_rows;  // the count the definition gives, when not `rows`
     std::uint32_t used_map = 0, free_map = 0;  // page << 8 | row
 };
 
@@ -618,6 +626,12 @@ struct Writer::Impl {
                         case Type::Numeric: {
                             const auto bytes = numeric(v, c.def.precision, c.def.scale);
                             std::memcpy(p, bytes.data(), bytes.size());
+                            break;
+                        }
+                        case Type::DateTimeExtended: {
+                            const std::string* s = std::get_if<std::string>(&v);
+                            if (!s || s->size() > kDateTimeExtendedSize) throw WriteError("text of up to 42 characters expected");
+                            std::memcpy(p, s->data(), s->size());
                             break;
                         }
                         default:
@@ -845,7 +859,7 @@ std::vector<std::uint8_t> Writer::Impl::usage_map(const std::vector<std::uint32_
 
 void Writer::Impl::write_tdef(const TableState& t) {
     std::vector<std::uint8_t> def(kTdefColumnsStart, 0);
-    put32(def.data() + 16, t.rows);
+    put32(def.data() + 16, t.stored_rows.value_or(t.rows));
     def[40] = t.system ? 0x53 : 0x4E;
     // Columns a row may have (deleted ones included), variable-length ones
     // among them, and the columns the table has now.
@@ -1030,6 +1044,10 @@ void Writer::add_row(int table, const std::vector<Value>& values, RowForm form) 
 void Writer::new_page(int table) {
     if (impl_->finished) throw WriteError("file already finished");
     impl_->flush_table_page(impl_->tables.at(static_cast<std::size_t>(table)));
+}
+
+void Writer::set_stored_row_count(int table, std::uint32_t rows) {
+    impl_->tables.at(static_cast<std::size_t>(table)).stored_rows = rows;
 }
 
 void Writer::use_reference_map(int table) {

@@ -31,6 +31,7 @@ enum class Type : std::uint8_t {
     Text = 0x0A,
     Memo = 0x0C,
     Numeric = 0x10,  // Access's Decimal: a scaled whole number of up to 28 digits
+    DateTimeExtended = 0x14,  // Access 2016's: its value kept as 42 bytes of text
 };
 
 // How Text and Memo values are stored.
@@ -78,6 +79,7 @@ enum class Version : std::uint8_t {
 //   DateTime  real: days since 1899-12-30 (Jet's stored value); text:
 //             "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or "YYYY-MM-DD HH:MM:SS"
 //   Text, Memo            UTF-8 text
+//   DateTimeExtended      text of up to 42 ASCII characters, stored as given
 using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
 
 class WriteError : public std::runtime_error {
@@ -114,6 +116,9 @@ public:
     // The table's map of its pages points to map pages even when its pages
     // lie close enough together for the map to hold them itself.
     void use_reference_map(int table);
+    // The row count the table's definition gives, in place of the true one
+    // (Access leaves it stale at times).
+    void set_stored_row_count(int table, std::uint32_t rows);
 
     // Changes to a table after rows were written, as Access makes them: a
     // deleted column leaves the definition but keeps its place (and the

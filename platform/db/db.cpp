@@ -63,10 +63,14 @@ std::uint64_t fnv1a(std::string_view s) {
                 "Unrecognized database format '" + path + "'." + (cause.empty() ? "" : " " + cause));
 }
 
+// Marks the message of a refused table's stand-in.
+constexpr std::string_view kRefusedMark = "refused: ";
+
 // SQLite's complaint in Jet's terms.
 [[noreturn]] void query_error(sqlite3* db, std::string_view sql) {
     std::string msg = sqlite3_errmsg(db);
     auto after = [&](const char* prefix) { return msg.substr(std::strlen(prefix)); };
+    if (msg.starts_with(kRefusedMark)) throw Error(kErrUnrecognizedFormat, msg.substr(kRefusedMark.size()));
     if (msg == "Overflow") throw Error(kErrOverflow, "Overflow");
     if (msg == "Type mismatch") throw Error(kErrTypeMismatch, "Type mismatch");
     if (msg.rfind("no such table: ", 0) == 0)
@@ -107,7 +111,14 @@ void sql_clng(sqlite3_context* ctx, int, sqlite3_value** argv) {
     convert_whole(ctx, argv[0], -2147483648.0, 2147483647.0);
 }
 
+// What a refused table's stand-in calls: fails with the reason given.
+void sql_refused(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto* reason = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    sqlite3_result_error(ctx, (std::string(kRefusedMark) + (reason ? reason : "")).c_str(), -1);
+}
+
 void register_functions(sqlite3* db) {
+    sqlite3_create_function(db, detail::kRefusedFunction, 1, SQLITE_UTF8, nullptr, sql_refused, nullptr, nullptr);
     sqlite3_create_function(db, "CINT", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sql_cint, nullptr, nullptr);
     sqlite3_create_function(db, "CLNG", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sql_clng, nullptr, nullptr);
 }
@@ -477,8 +488,21 @@ std::string index_sql(const Index& ix) {
            ")";
 }
 
-// Whether the index's table and columns are there, so that it can be made.
+bool is_view(sqlite3* db, const std::string& name) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'view' AND name = ?1 COLLATE NOCASE", -1, &st,
+                           nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_text(st, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return found;
+}
+
+// Whether the index's table and columns are there, so that it can be made;
+// a refused table's stand-in has none.
 bool index_possible(sqlite3* db, const Index& ix) {
+    if (is_view(db, ix.table)) return false;
     std::string cols;
     for (const auto& c : ix.columns) cols += (cols.empty() ? "" : ", ") + (ix.name.empty() ? quote_name(c) : c);
     std::string sql = "SELECT " + cols + " FROM " + quote_name(ix.table) + " LIMIT 0";
@@ -546,14 +570,73 @@ bool copy_good(const fs::path& copy) {
     return good;
 }
 
+// A wait for another process's copy ends when none of the copy's pieces has
+// changed for this long (the converter's own limit, and time for indexes).
+std::chrono::milliseconds lock_wait_limit{std::chrono::minutes(2)};
+std::function<void(const std::string&)>& wait_notice() {
+    static auto* notice = new std::function<void(const std::string&)>;
+    return *notice;
+}
+
+[[noreturn]] void cache_full(const std::string& path, const fs::path& folder) {
+    throw Error(kErrDiskFull, "Not enough space on disk. The cache folder " + folder.string() +
+                                  " is full: the copy of '" + path + "' cannot be made there.");
+}
+
+bool is_full(int err) {
+    return err == ENOSPC || err == EDQUOT;
+}
+
+// The size and time of the pieces of a copy being made, to see that their
+// writer goes on.
+std::string pieces_state(const fs::path& copy) {
+    std::string state;
+    const std::string prefix = copy.filename().string() + ".part-";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(copy.parent_path(), ec)) {
+        const std::string n = entry.path().filename().string();
+        struct stat st {};
+        if (n.rfind(prefix, 0) != 0 || ::stat(entry.path().c_str(), &st) != 0) continue;
+        state += n + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+                 std::to_string(st.st_mtim.tv_nsec) + ";";
+    }
+    return state;
+}
+
 // Holds the lock file beside a copy: the process that makes or replaces the
-// copy holds it, and another that wants the same copy waits for it.
+// copy holds it, and another that wants the same copy waits for it, as long
+// as the holder goes on. One that holds it and makes no progress (stopped,
+// or hung) is not waited for beyond lock_wait_limit.
 class CopyLock {
 public:
-    explicit CopyLock(const fs::path& copy) {
+    CopyLock(const fs::path& copy, const std::string& path) {
         fd_ = ::open((copy.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) return;  // a folder we cannot write: the copy cannot be made either, which says why
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        if (take()) return;
+        using clock = std::chrono::steady_clock;
+        const std::string notice = "Waiting for another Tessawin process, which is making the copy of " + path + " ...";
+        std::string state = pieces_state(copy);
+        auto changed = clock::now();
+        const auto shown = changed + std::chrono::seconds(1);
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (take()) return;
+            const auto now = clock::now();
+            if (std::string s = pieces_state(copy); s != state) {
+                state = std::move(s);
+                changed = now;
+            }
+            const bool give_up = now - changed >= lock_wait_limit;
+            if ((now >= shown || give_up) && wait_notice()) wait_notice()(notice);
+            if (give_up) {
+                ::close(fd_);
+                fd_ = -1;
+                const auto secs = std::chrono::duration_cast<std::chrono::seconds>(lock_wait_limit).count();
+                throw Error(kErrFileInUse,
+                            "Could not use '" + path + "': another Tessawin process is making its copy in " +
+                                copy.parent_path().string() + " and has not gone on for " + std::to_string(secs) +
+                                " s. Close the other Tessawin windows and try again.");
+            }
         }
     }
     ~CopyLock() {
@@ -563,19 +646,73 @@ public:
     CopyLock& operator=(const CopyLock&) = delete;
 
 private:
+    bool take() {
+        int r;
+        while ((r = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        return r == 0 || errno != EWOULDBLOCK;  // a lock that cannot be had at all is not waited for
+    }
     int fd_ = -1;
 };
 
-std::string temp_beside(const fs::path& copy, const std::string& path) {
-    std::string tmpl = copy.string() + ".part-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    int fd = ::mkstemp(buf.data());
-    if (fd < 0)
-        unrecognized(path, "The copy cannot be made in " + copy.parent_path().string() + ": " + std::strerror(errno) +
-                               ".");
-    ::close(fd);
-    return buf.data();
+// A file a copy is made in before it is renamed into place. Its writer holds
+// a lock on it for as long as it lives (a child making the copy shares it),
+// so that a piece left by a program that ended can be told from one in use.
+class Piece {
+public:
+    Piece(const fs::path& copy, const std::string& path) {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            std::string tmpl = copy.string() + ".part-XXXXXX";
+            std::vector<char> buf(tmpl.begin(), tmpl.end());
+            buf.push_back('\0');
+            fd_ = ::mkstemp(buf.data());
+            if (fd_ < 0) {
+                const int err = errno;
+                if (is_full(err)) cache_full(path, copy.parent_path());
+                unrecognized(path, "The copy cannot be made in " + copy.parent_path().string() + ": " +
+                                       std::strerror(err) + ".");
+            }
+            name_ = buf.data();
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+            // A clean-up may have taken it for left over before it was locked.
+            struct stat mine {}, there {};
+            if (::fstat(fd_, &mine) == 0 && ::stat(name_.c_str(), &there) == 0 && mine.st_ino == there.st_ino &&
+                mine.st_dev == there.st_dev)
+                return;
+            ::close(fd_);
+            fd_ = -1;
+        }
+        unrecognized(path, "The copy cannot be made in " + copy.parent_path().string() + ".");
+    }
+    ~Piece() {
+        if (!placed_) ::unlink(name_.c_str());
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Piece(const Piece&) = delete;
+    Piece& operator=(const Piece&) = delete;
+    const std::string& name() const { return name_; }
+    void placed() { placed_ = true; }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+    bool placed_ = false;
+};
+
+// Removes the pieces, of any copy in the folder, whose writer is gone.
+void remove_abandoned_pieces(const fs::path& folder) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.path().filename().string().find(".sqlite.part-") == std::string::npos) continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        struct stat mine {}, there {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 && ::lstat(entry.path().c_str(), &there) == 0 &&
+            mine.st_ino == there.st_ino && mine.st_dev == there.st_dev)
+            ::unlink(entry.path().c_str());
+        ::close(fd);
+    }
 }
 
 // Adds the indexes to a file not yet in place; "" or what went wrong.
@@ -595,7 +732,8 @@ std::string add_indexes(const std::string& file, const std::vector<Index>& index
         if (index_possible(rw, ix)) sql += index_sql(ix) + "; ";
     sql += "COMMIT";
     char* err = nullptr;
-    if (sqlite3_exec(rw, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) failure = err ? err : "unknown error";
+    if (int rc = sqlite3_exec(rw, sql.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK)
+        failure = (rc & 0xFF) == SQLITE_FULL ? detail::kCopyFull : err ? err : "unknown error";
     sqlite3_free(err);
     sqlite3_close(rw);
     return failure;
@@ -605,7 +743,8 @@ std::string add_indexes(const std::string& file, const std::vector<Index>& index
 std::string put_in_place(const std::string& temp, const fs::path& copy) {
     int tfd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
     if (tfd < 0 || ::fsync(tfd) != 0) {
-        std::string failure = std::string("The copy cannot be written: ") + std::strerror(errno);
+        std::string failure =
+            is_full(errno) ? detail::kCopyFull : std::string("The copy cannot be written: ") + std::strerror(errno);
         if (tfd >= 0) ::close(tfd);
         return failure;
     }
@@ -614,8 +753,8 @@ std::string put_in_place(const std::string& temp, const fs::path& copy) {
     return "";
 }
 
-[[noreturn]] void copy_failed(const std::string& path, const std::string& temp, std::string failure) {
-    ::unlink(temp.c_str());
+[[noreturn]] void copy_failed(const std::string& path, const fs::path& folder, std::string failure) {
+    if (failure == detail::kCopyFull) cache_full(path, folder);
     if (failure.back() != '.' && failure.back() != '?') failure += '.';
     failure[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(failure[0])));
     unrecognized(path, failure);
@@ -625,18 +764,16 @@ std::string put_in_place(const std::string& temp, const fs::path& copy) {
 // on the old copy keep reading it. False when it cannot be done (a cache
 // folder that is not ours to write, say): the indexes only speed lookups up.
 bool replace_with_indexes(const fs::path& copy, const std::vector<Index>& missing) {
-    std::string temp;
+    std::unique_ptr<Piece> temp;
     try {
-        temp = temp_beside(copy, copy.string());
+        temp = std::make_unique<Piece>(copy, copy.string());
     } catch (const Error&) {
         return false;
     }
     std::error_code ec;
-    fs::copy_file(copy, temp, fs::copy_options::overwrite_existing, ec);
-    if (ec || !add_indexes(temp, missing).empty() || !put_in_place(temp, copy).empty()) {
-        ::unlink(temp.c_str());
-        return false;
-    }
+    fs::copy_file(copy, temp->name(), fs::copy_options::overwrite_existing, ec);
+    if (ec || !add_indexes(temp->name(), missing).empty() || !put_in_place(temp->name(), copy).empty()) return false;
+    temp->placed();
     return true;
 }
 
@@ -669,7 +806,7 @@ std::string cached_copy(const std::string& path, const struct stat& st, const st
     // The usual case: the copy is there, whole and complete, and no lock is needed.
     if (copy_good(copy) && lacking().empty()) return copy.string();
 
-    CopyLock lock(copy);
+    CopyLock lock(copy, path);
     if (copy_good(copy)) {
         // Made by another process while this one waited, or made earlier
         // without an index now wanted.
@@ -678,9 +815,12 @@ std::string cached_copy(const std::string& path, const struct stat& st, const st
         return copy.string();
     }
 
+    // Pieces left by programs that ended while copying only take room.
+    remove_abandoned_pieces(folder);
     // Made under a temporary name and renamed when complete, so a copy that
     // is there is always whole.
-    std::string temp = temp_beside(copy, path);
+    Piece piece(copy, path);
+    const std::string& temp = piece.name();
     std::string failure = detail::run_isolated(
         [&](const std::function<void()>& progress) { return detail::import_jet(path, temp, progress); }, kStallLimit,
         kConversionMemory);
@@ -690,21 +830,28 @@ std::string cached_copy(const std::string& path, const struct stat& st, const st
                             after.st_mtim.tv_sec != st.st_mtim.tv_sec || after.st_mtim.tv_nsec != st.st_mtim.tv_nsec))
         failure = "The file changed while it was being read.";
     if (failure.empty()) failure = put_in_place(temp, copy);
-    if (!failure.empty()) copy_failed(path, temp, failure);
+    if (!failure.empty()) copy_failed(path, folder, failure);
+    piece.placed();
     // Copies of earlier states of the same file are of no further use, nor
-    // are pieces and locks left by a program that ended while copying (a day
-    // old, so as not to take one in use now).
+    // are their locks (a day old, so as not to take one in use now).
     const auto day_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         std::string n = entry.path().filename().string();
-        if (n.rfind(name, 0) == 0 || n.rfind(prefix, 0) != 0) continue;
-        bool part = n.find(".part-") != std::string::npos || n.ends_with(".lock");
-        if (!part || entry.last_write_time(ec) < day_ago) fs::remove(entry.path(), ec);
+        if (n.rfind(name, 0) == 0 || n.rfind(prefix, 0) != 0 || n.find(".part-") != std::string::npos) continue;
+        if (!n.ends_with(".lock") || entry.last_write_time(ec) < day_ago) fs::remove(entry.path(), ec);
     }
     return copy.string();
 }
 
 }  // namespace
+
+void set_wait_notice(std::function<void(const std::string& message)> notice) {
+    wait_notice() = std::move(notice);
+}
+
+void detail::set_lock_wait_limit(std::chrono::milliseconds limit) {
+    lock_wait_limit = limit;
+}
 
 Database Database::open(const std::string& path, OpenMode mode, const std::vector<Index>& indexes) {
     auto impl = std::make_unique<Impl>();
@@ -759,8 +906,21 @@ namespace {
 
 // Runs a query, handing each row's cells to `row` in turn; `rs` receives the
 // column names and kinds first.
+// A NUL can only have come into a query with a value; SQLite would read the
+// text only up to it.
+[[noreturn]] void nul_in_query(std::string_view sql, std::size_t at) {
+    std::size_t begin = sql.rfind('\'', at), end = sql.find('\'', at);
+    begin = begin == std::string_view::npos ? at : begin + 1;
+    if (end == std::string_view::npos) end = sql.size();
+    std::string value;
+    for (char c : sql.substr(begin, std::min<std::size_t>(end - begin, 200))) value += c ? std::string(1, c) : "<NUL>";
+    throw Error(kErrTypeMismatch, "Type mismatch: the text value '" + value +
+                                      "' holds a NUL character (byte 0), which a text value cannot hold.");
+}
+
 template <typename RowFn>
 void run_query(sqlite3* db, std::string_view sql, Recordset::Impl& rs, RowFn&& row) {
+    if (auto at = sql.find('\0'); at != std::string_view::npos) nul_in_query(sql, at);
     std::string text = detail::rewrite_jet_sql(sql);
     const char* tail = text.c_str();
     sqlite3_stmt* st = nullptr;
@@ -863,7 +1023,7 @@ void Database::for_each_row_in_parts(std::string_view table, std::string_view co
     // The rowids' range, cut into equal pieces; a file that is not a cached
     // copy (it may be written by others meanwhile) is read whole here.
     std::int64_t low = 0, high = -1;
-    if (parts > 1 && !impl_->cache.empty()) {
+    if (parts > 1 && !impl_->cache.empty() && !is_view(impl_->db, std::string(table))) {
         Recordset r = open_recordset("SELECT MIN(rowid), MAX(rowid) FROM " + quote_name(table));
         if (!r.field(0).is_null() && !r.field(1).is_null()) {
             low = r.field(0).as_long();
@@ -937,13 +1097,15 @@ void Database::create_expression_index(std::string_view table, std::string_view 
 
 void Database::ensure_index(const Index& ix) const {
     if (has_index(impl_->db, index_name(ix))) return;
+    // A refused table says why.
+    if (is_view(impl_->db, ix.table)) open_recordset("SELECT * FROM " + quote_name(ix.table));
     // A missing table or column, in Jet's terms (the failed prepare's message).
     if (!index_possible(impl_->db, ix)) query_error(impl_->db, index_sql(ix));
     // The copy in place is never written; a new one with the index takes its
     // place, and this connection moves to it.
     const fs::path copy = impl_->cache;
     {
-        CopyLock lock(copy);
+        CopyLock lock(copy, impl_->path);
         sqlite3* now = nullptr;
         bool there = false;
         try {

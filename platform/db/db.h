@@ -6,7 +6,9 @@
 // $XDG_CACHE_HOME/Tessawin/ (~/.cache/Tessawin/ when unset) keyed by the
 // file's path, size and modification time. A copy once in place is never
 // written again (read as immutable), and processes that find no copy wait on
-// a lock file beside it while one of them makes it. A file that is already
+// a lock file beside it while one of them makes it (for as long as that one
+// goes on). Pieces of copies left by processes that ended while copying are
+// removed when a copy is made. A file that is already
 // SQLite is opened directly.
 //
 // Queries are SQLite's SQL. On top of it the layer accepts Jet's #yyyy-mm-dd#
@@ -35,12 +37,17 @@
 //                     comparisons and BETWEEN behave as in Jet. (A stored
 //                     value outside the years 100..9999 stays a number.)
 // Nulls stay null; every table keeps its columns in their stored order, and
-// the rows copied are checked against the table's own row count. A SQLite
+// every live row is copied (the row count kept in a table's definition may be
+// stale, as Access leaves it). A table with a column of a type not read here
+// (Date/Time Extended) is refused: every query on it fails with error 3343
+// naming the column and its type. Text holding a NUL character cannot be a
+// value in a query: error 13, naming the value. A SQLite
 // file opened directly keeps its own column types and collations.
 //
 // Errors are thrown as db::Error with a Jet-style number and description.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,7 +66,9 @@ enum ErrorNumber : int {
     kErrNotOpen = 91,               // no database open
     kErrNoCurrentRecord = 3021,     // read past the last row
     kErrFileNotFound = 3024,        // "Could not find file '...'."
-    kErrFileInUse = 3045,           // opened exclusive elsewhere in the program
+    kErrFileInUse = 3045,           // opened exclusive elsewhere in the program, or its copy
+                                    // held by another process that does not go on
+    kErrDiskFull = 3026,            // the cache folder has no room for the copy
     kErrNotValidPassword = 3031,    // a file protected by a database password
     kErrSyntax = 3075,              // a query that SQLite cannot parse or run
     kErrNoSuchTable = 3078,         // "cannot find the input table or query"
@@ -220,5 +229,17 @@ private:
 
 // The folder the converted copies are kept in.
 std::string cache_folder();
+
+// Told, about every tenth of a second once a wait has lasted a second, while
+// this process waits for another one that is making the copy it needs; the
+// message says so. The program shows it and lets its window repaint. An
+// empty function (the default) is told nothing.
+void set_wait_notice(std::function<void(const std::string& message)> notice);
+
+namespace detail {
+// How long a copy's lock held by another process is waited for once that
+// process shows no progress (two minutes unless changed; for tests).
+void set_lock_wait_limit(std::chrono::milliseconds limit);
+}  // namespace detail
 
 }  // namespace db

@@ -28,6 +28,32 @@ std::uint32_t le32(const void* p) {
     return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
+// Access 2016's Date/Time Extended: a date and time to 100 ns, kept as text.
+constexpr int kDateTimeExtended = 0x14;
+
+bool type_read(int type) {
+    switch (type) {
+        case MDB_BOOL:
+        case MDB_BYTE:
+        case MDB_INT:
+        case MDB_LONGINT:
+        case MDB_MONEY:
+        case MDB_FLOAT:
+        case MDB_DOUBLE:
+        case MDB_DATETIME:
+        case MDB_BINARY:
+        case MDB_TEXT:
+        case MDB_OLE:
+        case MDB_MEMO:
+        case MDB_REPID:
+        case MDB_NUMERIC:
+        case MDB_COMPLEX:
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::string quote_name(const std::string& name) {
     std::string q = "\"";
     for (char c : name) {
@@ -65,6 +91,14 @@ const char* sqlite_type(int col_type) {
     }
 }
 
+int copy_page_limit = 0;
+
+// Why SQLite failed: kCopyFull when the copy found no room.
+std::string write_failure(sqlite3* db, int rc, const char* msg) {
+    if ((rc & 0xFF) == SQLITE_FULL || (db && sqlite3_errcode(db) == SQLITE_FULL)) return kCopyFull;
+    return std::string("cannot write the copy: ") + (msg ? msg : "?");
+}
+
 class Sqlite {
 public:
     explicit Sqlite(const std::string& path) {
@@ -80,8 +114,8 @@ public:
     const std::string& failure() const { return fail_; }
     bool exec(const std::string& sql) {
         char* msg = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-            fail_ = std::string("cannot write the copy: ") + (msg ? msg : "?");
+        if (int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg); rc != SQLITE_OK) {
+            fail_ = write_failure(db_, rc, msg);
             sqlite3_free(msg);
             return false;
         }
@@ -90,8 +124,8 @@ public:
     sqlite3_stmt* prepare_insert(const std::string& sql) {
         if (insert_) sqlite3_finalize(insert_);
         insert_ = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &insert_, nullptr) != SQLITE_OK) {
-            fail_ = std::string("cannot write the copy: ") + sqlite3_errmsg(db_);
+        if (int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &insert_, nullptr); rc != SQLITE_OK) {
+            fail_ = write_failure(db_, rc, sqlite3_errmsg(db_));
             return nullptr;
         }
         return insert_;
@@ -99,8 +133,8 @@ public:
     // A statement of the caller's, finalized by the caller; null on failure.
     sqlite3_stmt* prepare(const std::string& sql) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-            fail_ = std::string("cannot write the copy: ") + sqlite3_errmsg(db_);
+        if (int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr); rc != SQLITE_OK) {
+            fail_ = write_failure(db_, rc, sqlite3_errmsg(db_));
             sqlite3_finalize(st);
             return nullptr;
         }
@@ -110,7 +144,7 @@ public:
         int rc = sqlite3_step(st);
         sqlite3_reset(st);
         if (rc != SQLITE_DONE) {
-            fail_ = std::string("cannot write the copy: ") + sqlite3_errmsg(db_);
+            fail_ = write_failure(db_, rc, sqlite3_errmsg(db_));
             return false;
         }
         return true;
@@ -119,8 +153,8 @@ public:
     bool close() {
         if (insert_) sqlite3_finalize(insert_);
         insert_ = nullptr;
-        if (sqlite3_close(db_) != SQLITE_OK) {
-            fail_ = std::string("cannot write the copy: ") + sqlite3_errmsg(db_);
+        if (int rc = sqlite3_close(db_); rc != SQLITE_OK) {
+            fail_ = write_failure(db_, rc, sqlite3_errmsg(db_));
             return false;
         }
         db_ = nullptr;
@@ -267,6 +301,7 @@ private:
     std::string copy_row(const std::uint8_t* page, int begin, int end, int row, guint32 page_no);
     std::string write_rows();
     bool long_value(const Field& f, std::vector<std::uint8_t>& data, std::string& err);
+    std::string refuse(const MdbColumn& col);
     std::string bad(const std::string& what) const { return "table " + std::string(t_->name) + ": " + what; }
     std::string damaged(int row, guint32 page) const {
         return bad("row " + std::to_string(row) + " of page " + std::to_string(page) + " is damaged");
@@ -306,6 +341,10 @@ std::string TableCopy::run() {
     if (!mdb_read_columns(t_)) return bad("its columns cannot be read");
     const unsigned ncols = t_->num_cols;
     if (ncols == 0 || !t_->columns || t_->columns->len != ncols) return bad("it has no readable columns");
+    for (unsigned i = 0; i < ncols; ++i) {
+        const auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t_->columns, i));
+        if (!type_read(col->col_type)) return refuse(*col);
+    }
 
     std::string ddl = "CREATE TABLE " + quote_name(t_->name) + " (";
     tuple_ = "(";
@@ -334,9 +373,28 @@ std::string TableCopy::run() {
         std::string e = read_page(t_->cur_phys_pg);
         if (!e.empty()) return e;
     }
-    if (std::string e = write_rows(); !e.empty()) return e;
-    if (rows_ != t_->num_rows)
-        return bad(std::to_string(rows_) + " rows found, " + std::to_string(t_->num_rows) + " expected");
+    // The count kept in the table's definition is not checked: Access
+    // leaves it stale at times. A row that cannot be read is an error above.
+    return write_rows();
+}
+
+// A view of the table's name and columns that fails every query on it.
+std::string TableCopy::refuse(const MdbColumn& col) {
+    const int type = col.col_type;
+    const std::string kind =
+        type == kDateTimeExtended ? "Date/Time Extended (type 20)" : "type " + std::to_string(type);
+    const std::string reason = "Table " + std::string(t_->name) + " cannot be read: its column " + col.name +
+                               " is of the data type " + kind + ", which is not read here.";
+    std::string literal = "'";
+    for (char c : reason) literal += c == '\'' ? std::string("''") : std::string(1, c);
+    literal += "'";
+    std::string view = "CREATE VIEW " + quote_name(t_->name) + " AS SELECT ";
+    for (unsigned i = 0; i < t_->num_cols; ++i) {
+        const auto* c = static_cast<MdbColumn*>(g_ptr_array_index(t_->columns, i));
+        view += (i ? ", NULL AS " : "NULL AS ") + quote_name(c->name);
+    }
+    view += " WHERE " + std::string(kRefusedFunction) + "(" + literal + ")";
+    if (!out_.exec(view)) return out_.failure();
     return "";
 }
 
@@ -678,6 +736,10 @@ std::string TableCopy::write_rows() {
 
 }  // namespace
 
+void set_copy_page_limit(int pages) {
+    copy_page_limit = pages;
+}
+
 Protection jet_protection(const std::uint8_t* header, std::size_t size) {
     // From 0x18 the header is scrambled with RC4 under a fixed key.
     constexpr std::size_t kStart = 0x18, kLength = 128;
@@ -741,6 +803,8 @@ std::string import_jet(const std::string& mdb_path, const std::string& sqlite_pa
     // cache the size of the copy costs more in fresh memory than it saves.
     if (!out.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
                   "PRAGMA cache_size=-4096; BEGIN"))
+        return out.failure();
+    if (copy_page_limit > 0 && !out.exec("PRAGMA max_page_count=" + std::to_string(copy_page_limit)))
         return out.failure();
     // A sign of life every tenth of a second is enough for the watchdog;
     // one a page costs a write each.

@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
+#include "platform/db/jet_import.h"
 #include "tests/tools/test_files.h"
 #include "tools/jet_writer.h"
 
@@ -422,6 +426,25 @@ TEST_F(Inventory, QueryErrorsHaveJetNumbers) {
     EXPECT_EQ(error_of([&] { closed.open_recordset("SELECT 1"); }), db::kErrNotOpen);
 }
 
+TEST_F(Inventory, TextWithANulIsRefusedAsAValue) {
+    using namespace std::string_literals;
+    const std::string sqls[] = {
+        "SELECT * FROM Segment WHERE Segment = '09\0' || 'x'"s,
+        "SELECT * FROM Segment WHERE Segment = '09\0x' ORDER BY Length"s,
+    };
+    for (const auto& sql : sqls) {
+        try {
+            d_.open_recordset(sql);
+            ADD_FAILURE() << "no error";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.number(), db::kErrTypeMismatch);
+            EXPECT_NE(e.description().find("'09<NUL>"), std::string::npos) << e.description();
+            EXPECT_EQ(e.description().find("SELECT"), std::string::npos) << e.description();
+        }
+        EXPECT_EQ(error_of([&] { d_.for_each_row(sql, [](const db::Recordset&) {}); }), db::kErrTypeMismatch);
+    }
+}
+
 // ------------------------------------------------------------ the cache
 
 TEST_F(Inventory, CopyIsKeptReusedAndMadeAgainWhenTheFileChanges) {
@@ -521,6 +544,82 @@ TEST_F(Inventory, CopyInPlaceIsNeverWritten) {
     EXPECT_EQ(one(first, list), "ix_segment_begin_node,ix_upper");
     EXPECT_EQ(one(first, "SELECT count(*) FROM Segment"), "3");
     for (const auto& f : cache_files()) EXPECT_FALSE(f.ends_with("-journal")) << f;
+}
+
+// Holds a file's lock as another process would (a lock of its own open).
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& file) : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        EXPECT_EQ(::flock(fd_, LOCK_EX), 0) << file;
+    }
+    ~HeldLock() { release(); }
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+TEST_F(Inventory, PiecesWhoseWriterIsGoneAreRemoved) {
+    const std::string copy = (cache() / cache_files().at(0)).string();
+    d_.close();
+    const auto three_days_ago = fs::file_time_type::clock::now() - std::chrono::hours(72);
+    struct Piece {
+        std::string name;
+        bool writer_alive;
+    } pieces[] = {
+        {copy + ".part-a1b2c3", false},  // of the very copy about to be made
+        {copy + ".part-d4e5f6", true},
+        {(cache() / "Other-0123456789abcdef-10-20.sqlite.part-g7h8i9").string(), false},
+        {(cache() / "Other-0123456789abcdef-10-20.sqlite.part-j0k1l2").string(), true},
+    };
+    std::vector<std::unique_ptr<HeldLock>> writers;
+    for (const auto& p : pieces) {
+        testfiles::write_text(p.name, "half a copy");
+        fs::last_write_time(p.name, three_days_ago);
+        if (p.writer_alive) writers.push_back(std::make_unique<HeldLock>(p.name));
+    }
+    // The copy is made again, and the cache tidied.
+    fs::remove(copy);
+    auto again = db::Database::open(path_);
+    EXPECT_EQ(one(again, "SELECT count(*) FROM Segment"), "3");
+    for (const auto& p : pieces) EXPECT_EQ(fs::exists(p.name), p.writer_alive) << p.name;
+}
+
+TEST_F(Inventory, ACopyHeldByAProcessThatDoesNotGoOnIsWaitedForABoundedTime) {
+    const std::string copy = (cache() / cache_files().at(0)).string();
+    d_.close();
+    fs::remove(copy);
+    std::vector<std::string> told;
+    db::set_wait_notice([&](const std::string& m) { told.push_back(m); });
+    db::detail::set_lock_wait_limit(std::chrono::milliseconds(300));
+    {
+        HeldLock holder(copy + ".lock");
+        try {
+            db::Database::open(path_);
+            ADD_FAILURE() << "no error";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.number(), db::kErrFileInUse);
+            EXPECT_NE(e.description().find("another Tessawin process"), std::string::npos) << e.description();
+        }
+        ASSERT_FALSE(told.empty());
+        EXPECT_NE(told.back().find("Waiting for another Tessawin process"), std::string::npos) << told.back();
+    }
+    // A holder that lets go is waited for, however long the limit.
+    db::detail::set_lock_wait_limit(std::chrono::seconds(60));
+    {
+        HeldLock holder(copy + ".lock");
+        std::jthread letting_go([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            holder.release();
+        });
+        auto d = db::Database::open(path_);
+        EXPECT_EQ(one(d, "SELECT count(*) FROM Segment"), "3");
+    }
+    db::detail::set_lock_wait_limit(std::chrono::minutes(2));
+    db::set_wait_notice(nullptr);
 }
 
 TEST_F(DbTest, SqliteFileIsOpenedDirectly) {
@@ -681,20 +780,74 @@ TEST_F(DbTest, FilesThatCannotBeReadGiveAnError) {
     EXPECT_EQ(error_of([&] { db::Database::open(dir_.path().string()); }), db::kErrUnrecognizedFormat);
 }
 
-TEST_F(DbTest, RowCountIsCheckedAgainstTheTablesOwn) {
-    std::string path = write_mdb("count.mdb", "T", {{"A", jet::Type::Long}}, {{num(1)}, {num(2)}, {num(3)}});
-    // The only table's definition is on page 3; its row count at offset 16.
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(3 * 4096 + 16);
-    f.put(4);
-    f.close();
+TEST_F(DbTest, StaleStoredRowCountStillReadsEveryLiveRow) {
+    for (std::uint32_t stored : {0u, 3u, 5u, 400u}) {
+        std::string path = dir_.file("count" + std::to_string(stored) + ".mdb");
+        {
+            jet::Writer w(path, jet::Version::Ace2010);
+            int t = w.add_table("Table1", {{"A", jet::Type::Long}});
+            for (int i = 1; i <= 4; ++i) w.add_row(t, {num(i)});
+            w.add_row(t, {num(99)}, jet::RowForm::Deleted);
+            w.set_stored_row_count(t, stored);
+            w.finish();
+        }
+        auto d = db::Database::open(path);
+        EXPECT_EQ(one(d, "SELECT group_concat(A) FROM Table1"), "1,2,3,4") << stored;
+    }
+}
+
+TEST_F(DbTest, TableWithADateTimeExtendedColumnIsRefusedNeverNull) {
+    std::string path = dir_.file("extended.mdb");
+    {
+        jet::Writer w(path, jet::Version::Ace2016);
+        int t = w.add_table("Visits", {{"ID", jet::Type::Long}, {"Seen", jet::Type::DateTimeExtended}});
+        w.add_row(t, {num(1), text("0000000000000737000:0000000000000000000")});
+        w.add_row(t, {num(2), {}});
+        int s = w.add_table("Segment", {{"Segment", jet::Type::Text, 4}});
+        w.add_row(s, {text("0010")});
+        w.finish();
+    }
+    // Other tables are read; the refused one is named whatever is asked of it.
+    auto d = db::Database::open(path, db::OpenMode::Shared, {{"Visits", {"ID"}, ""}});
+    EXPECT_EQ(one(d, "SELECT Segment FROM Segment"), "0010");
+    const std::function<void()> asks[] = {
+        [&] { d.open_recordset("SELECT Seen FROM Visits"); },
+        [&] { d.open_recordset("SELECT ID FROM Visits WHERE ID = 1"); },
+        [&] { d.open_recordset("SELECT count(*) FROM Visits"); },
+        [&] { d.for_each_row_in_parts("Visits", "ID", 4, [](int, const db::Recordset&) {}); },
+        [&] { d.create_index("Visits", {"Seen"}); },
+    };
+    for (const auto& ask : asks) {
+        try {
+            ask();
+            ADD_FAILURE() << "no error";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.number(), db::kErrUnrecognizedFormat);
+            EXPECT_NE(e.description().find("Table Visits cannot be read: its column Seen is of the data type "
+                                           "Date/Time Extended"),
+                      std::string::npos)
+                << e.description();
+        }
+    }
+}
+
+TEST_F(DbTest, FullCacheFolderIsNamedAsTheCause) {
+    std::vector<std::vector<jet::Value>> rows;
+    for (int i = 0; i < 2000; ++i) rows.push_back({num(i), text(std::string(100, 'x'))});
+    std::string path = write_mdb("HMZ_Data_202004.mdb", "T", {{"A", jet::Type::Long}, {"B", jet::Type::Text}}, rows);
+    db::detail::set_copy_page_limit(4);
     try {
         db::Database::open(path);
         ADD_FAILURE() << "no error";
     } catch (const db::Error& e) {
-        EXPECT_EQ(e.number(), db::kErrUnrecognizedFormat);
-        EXPECT_NE(e.description().find("Table T: 3 rows found, 4 expected."), std::string::npos) << e.description();
+        EXPECT_EQ(e.number(), db::kErrDiskFull);
+        EXPECT_NE(e.description().find("cache folder " + cache().string() + " is full"), std::string::npos)
+            << e.description();
+        EXPECT_EQ(e.description().find("Unrecognized"), std::string::npos) << e.description();
     }
+    db::detail::set_copy_page_limit(0);
+    EXPECT_TRUE(cache_files().empty());
+    EXPECT_EQ(one(db::Database::open(path), "SELECT count(*) FROM T"), "2000");
 }
 
 TEST_F(DbTest, LargeTableConvertsWhole) {
