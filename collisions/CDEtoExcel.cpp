@@ -52,6 +52,8 @@ std::vector<std::string> CDE_HeadingNames(const std::string& heading) {
 namespace {
 // The file the last "Open CDE file in Excel" saved its workbook in.
 std::string g_workbook_written;
+// Why no program showed that workbook ("" when one did).
+std::string g_not_shown;
 }  // namespace
 
 void cmdCDEtoExcel_Click(MainForm& form) {
@@ -65,7 +67,12 @@ void cmdCDEtoExcel_Click(MainForm& form) {
     form.ShowStatus("Loading and formatting the CDE file...");
     ui::Hourglass wait;
     g_workbook_written.clear();
+    g_not_shown.clear();
     if (CDEtoExcel(form)) {
+        if (!g_not_shown.empty()) {
+            form.ShowStatus(g_not_shown, true);
+            return;
+        }
         form.ShowStatus("CSV file ready in Excel", true);
         if (!g_workbook_written.empty()) form.ShowStatus("Workbook written to " + g_workbook_written, true);
     } else {
@@ -140,6 +147,8 @@ bool CDEtoExcel(MainForm& form) {
             g_workbook_written = path;
         }
         app->Release();
+    } catch (const office::NotShown& e) {
+        g_not_shown = e.description();  // the workbook is saved; nothing showed it
     } catch (const office::Error& e) {
         ui::MsgBox("Error " + std::to_string(e.number()) + " loading " + fullname + " in Excel:" + CRLF +
                        e.description(),

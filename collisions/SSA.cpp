@@ -11,8 +11,8 @@
 #include "common/LocalTime.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
+#include "common/winlib.h"
 #include "inventory/HMZ_SegAllVersions.h"
-#include "platform/shell/shell.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -148,7 +148,7 @@ void cmdCombineLocations_Click(MainForm& form) {
 
 void cmdSSA_Help1_Click(MainForm&) {
     const std::string help = AppFolder + "Process_for_creating_Combined_CPL_Stats.pdf";
-    if (Help_File_Found(help)) shell::OpenDocument(help);
+    if (Help_File_Found(help)) win_Openfile(help);
 }
 
 void SSA_Reformat(const std::string& inFile, const std::string& outFile) {

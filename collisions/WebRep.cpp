@@ -177,8 +177,10 @@ void cmdOpenRTFinWord_Click(MainForm& form) {
         return;
     ui::Hourglass wait;
     form.ShowStatus("Opening RTF file in Word...");
-    Word_OpenDocument(form.detail_fullname);
-    form.ShowStatus("RTF file opened in Word.");
+    if (Word_OpenDocument(form.detail_fullname))
+        form.ShowStatus("RTF file opened in Word.");
+    else
+        form.ShowStatus("RTF file not opened.");
 }
 
 void ReadRtfPage(InputFile& file, RtfPage& page, int16_t braceStyle) {

@@ -124,8 +124,8 @@ inline constexpr int16_t vbNormalFocus = 1;
 // shell. Program "Notepad" opens the file named by Args in the desktop's text
 // viewer. Otherwise Program is split into words (double quotes group), a
 // leading "cmd.exe /C" is dropped, and Args (trimmed, outer quotes removed)
-// is passed as one argument. A start failure shows its warning box and
-// gives False.
+// is passed as one argument. A start failure, or a text file that no program
+// opened, shows a warning box and gives False.
 bool Shell_Command(const std::string& Program, const std::string& Args, int16_t WindowStyle = vbNormalFocus);
 
 // For the help and read-me buttons: True when the file they open is there;

@@ -327,6 +327,11 @@ bool Shell_Command(const std::string& Program, const std::string& Args, int16_t 
         r = shell::Start(argv);
     }
     if (r.started) return true;
+    if (r.error == 0) {
+        // started, but nothing opened the file
+        ui::MsgBox(shell::NotOpenedText(arg, r, false), ui::vbExclamation | ui::vbOKOnly, "");
+        return false;
+    }
     ui::MsgBox("Error: " + std::to_string(r.error) + " - " + r.error_text + "\nwhen shelling command: " + Program +
                    " " + Args +
                    "\n\nThis probably means the program file cannot be found.\n"

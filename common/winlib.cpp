@@ -39,12 +39,15 @@ std::vector<std::string> SplitCommandLine(const std::string& command) {
 
 }  // namespace tessawin
 
-void win_Openfile(const std::string& File) {
+bool win_Openfile(const std::string& File) {
     if (!FileExists(File)) {
         ui::MsgBox("File: " + File + " not found.", ui::vbExclamation, "win_Openfile");
-        return;
+        return false;
     }
-    shell::OpenDocument(File);
+    const shell::LaunchResult r = shell::OpenDocument(File);
+    if (r.started) return true;
+    ui::MsgBox(shell::NotOpenedText(File, r, false), ui::vbExclamation, "win_Openfile");
+    return false;
 }
 
 std::string App_ExeFullName() {
@@ -63,16 +66,21 @@ void Shell_And_Wait(const std::string& Command, int16_t WindowStyle) {
     }
 }
 
-void Word_OpenDocument(const std::string& File) {
+bool Word_OpenDocument(const std::string& File) {
     if (!FileExists(File)) {
         ui::Beep();
         ui::MsgBox("File not found:\r\n\r\n" + File, ui::vbExclamation);
-        return;
+        return false;
     }
     const shell::LaunchResult r = shell::OpenDocument(File);
-    if (!r.started) {
-        const tessawin::ErrorInfo err = tessawin::ErrorFromErrno(r.error);
-        ui::MsgBox("Error " + std::to_string(err.number) + " trying to open MS-Word\r\n\r\n" + err.description,
-                   ui::vbExclamation);
+    if (r.started) return true;
+    if (r.error == 0) {
+        // xdg-open ran but nothing opened the file
+        ui::MsgBox(shell::NotOpenedText(File, r, false), ui::vbExclamation);
+        return false;
     }
+    const tessawin::ErrorInfo err = tessawin::ErrorFromErrno(r.error);
+    ui::MsgBox("Error " + std::to_string(err.number) + " trying to open MS-Word\r\n\r\n" + err.description,
+               ui::vbExclamation);
+    return false;
 }

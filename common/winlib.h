@@ -8,8 +8,9 @@
 #include <vector>
 
 // Opens File with the program the desktop associates with it; a missing file
-// is reported in a box titled "win_Openfile" and nothing is started.
-void win_Openfile(const std::string& File);
+// is reported in a box titled "win_Openfile" and nothing is started; so is a
+// file that no program opened. True when it was opened.
+bool win_Openfile(const std::string& File);
 
 // The full path of the running program's executable, however long.
 std::string App_ExeFullName();
@@ -20,8 +21,9 @@ std::string App_ExeFullName();
 // that cannot be started raises std::system_error.
 void Shell_And_Wait(const std::string& Command, int16_t WindowStyle);
 
-// Shows File in the word processor (the desktop's program for its type).
-void Word_OpenDocument(const std::string& File);
+// Shows File in the word processor (the desktop's program for its type);
+// false after a box when it is missing or nothing opened it.
+bool Word_OpenDocument(const std::string& File);
 
 namespace tessawin {
 // Splits a command line into words: blanks separate, double quotes group and

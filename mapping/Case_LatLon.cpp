@@ -24,8 +24,8 @@ constexpr const char* CRLF = "\r\n";
 constexpr const char* kValidationPage = "VRQ860";
 constexpr const char* kNoViewer = "Cannot find Google Earth executable";
 constexpr const char* kNoViewerNeeded =
-    "(Neither Google Earth Pro nor Marble is installed. The \"Google Maps\" option shows the location in the web "
-    "browser and needs no viewer.)";
+    "(Neither Google Earth Pro nor Marble is installed, and no program on this desktop opens KML files. The "
+    "\"Google Maps\" option shows the location in the web browser and needs no viewer.)";
 
 std::vector<CaseLatLonEntry>& Table() {
     static std::vector<CaseLatLonEntry> table(1);
@@ -78,6 +78,12 @@ std::string WritePlacemarkFile(const std::string& Label, const std::string& Lat,
         KML_Line(out, "<kml xmlns=\"http://www.opengis.net/kml/2.2\">");
         KML_Line(out, "<Placemark>");
         KML_Line(out, "<name>" + KML_Text(Label) + "</name>");
+        // the viewer opens on the placemark, not on the whole world
+        KML_Line(out, "<LookAt>");
+        KML_Line(out, "   <longitude>" + KML_Text(Lon) + "</longitude>");
+        KML_Line(out, "   <latitude>" + KML_Text(Lat) + "</latitude>");
+        KML_Line(out, "   <range>1000</range>");
+        KML_Line(out, "</LookAt>");
         KML_Line(out, "<Point>");
         KML_Line(out, "   <coordinates>" + KML_Text(Lon) + "," + KML_Text(Lat) + ",0" + "</coordinates>");
         KML_Line(out, "</Point>");
@@ -220,18 +226,29 @@ void GoogleMapLatLon(const std::string& Label, const std::string& LatLon, std::s
         if (file.empty()) return;
         const std::string viewer = shell::FindGlobeViewer();
         if (viewer.empty()) {
-            ui::MsgBox(std::string(kNoViewer) + CRLF + kNoViewerNeeded, ui::vbExclamation, "GoogleMapLatLon");
-            Status = kNoViewer;  // so the command does not report the case as mapped
+            // the desktop's own program for KML files (QGIS registers one)
+            const shell::LaunchResult r = shell::OpenDocument(file);
+            if (r.started) return;
+            Status = shell::NotOpenedText(file, r, true);  // so the command does not report the case as mapped
+            ui::MsgBox(std::string(kNoViewer) + CRLF + kNoViewerNeeded + CRLF + CRLF + Status, ui::vbExclamation,
+                       "GoogleMapLatLon");
             return;
         }
-        if (!Shell_Command("cmd.exe /C \"" + viewer + "\"", file, vbHide)) Status = "Google Earth was not started.";
+        const shell::LaunchResult r = shell::StartViewer(shell::GlobeViewerArgs(viewer, file, Lat, Lon));
+        if (r.started) return;
+        Status = shell::NotOpenedText(file, r, true);
+        ui::MsgBox(Status, ui::vbExclamation, "GoogleMapLatLon");
         return;
     }
     // One argument, encoded: the location cannot become options of the
     // browser or a second address.
-    const shell::LaunchResult r = shell::OpenWebPage(kMapSearchPage + shell::PercentEncode(LatLon));
+    const std::string address = kMapSearchPage + shell::PercentEncode(LatLon);
+    const shell::LaunchResult r = shell::OpenWebPage(address);
     if (r.started) return;
-    Status = "Error " + std::to_string(r.error) + CRLF + r.error_text;
+    if (r.error != 0)
+        Status = "Error " + std::to_string(r.error) + CRLF + r.error_text;
+    else
+        Status = shell::NotOpenedText(address, r, false);
     ui::MsgBox(Status, ui::vbOKOnly);
 }
 

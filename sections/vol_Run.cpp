@@ -398,7 +398,7 @@ void vol_openInExcel_Click() {
     // one; it is never read here as a workbook.
     const shell::LaunchResult started = shell::OpenDocument(file);
     if (!started.started) {
-        const std::string mes = "The spreadsheet program could not be started for " + file + ": " + started.error_text;
+        const std::string mes = shell::NotOpenedText(file, started, true);
         f.ShowStatus(mes, true);
         warn(mes);
         return;

@@ -481,8 +481,7 @@ void Application::Release() {
     for (const auto& file : to_show) {
         const auto r = shell::OpenDocument(file);
         if (!r.started && !failure)
-            failure = std::make_exception_ptr(
-                Error(kErrDefined, "The spreadsheet program could not be started for " + file + ": " + r.error_text));
+            failure = std::make_exception_ptr(NotShown(file, shell::NotOpenedText(file, r, true)));
     }
     if (failure) std::rethrow_exception(failure);
 }

@@ -38,6 +38,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace office {
@@ -63,6 +64,18 @@ public:
 
 private:
     int32_t number_;
+};
+
+// A file saved well that no program on this desktop opened when it was to
+// be shown; the description says so and names the file.
+class NotShown : public Error {
+public:
+    NotShown(std::string file, const std::string& description)
+        : Error(1004, description), file_(std::move(file)) {}
+    const std::string& file() const { return file_; }
+
+private:
+    std::string file_;
 };
 
 // A cell's value.

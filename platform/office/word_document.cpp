@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <pugixml.hpp>
 
@@ -558,12 +559,15 @@ WordDocument* WordApplication::ActiveDocument() {
 void WordApplication::Release() {
     std::vector<std::unique_ptr<WordDocument>> docs = std::move(docs_);
     docs_.clear();
+    std::exception_ptr not_shown;  // the others are still saved and shown
     for (auto& d : docs) {
         if (!d->Saved()) d->Save();
         if (!visible_) continue;
         const shell::LaunchResult r = shell::OpenDocument(d->FullName());
-        if (!r.started) throw Error(kErrDefined, "The word processor could not be started: " + r.error_text);
+        if (!r.started && !not_shown)
+            not_shown = std::make_exception_ptr(NotShown(d->FullName(), shell::NotOpenedText(d->FullName(), r, true)));
     }
+    if (not_shown) std::rethrow_exception(not_shown);
 }
 
 bool DocumentInUse(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -110,6 +111,31 @@ LaunchResult ProcessLauncher::Launch(const std::vector<std::string>& argv, bool 
     return result;
 }
 
+LaunchResult ProcessLauncher::Watch(const std::vector<std::string>& argv, std::chrono::milliseconds watch) {
+    LaunchResult result = Launch(argv, false);
+    if (!result.started) return result;
+    const pid_t pid = Unwaited().back();
+    const auto deadline = std::chrono::steady_clock::now() + watch;
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            Unwaited().pop_back();
+            result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return result;
+        }
+        if (r < 0 && errno != EINTR) {
+            Unwaited().pop_back();
+            result.exit_code = -1;
+            return result;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    result.running = true;  // reaped at a later start
+    return result;
+}
+
 void SetLauncher(std::shared_ptr<Launcher> launcher) {
     LauncherSlot() = std::move(launcher);
 }
@@ -128,16 +154,71 @@ LaunchResult RunAndWait(const std::vector<std::string>& argv) {
     return CurrentLauncher().Launch(argv, true);
 }
 
+namespace {
+
+std::string Ending(const std::string& program, int exit_code) {
+    if (exit_code < 0) return program + " was stopped by a signal";
+    return program + " ended with exit code " + std::to_string(exit_code);
+}
+
+// A watched start that ended badly is no start: `started` false, error 0
+// and the reason in `error_text`.
+LaunchResult Judged(LaunchResult r, const std::string& reason) {
+    r.started = false;
+    r.error = 0;
+    r.error_text = reason;
+    return r;
+}
+
+LaunchResult XdgOpen(const std::string& target) {
+    LaunchResult r = CurrentLauncher().Watch({"xdg-open", target}, kStartWatch);
+    if (!r.started) {
+        r.error_text = "xdg-open: " + r.error_text;
+        return r;
+    }
+    if (r.running || r.exit_code == 0) return r;
+    switch (r.exit_code) {
+        case 1: return Judged(r, "xdg-open did not understand its command line");
+        case 2: return Judged(r, "xdg-open did not find it");
+        case 3: return Judged(r, "xdg-open knows no program for it");
+        case 4: return Judged(r, "the program xdg-open chose for it failed");
+        default: return Judged(r, Ending("xdg-open", r.exit_code));
+    }
+}
+
+}  // namespace
+
 LaunchResult OpenDocument(const std::string& path) {
-    return Start({"xdg-open", path});
+    return XdgOpen(path);
 }
 
 LaunchResult OpenInTextViewer(const std::string& path) {
-    return Start({"xdg-open", path});
+    return XdgOpen(path);
 }
 
 LaunchResult OpenWebPage(const std::string& url) {
-    return Start({"xdg-open", url});
+    return XdgOpen(url);
+}
+
+LaunchResult StartViewer(const std::vector<std::string>& argv) {
+    LaunchResult r = CurrentLauncher().Watch(argv, kStartWatch);
+    const std::string name = argv.empty() ? std::string() : argv[0].substr(argv[0].rfind('/') + 1);
+    if (!r.started) r.error_text = name + ": " + r.error_text;
+    if (!r.started || r.running || r.exit_code == 0) return r;
+    return Judged(r, Ending(name, r.exit_code) + " at once");
+}
+
+std::string NotOpenedText(const std::string& file, const LaunchResult& r, bool written) {
+    const std::string why = r.error_text.empty() ? "" : " (" + r.error_text + ")";
+    if (written) return "File written: " + file + "\r\nNo program on this desktop opened it" + why + ".";
+    return "No program on this desktop opened " + file + why + ".";
+}
+
+std::vector<std::string> GlobeViewerArgs(const std::string& viewer, const std::string& kml_file,
+                                         const std::string& lat, const std::string& lon) {
+    const std::string name = viewer.substr(viewer.rfind('/') + 1);
+    if (name == "marble") return {viewer, "--latlon=" + lat + "," + lon, "--distance=5", kml_file};
+    return {viewer, kml_file};
 }
 
 void SetGlobeViewerInstallPaths(std::vector<std::string> paths) {

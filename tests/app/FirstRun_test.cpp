@@ -444,4 +444,54 @@ TEST_F(FirstRun, EveryCommandRunsOnTheSampleAndWritesIntoTheOutputFolder) {
     for (const std::string& name : changed) ADD_FAILURE() << "the installed sample's " << name << " was written";
 }
 
+// A desktop where nothing opens: xdg-open knows no program for any file and
+// the globe viewer ends at once. No command says a file opened; each names
+// what it wrote and says that nothing opened it.
+TEST_F(FirstRun, WhereNothingOpensNoCommandSaysItOpened) {
+    MainForm& f = TheMainForm();
+    launcher_->results_by_program = {{"xdg-open", shell::RecordingLauncher::Ended(3)},
+                                     {viewer_, shell::RecordingLauncher::Ended(1)}};
+    const std::string nothing = "No program on this desktop opened";
+    struct Case {
+        std::string button;
+        bool maps_on_the_web;
+        std::string status;  // the last status lines
+        std::string box;
+    } cases[] = {
+        {"cmdOpenRTFinWord", false, "RTF file not opened.", "Detail_sample.rtf (xdg-open knows no program for it)."},
+        {"cmdCDEtoExcel", false, "File written: " + out() + "CDE_sample.xlsx\n" + nothing + " it", ""},
+        {"cmdVOL_Run", false, out() + "Volume_Report.csv", ""},
+        {"vol_openInExcel", false, "File written: " + out() + "Volume_Report.csv\n" + nothing + " it", nothing},
+        {"vol_help", false, "", nothing + " " + std::string(PROGRAM_FOLDER) + "Tessawin_VolumeTab_Help.pdf"},
+        {"cmdSSA_Help1", false, "", nothing},
+        {"cmdMapCase", false, "File written: \n" + nothing + " it (google-earth-pro ended with exit code 1 at once).",
+         nothing},
+        {"cmdGetCaseMap", false, nothing + " it", nothing},
+        {"cmdGetLatLonMap", false, nothing + " it", nothing},
+        {"cmdMapCase", true, nothing + " https://www.google.com/maps?q=", nothing},
+    };
+    f.txtAccase.SetText("10004321");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        (c.maps_on_the_web ? f.optMaps : f.optEarth).SetValue(true);
+        f.Status.SetText("");
+        const size_t boxes = ui_->shown.size();
+        ui::ClickButton(*f.Find<ui::CommandButton>(c.button));
+        std::string said;
+        for (size_t i = boxes; i < ui_->shown.size(); ++i) said += ui_->shown[i].prompt + "\n";
+        if (!c.box.empty()) {
+            EXPECT_NE(said.find(c.box), std::string::npos) << said;
+        }
+        const auto lines = Lines(f.Status.Text());
+        const auto want = Lines(c.status);
+        ASSERT_GE(lines.size(), want.size()) << f.Status.Text();
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_TRUE(StartsWith(lines[lines.size() - want.size() + i], want[i])) << f.Status.Text();
+        }
+        for (const char* success : {"opened in Word", "ready in Excel", "opened in Excel", "Mapped"}) {
+            EXPECT_EQ(f.Status.Text().find(success), std::string::npos) << f.Status.Text();
+        }
+    }
+}
+
 }  // namespace

@@ -111,6 +111,17 @@ TEST_F(HelpFilesTest, EveryHelpButtonOpensAFileOfTheProgramFolder) {
     EXPECT_TRUE(ui_->shown.empty());
 }
 
+TEST_F(HelpFilesTest, AHelpFileNothingOpenedIsNamedInABox) {
+    AppFolder = PROGRAM_FOLDER;
+    launcher_->result = shell::RecordingLauncher::Ended(3);  // xdg-open: "no method available"
+    for (const HelpButton& b : Buttons()) {
+        SCOPED_TRACE(b.button);
+        ui_->ExpectMsgBox(ui::vbOK, "No program on this desktop opened " + std::string(PROGRAM_FOLDER) + b.file +
+                                        " (xdg-open knows no program for it).");
+        ui::ClickButton(b.find());
+    }
+}
+
 TEST_F(HelpFilesTest, AMissingHelpFileIsNamedInABox) {
     AppFolder = (dir_ / "empty").string() + "/";
     for (const HelpButton& b : Buttons()) {

@@ -74,6 +74,16 @@ TEST_F(CDEtoExcelTest, LoadsTheExtractFormattedIntoAWorkbook) {
     ASSERT_FALSE(launcher_->calls.empty());  // shown to the user
 }
 
+TEST_F(CDEtoExcelTest, AWorkbookNothingOpenedIsNamedNotCalledReady) {
+    Use("small.csv", "\"CLSNDATE\",\"SEGNUM\"\r\n\"2012-03-14\",\"0030\"\r\n");
+    launcher_->result = shell::RecordingLauncher::Ended(3);
+    cmdCDEtoExcel_Click(form());
+    EXPECT_EQ(Status(), "2 data rows loaded.\r\nFile written: " + out_ +
+                            "small.xlsx\r\nNo program on this desktop opened it (xdg-open knows no program for it).");
+    EXPECT_TRUE(fs::exists(out_ + "small.xlsx"));
+    EXPECT_TRUE(ui_->shown.empty());
+}
+
 TEST_F(CDEtoExcelTest, AThousandLinesGiveTheRowCountWithTheHeading) {
     std::string text = "\"CLSNDATE\",\"ACCASE\"\n";
     for (int i = 0; i < 1000; ++i) text += "\"2012-03-14\",\"" + std::to_string(1000000 + i) + "\"\n";

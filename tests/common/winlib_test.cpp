@@ -81,6 +81,21 @@ TEST_F(WinlibTest, WordOpenDocumentShowsTheDocumentOrReportsTheFailedStart) {
     EXPECT_EQ(ui_->beeps, 0);
 }
 
+TEST_F(WinlibTest, NothingOpenedTheFileIsSaidInABox) {
+    launcher_->result = shell::RecordingLauncher::Ended(3);
+    const std::string said = "No program on this desktop opened " + doc_ + " (xdg-open knows no program for it).";
+    ui_->ExpectMsgBox(ui::vbOK, said);
+    EXPECT_FALSE(win_Openfile(doc_));
+    EXPECT_EQ(ui_->shown.back().title, "win_Openfile");
+    ui_->ExpectMsgBox(ui::vbOK, said);
+    EXPECT_FALSE(Word_OpenDocument(doc_));
+    EXPECT_EQ(ui_->shown.back().buttons, ui::vbExclamation);
+
+    launcher_->result = shell::RecordingLauncher::Ended(0);
+    EXPECT_TRUE(win_Openfile(doc_));
+    EXPECT_TRUE(Word_OpenDocument(doc_));
+}
+
 TEST(SplitCommandLine, WordsAndQuotes) {
     struct Case {
         std::string line;

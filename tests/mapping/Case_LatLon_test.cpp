@@ -128,7 +128,9 @@ TEST_F(CaseLatLon, GlobeViewerGetsAOnePlacemarkFile) {
     const std::string file = kml_file("1001");
     EXPECT_EQ(ReadFile(file),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">\r\n"
-              "<Placemark>\r\n<name>1001</name>\r\n<Point>\r\n   <coordinates>-123.1,49.1,0</coordinates>\r\n"
+              "<Placemark>\r\n<name>1001</name>\r\n<LookAt>\r\n   <longitude>-123.1</longitude>\r\n"
+              "   <latitude>49.1</latitude>\r\n   <range>1000</range>\r\n</LookAt>\r\n<Point>\r\n"
+              "   <coordinates>-123.1,49.1,0</coordinates>\r\n"
               "</Point>\r\n</Placemark>\r\n</kml>\r\n");
     EXPECT_EQ(last_argv(), (std::vector<std::string>{viewer_, file}));
 
@@ -148,8 +150,9 @@ TEST_F(CaseLatLon, GlobeViewerGetsAOnePlacemarkFile) {
     EXPECT_NE(ReadFile(kml_file("")).find("<coordinates>,49.1,0</coordinates>"), std::string::npos);
 }
 
-// Google Earth Pro first, then Marble; the box only when neither is there.
-TEST_F(CaseLatLon, GlobeViewerIsGoogleEarthThenMarble) {
+// Google Earth Pro first, then Marble (told the position), then the
+// desktop's own program for KML files; the box only when nothing opened it.
+TEST_F(CaseLatLon, GlobeViewerIsGoogleEarthThenMarbleThenTheDesktops) {
     for (const char* sub : {"path/earth", "path/marble", "path/none"}) fs::create_directories(dir_.path() / sub);
     for (const char* stub : {"path/earth/google-earth-pro", "path/marble/marble"}) {
         std::ofstream(dir_.file(stub)) << "#!/bin/sh\n";
@@ -157,16 +160,24 @@ TEST_F(CaseLatLon, GlobeViewerIsGoogleEarthThenMarble) {
     }
     const char* old_path = std::getenv("PATH");
     const std::string saved = old_path ? old_path : "";
+    const std::string kml = kml_file("1001");
+    using Argv = std::vector<std::string>;
     const struct {
         const char* what;
         bool installed;                 // Google Earth Pro at its install path
         std::vector<const char*> path;  // the PATH's folders, in order
-        std::string started;            // "" for none
+        int xdg_open_exit;              // what xdg-open answers
+        Argv started;
+        std::string status;
     } cases[] = {
-        {"installed", true, {"path/marble", "path/earth"}, viewer_},
-        {"Google Earth Pro on the PATH", false, {"path/marble", "path/earth"}, dir_.file("path/earth/google-earth-pro")},
-        {"Marble", false, {"path/none", "path/marble"}, dir_.file("path/marble/marble")},
-        {"neither", false, {"path/none"}, ""},
+        {"installed", true, {"path/marble", "path/earth"}, 0, {viewer_, kml}, ""},
+        {"Google Earth Pro on the PATH", false, {"path/marble", "path/earth"}, 0,
+         {dir_.file("path/earth/google-earth-pro"), kml}, ""},
+        {"Marble", false, {"path/none", "path/marble"}, 0,
+         {dir_.file("path/marble/marble"), "--latlon=49.1,-123.1", "--distance=5", kml}, ""},
+        {"the desktop's", false, {"path/none"}, 0, {"xdg-open", kml}, ""},
+        {"none", false, {"path/none"}, 3, {"xdg-open", kml},
+         "File written: " + kml + "\r\nNo program on this desktop opened it (xdg-open knows no program for it)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,32 +186,50 @@ TEST_F(CaseLatLon, GlobeViewerIsGoogleEarthThenMarble) {
         for (const char* d : c.path) path += (path.empty() ? "" : ":") + dir_.file(d);
         ::setenv("PATH", path.c_str(), 1);
         launcher_->calls.clear();
+        launcher_->results_by_program = {{"xdg-open", shell::RecordingLauncher::Ended(c.xdg_open_exit)}};
         ui_->shown.clear();
-        if (c.started.empty()) ui_->ExpectMsgBox(ui::vbOK, "Cannot find Google Earth executable");
+        if (!c.status.empty()) ui_->ExpectMsgBox(ui::vbOK, "Cannot find Google Earth executable");
         std::string Status;
         GoogleMapLatLon("1001", "49.1,-123.1", Status);
-        if (c.started.empty()) {
+        EXPECT_EQ(Status, c.status);
+        EXPECT_EQ(last_argv(), c.started);
+        EXPECT_TRUE(launcher_->calls.back().watched);
+        if (!c.status.empty()) {
             ASSERT_EQ(ui_->shown.size(), 1u);
             EXPECT_EQ(ui_->shown.back().title, "GoogleMapLatLon");
             EXPECT_EQ(ui_->shown.back().prompt,
-                      "Cannot find Google Earth executable\r\n(Neither Google Earth Pro nor Marble is installed. The "
-                      "\"Google Maps\" option shows the location in the web browser and needs no viewer.)");
-            EXPECT_EQ(Status, "Cannot find Google Earth executable");
-            EXPECT_TRUE(launcher_->calls.empty());
+                      "Cannot find Google Earth executable\r\n(Neither Google Earth Pro nor Marble is installed, and no "
+                      "program on this desktop opens KML files. The \"Google Maps\" option shows the location in the "
+                      "web browser and needs no viewer.)\r\n\r\n" +
+                          c.status);
         } else {
             EXPECT_TRUE(ui_->shown.empty());
-            EXPECT_EQ(Status, "");
-            EXPECT_EQ(last_argv(), (std::vector<std::string>{c.started, kml_file("1001")}));
         }
     }
     ::setenv("PATH", saved.c_str(), 1);
+    launcher_->results_by_program.clear();
+}
 
-    shell::SetGlobeViewerInstallPaths({viewer_});
-    launcher_->result = {false, 13, "Permission denied", -1};
-    ui_->ExpectMsgBox(ui::vbOK, "Permission denied");
-    std::string Status;
-    GoogleMapLatLon("1001", "49.1,-123.1", Status);
-    EXPECT_EQ(Status, "Google Earth was not started.");
+// A viewer that cannot start, or dies at once, opened nothing: the file is
+// named and the case is not called mapped.
+TEST_F(CaseLatLon, AViewerThatDidNotStartIsSaid) {
+    const struct {
+        shell::LaunchResult result;
+        std::string why;
+    } cases[] = {
+        {{false, 13, "Permission denied", -1}, "google-earth-pro: Permission denied"},
+        {shell::RecordingLauncher::Ended(1), "google-earth-pro ended with exit code 1 at once"},
+    };
+    for (const auto& c : cases) {
+        launcher_->result = c.result;
+        const std::string said =
+            "File written: " + kml_file("1001") + "\r\nNo program on this desktop opened it (" + c.why + ").";
+        ui_->ExpectMsgBox(ui::vbOK, said);
+        std::string Status;
+        GoogleMapLatLon("1001", "49.1,-123.1", Status);
+        EXPECT_EQ(Status, said);
+        EXPECT_EQ(ui_->shown.back().title, "GoogleMapLatLon");
+    }
 }
 
 TEST_F(CaseLatLon, WebMapAddressIsOneEncodedArgument) {
@@ -213,9 +242,16 @@ TEST_F(CaseLatLon, WebMapAddressIsOneEncodedArgument) {
     EXPECT_EQ(Status, "");
 
     launcher_->result = {false, 2, "No such file or directory", -1};
-    ui_->ExpectMsgBox(ui::vbOK, "Error 2\r\nNo such file or directory");
+    ui_->ExpectMsgBox(ui::vbOK, "Error 2\r\nxdg-open: No such file or directory");
     GoogleMapLatLon("1001", "49.1,-123.1", Status);
-    EXPECT_EQ(Status, "Error 2\r\nNo such file or directory");
+    EXPECT_EQ(Status, "Error 2\r\nxdg-open: No such file or directory");
+
+    launcher_->result = shell::RecordingLauncher::Ended(3);
+    const std::string said = "No program on this desktop opened https://www.google.com/maps?q=49.1%2C-123.1 "
+                             "(xdg-open knows no program for it).";
+    ui_->ExpectMsgBox(ui::vbOK, said);
+    GoogleMapLatLon("1001", "49.1,-123.1", Status);
+    EXPECT_EQ(Status, said);
 }
 
 TEST_F(CaseLatLon, MapCaseMapsOnlyAFoundPosition) {

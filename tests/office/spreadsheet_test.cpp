@@ -794,6 +794,19 @@ TEST_F(SpreadsheetTest, AProgramThatCannotBeStartedIsReported) {
     app->WorkbooksOpen(fixture());
     app->SetVisible(true);
     EXPECT_THROW(app->Release(), office::Error);
+
+    // xdg-open ran but knew no program: the saved file is named
+    launcher_->result = shell::RecordingLauncher::Ended(3);
+    auto shown = office::Application::Start();
+    shown->WorkbooksOpen(fixture());
+    shown->SetVisible(true);
+    try {
+        shown->Release();
+        ADD_FAILURE() << "a workbook nothing opened is not shown";
+    } catch (const office::NotShown& e) {
+        EXPECT_EQ(e.file(), fixture());
+        EXPECT_NE(e.description().find("No program on this desktop opened it"), std::string::npos);
+    }
 }
 
 TEST_F(SpreadsheetTest, QuitDiscardsChanges) {

@@ -107,12 +107,22 @@ TEST_F(VolRunTest, TheReportIsHandedToTheSpreadsheetProgramAsACsvFile) {
         EXPECT_EQ(last, "File opened in Excel.");
         EXPECT_EQ(read_file(file), "Tessawin Version:,1.0.0\r\n") << "left as it was";
     }
-    // a desktop without a program for it
+    // a desktop without a program for it, or without xdg-open
     f.vol_outFile.SetText("volumes.csv");
-    launcher_->result = {false, ENOENT, "No such file or directory", -1};
-    ui_->ExpectMsgBox(ui::vbOK, "The spreadsheet program could not be started for " + out_ + "/volumes.csv");
-    ui::ClickButton(*f.Find<ui::CommandButton>("vol_openInExcel"));
-    EXPECT_EQ(status().find("File opened in Excel.", status().rfind("Loading file")), std::string::npos) << status();
+    const struct {
+        shell::LaunchResult result;
+        std::string why;
+    } failures[] = {{shell::RecordingLauncher::Ended(3), "xdg-open knows no program for it"},
+                    {shell::RecordingLauncher::NotFound(), "xdg-open: No such file or directory"}};
+    for (const auto& c : failures) {
+        launcher_->result = c.result;
+        const std::string said =
+            "File written: " + out_ + "/volumes.csv\r\nNo program on this desktop opened it (" + c.why + ").";
+        ui_->ExpectMsgBox(ui::vbOK, said);
+        ui::ClickButton(*f.Find<ui::CommandButton>("vol_openInExcel"));
+        EXPECT_EQ(status().substr(status().rfind("Loading file")),
+                  "Loading file " + out_ + "/volumes.csv in Excel...\r\n" + said);
+    }
 }
 
 TEST_F(VolRunTest, ADetailedRunOnTheSampleWritesEverySectionOfTheReport) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -47,6 +48,29 @@ TEST(ProcessLauncher, StartReturnsAtOnce) {
     EXPECT_EQ(p.Launch({"true"}, true).exit_code, 0);
 }
 
+TEST(ProcessLauncher, WatchSaysHowAStartEnded) {
+    shell::ProcessLauncher p;
+    struct Case {
+        Argv argv;
+        bool running;
+        int exit_code;
+    } cases[] = {
+        {{"true"}, false, 0},
+        {{"sh", "-c", "exit 3"}, false, 3},
+        {{"sh", "-c", "kill -9 $$"}, false, -1},
+        {{"sleep", "1"}, true, -1},
+    };
+    for (const auto& c : cases) {
+        const auto r = p.Watch(c.argv, std::chrono::milliseconds(300));
+        EXPECT_TRUE(r.started) << c.argv.back();
+        EXPECT_EQ(r.running, c.running) << c.argv.back();
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.argv.back();
+    }
+    const auto missing = p.Watch({"no-such-program-tw"}, std::chrono::milliseconds(300));
+    EXPECT_FALSE(missing.started);
+    EXPECT_EQ(missing.error, ENOENT);
+}
+
 class RecordingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,6 +94,76 @@ TEST_F(RecordingTest, DesktopRequestsGoThroughXdgOpen) {
     EXPECT_EQ(rec_->calls[2].argv, (Argv{"xdg-open", "https://maps.example/?q=49.1,-123.2"}));
     EXPECT_FALSE(rec_->calls[3].wait);
     EXPECT_TRUE(rec_->calls[4].wait);
+}
+
+TEST_F(RecordingTest, AnOpenIsTrueOnlyWhenSomethingOpenedIt) {
+    shell::LaunchResult running = shell::RecordingLauncher::Ended(-1);
+    running.running = true;
+    struct Case {
+        shell::LaunchResult xdg_open;
+        bool started;
+        int error;
+        std::string error_text;
+    } cases[] = {
+        {shell::RecordingLauncher::Ended(0), true, 0, ""},
+        {running, true, 0, ""},  // runs the program it chose in the foreground
+        {shell::RecordingLauncher::Ended(3), false, 0, "xdg-open knows no program for it"},
+        {shell::RecordingLauncher::Ended(4), false, 0, "the program xdg-open chose for it failed"},
+        {shell::RecordingLauncher::Ended(2), false, 0, "xdg-open did not find it"},
+        {shell::RecordingLauncher::Ended(-1), false, 0, "xdg-open was stopped by a signal"},
+        {shell::RecordingLauncher::Ended(9), false, 0, "xdg-open ended with exit code 9"},
+        {shell::RecordingLauncher::NotFound(), false, 2, "xdg-open: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        rec_->result = c.xdg_open;
+        for (const auto& r : {shell::OpenDocument("/out/a.xlsx"), shell::OpenInTextViewer("/opt/tw/readme.txt"),
+                              shell::OpenWebPage("https://maps.example/?q=1,2")}) {
+            EXPECT_EQ(r.started, c.started) << c.error_text;
+            EXPECT_EQ(r.error, c.error) << c.error_text;
+            EXPECT_EQ(r.error_text, c.error_text);
+        }
+    }
+    for (const auto& call : rec_->calls) {
+        EXPECT_TRUE(call.watched);
+    }
+}
+
+TEST_F(RecordingTest, AViewerThatEndsAtOnceOpenedNothing) {
+    shell::LaunchResult running = shell::RecordingLauncher::Ended(-1);
+    running.running = true;
+    struct Case {
+        shell::LaunchResult viewer;
+        bool started;
+        std::string error_text;
+    } cases[] = {
+        {running, true, ""},
+        {shell::RecordingLauncher::Ended(0), true, ""},  // handed the file to a running copy
+        {shell::RecordingLauncher::Ended(1), false, "marble ended with exit code 1 at once"},
+        {shell::RecordingLauncher::Ended(-1), false, "marble was stopped by a signal at once"},
+        {shell::RecordingLauncher::NotFound(), false, "marble: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        rec_->result = c.viewer;
+        const auto r = shell::StartViewer({"/usr/bin/marble", "/tmp/x.kml"});
+        EXPECT_EQ(r.started, c.started) << c.error_text;
+        EXPECT_EQ(r.error_text, c.error_text);
+        EXPECT_TRUE(rec_->calls.back().watched);
+    }
+}
+
+TEST(GlobeViewer, MarbleIsToldThePositionGoogleEarthReadsTheFile) {
+    EXPECT_EQ(shell::GlobeViewerArgs("/usr/bin/marble", "/t/1001.kml", "49.1", "-123.2"),
+              (Argv{"/usr/bin/marble", "--latlon=49.1,-123.2", "--distance=5", "/t/1001.kml"}));
+    EXPECT_EQ(shell::GlobeViewerArgs("/opt/google/earth/pro/google-earth-pro", "/t/1001.kml", "49.1", "-123.2"),
+              (Argv{"/opt/google/earth/pro/google-earth-pro", "/t/1001.kml"}));
+}
+
+TEST(NotOpened, NamesTheFileAndTheReason) {
+    const shell::LaunchResult r{false, 0, "xdg-open knows no program for it", 3};
+    EXPECT_EQ(shell::NotOpenedText("/out/v.csv", r, true),
+              "File written: /out/v.csv\r\nNo program on this desktop opened it (xdg-open knows no program for it).");
+    EXPECT_EQ(shell::NotOpenedText("/opt/tw/help.pdf", r, false),
+              "No program on this desktop opened /opt/tw/help.pdf (xdg-open knows no program for it).");
 }
 
 TEST(Executable, FullPathOfTheRunningProgram) {
