@@ -11,6 +11,7 @@
 #include "app/SelFile.h"
 #include "common/Brellinlib.h"
 #include "common/DataFolders.h"
+#include "common/DecimalFormat.h"
 #include "common/FormLayout.h"
 #include "common/FormSettings.h"
 #include "common/TessawinMod.h"
@@ -53,10 +54,8 @@ std::string Get(const std::string& key, const std::string& def) {
 int CoordinateOr(const std::string& text, int def) {
     const std::string t = TrimSpaces(text);
     if (t.empty()) return def;
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (end == t.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return def;
+    double v = 0;
+    if (!decimal::ParseDouble(t, v) || !std::isfinite(v)) return def;
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return def;
     return static_cast<int>(std::lround(v));
 }
@@ -65,9 +64,8 @@ int CoordinateOr(const std::string& text, int def) {
 int TabOr(const std::string& text) {
     const std::string t = TrimSpaces(text);
     if (t.empty()) return 0;
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (end == t.c_str() || *end != '\0' || v != std::floor(v) || v < 0 || v >= MainForm::kTabCount) return 0;
+    double v = 0;
+    if (!decimal::ParseDouble(t, v) || v != std::floor(v) || v < 0 || v >= MainForm::kTabCount) return 0;
     return static_cast<int>(v);
 }
 
@@ -78,9 +76,8 @@ bool TruthOr(const std::string& text, bool def) {
     if (t == "TRUE") return true;
     if (t == "FALSE") return false;
     if (t.empty()) return def;
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (end == t.c_str() || *end != '\0') return def;
+    double v = 0;
+    if (!decimal::ParseDouble(t, v)) return def;
     return v != 0.0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/DecimalFormat.h"
 #include "common/text_util.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/ui.h"
@@ -23,9 +24,8 @@ bool OptionValueOf(const std::string& text) {
     const std::string t = Upper(text);
     if (t == "TRUE") return true;
     if (t.empty()) return false;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    return end && *end == '\0' && v != 0.0;
+    double v = 0;
+    return decimal::ParseDouble(text, v) && v != 0.0;
 }
 
 // Calls the handler of each control whose value is kept in the settings: a

@@ -4,6 +4,7 @@
 #include "sections/ShortSections.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -44,8 +45,7 @@ std::string QuotedDesc(const std::string& s) {
 // Shortest general text of a double (up to 15 significant digits).
 std::string GeneralText(double v) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
+    return {buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15).ptr};
 }
 
 float HmKm(int32_t hm) {

@@ -2,6 +2,7 @@
 #include "sections/vol_Calculation.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -77,17 +78,12 @@ int32_t rounded_i32(double x) {
 }  // namespace
 
 std::string Vol_Number_Text(double x) {
-    if (x == std::floor(x) && std::fabs(x) < 1e15) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.0f", x);
-        return buf;
-    }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", x);
-    std::string s = buf;
+    char buf[330];  // any double in fixed notation
+    if (x == std::floor(x) && std::fabs(x) < 1e15)
+        return {buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0).ptr};
+    std::string s(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 15).ptr);
     if (s.find('e') != std::string::npos) {
-        std::snprintf(buf, sizeof buf, "%.6f", x);
-        s = buf;
+        s.assign(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 6).ptr);
         while (!s.empty() && s.back() == '0') s.pop_back();
         if (!s.empty() && s.back() == '.') s.pop_back();
     }

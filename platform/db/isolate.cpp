@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -150,7 +151,9 @@ std::string run_isolated(const std::function<std::string(const std::function<voi
     auto with_hint = [&](std::string s) { return hint.empty() ? s : s + " (" + hint + ")"; };
     if (stalled) {
         char secs[32];
-        std::snprintf(secs, sizeof secs, "%.1f", static_cast<double>(stall_limit.count()) / 1000.0);
+        *std::to_chars(secs, secs + sizeof secs - 1, static_cast<double>(stall_limit.count()) / 1000.0,
+                       std::chars_format::fixed, 1)
+             .ptr = '\0';
         return with_hint(std::string("the file could not be read: no progress for ") + secs + " s, reading stopped");
     }
     if (have_result && message[0] == kDone && WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -675,7 +676,9 @@ std::string TableCopy::copy_row(const std::uint8_t* page, int begin, int end, in
                 // libmdb names the definition's two bytes the other way
                 // round: the scale is the byte it calls the precision.
                 text = numeric_text(v, col->col_prec);
-                set_double(std::strtod(text.c_str(), nullptr));
+                double x = 0;
+                std::from_chars(text.data(), text.data() + text.size(), x);  // a point whatever the locale
+                set_double(x);
                 break;
             }
             default:

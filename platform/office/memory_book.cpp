@@ -11,6 +11,7 @@
 #include "platform/office/book_impl.h"
 #include "platform/office/cell_format.h"
 #include "platform/office/text_width.h"
+#include "platform/text/c_locale.h"
 
 namespace office {
 
@@ -194,6 +195,7 @@ void check_lxw(lxw_error err, const std::string& what) {
 }
 
 void MemoryBook::write(const std::string& target) {
+    const text::CNumericScope c_numbers;  // libxlsxwriter prints numbers with printf
     const std::string temp = temp_beside(target);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;  // rows are written in order

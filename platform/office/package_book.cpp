@@ -121,6 +121,14 @@ int to_int(const char* v, int fallback = 0) {
     return ec == std::errc() && p == v + len ? n : fallback;
 }
 
+// A number attribute as the file holds it, with a point whatever the locale;
+// 0 when it is none.
+double c_number(const char* v) {
+    double d = 0;
+    std::from_chars(v, v + std::strlen(v), d);
+    return d;
+}
+
 struct Part {
     pugi::xml_document doc;
     bool dirty = false;
@@ -292,7 +300,7 @@ struct PackageSheet : Worksheet::Impl {
                 // the file holds the width with the cell padding (5 pixels at
                 // 7 pixels a digit); the sheet shows it in characters
                 if (pugi::xml_attribute w = c.attribute("width")) {
-                    const double chars = std::round((w.as_double() * 7 - 5) / 7 * 100) / 100;
+                    const double chars = std::round((c_number(w.value()) * 7 - 5) / 7 * 100) / 100;
                     col_widths.push_back({min, max, std::max(0.0, chars)});
                 }
             });

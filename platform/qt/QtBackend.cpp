@@ -35,6 +35,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QWidget>
+#include <clocale>
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
@@ -1036,6 +1037,7 @@ void EnsureApplication() {
     static char name[] = "tessawin-test";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");  // Qt set the desktop's locale; numbers stay C
 }
 
 void InstallBackend() {
@@ -1091,6 +1093,7 @@ std::string QtFilter(const std::string& filter) {
 
 int RunApplication(int argc, char** argv, const std::function<ui::Form&()>& create_main_form) {
     QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");  // Qt set the desktop's locale; numbers stay C
     QApplication::setQuitOnLastWindowClosed(false);  // the main form's unload ends the loop
     InstallBackend();
     QtBackend* backend = g_backend;

@@ -1,5 +1,7 @@
 #include "platform/shell/json_text.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/text/utf8.h"
@@ -106,10 +108,14 @@ private:
             if (p_ < t_.size() && (t_[p_] == '+' || t_[p_] == '-')) ++p_;
             if (!digits()) return false;
         }
-        // strtod reads the C locale's point: numbers here are ASCII only and
-        // the program never changes LC_NUMERIC.
-        const std::string text(t_.substr(start, p_ - start));
-        out = std::strtod(text.c_str(), nullptr);
+        // A point whatever the locale. Out of a double's range: infinite when
+        // too large, zero when too small.
+        const std::string_view text = t_.substr(start, p_ - start);
+        if (std::from_chars(text.data(), text.data() + text.size(), out).ec == std::errc::result_out_of_range) {
+            const std::size_t e = text.find_first_of("eE");
+            out = e != std::string_view::npos && text[e + 1] == '-' ? 0.0 : HUGE_VAL;
+            if (text[0] == '-') out = -out;
+        }
         return true;
     }
     bool Element(Value& v, int depth) {

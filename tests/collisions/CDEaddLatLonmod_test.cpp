@@ -10,6 +10,7 @@
 #include "inventory/GeoDBmod.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "tests/collisions/collisions_support.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -84,6 +85,23 @@ TEST_F(CDEaddLatLonTest, AlbersFromTheExtractsOwnCoordinates) {
     EXPECT_EQ(Tail(out[2], 2), ",");
     EXPECT_EQ(Tail(out[1], 2), Tail(out[3], 2));
     EXPECT_NE(Status().find("1 LatLon to Nalt Albers calculations were done."), std::string::npos);
+}
+
+TEST_F(CDEaddLatLonTest, TheFieldsAreTheSameUnderACommaLocale) {
+    TW_REQUIRE_COMMA_LOCALE();
+    const std::string extract = "\"SEGNUM\",\"KMMARK\"\r\n\"0030\",\"1.25\"\r\n\"0040\",\"2.0\"\r\n";
+    ExpectGeometry();
+    ui_->ExpectMsgBox(ui::vbOK, "Processing complete.");
+    const auto in_c = Run(extract, true, true);
+    ASSERT_EQ(in_c.size(), 3u);
+    ui_->ExpectMsgBox(ui::vbOK, "Processing complete.");
+    std::vector<std::string> in_comma;
+    {
+        const testsupport::CommaLocaleScope comma;
+        ASSERT_TRUE(comma.ok());
+        in_comma = Run(extract, true, true);
+    }
+    EXPECT_EQ(in_comma, in_c);
 }
 
 // Progress shows every 1000 lines read; the window repaints the status box

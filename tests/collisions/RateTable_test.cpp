@@ -7,6 +7,7 @@
 #include "common/DataFolders.h"
 #include "platform/settings/settings.h"
 #include "tests/collisions/collisions_support.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -120,6 +121,26 @@ TEST_F(RateTableTest, APerSectionReportGivesRatesPerMillionVehicleKm) {
                                                 "2015-01-012015-01-1010 days", "Re-opened input file.",
                                                 "Reading class-rate data", "nin:3", "Opened output file.",
                                                 "19 records written to " + Output()}));
+}
+
+// The same table, line for line, on a desktop with a decimal comma; only the
+// time in the first line may differ.
+TEST_F(RateTableTest, TheTableIsTheSameUnderACommaLocale) {
+    TW_REQUIRE_COMMA_LOCALE();
+    const std::string report = kHead + kLists + kPeriod + "Sections:\r\n" + kData;
+    Run(report);
+    auto in_c = Out();
+    ASSERT_EQ(in_c.size(), 19u);
+    {
+        const testsupport::CommaLocaleScope comma;
+        ASSERT_TRUE(comma.ok());
+        Run(report);
+    }
+    auto in_comma = Out();
+    ASSERT_EQ(in_comma.size(), in_c.size());
+    in_c.erase(in_c.begin());
+    in_comma.erase(in_comma.begin());
+    EXPECT_EQ(in_comma, in_c);
 }
 
 TEST_F(RateTableTest, APerLocationReportCountsLocationsAndOverlappingRangesCountTwice) {

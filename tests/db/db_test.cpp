@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/db/jet_import.h"
+#include "tests/support/comma_locale.h"
 #include "tests/tools/test_files.h"
 #include "tools/jet_writer.h"
 
@@ -177,6 +178,33 @@ TEST_F(AllTypes, EveryColumnTypeAndNullRoundTrip) {
     EXPECT_EQ(rs["D"].as_text(), "1E+300");
     rs.move_next();
     EXPECT_TRUE(rs.eof());
+}
+
+// A desktop locale with a decimal comma changes no value read.
+TEST_F(DbTest, NumericColumnsReadTheSameUnderACommaLocale) {
+    TW_REQUIRE_COMMA_LOCALE();
+    const auto numeric = [](const char* name, int precision, int scale) {
+        return jet::Column{.name = name, .type = jet::Type::Numeric, .precision = precision, .scale = scale};
+    };
+    const std::string path =
+        write_mdb("numeric.mdb", "N", {{"ID", jet::Type::Long}, numeric("Cents", 10, 2), numeric("Fine", 12, 4)},
+                  {{num(1), text("12.34"), text("-0.0001")},
+                   {num(2), text("-99999999.99"), text("12345678.5")},
+                   {num(3), text("0.05"), text("3")}});
+    const testsupport::CommaLocaleScope comma;
+    ASSERT_TRUE(comma.ok());
+    const db::Database d = db::Database::open(path);
+    auto rs = d.open_recordset("SELECT * FROM N ORDER BY ID");
+    const struct {
+        double cents, fine;
+    } rows[] = {{12.34, -0.0001}, {-99999999.99, 12345678.5}, {0.05, 3}};
+    for (const auto& r : rows) {
+        ASSERT_FALSE(rs.eof());
+        SCOPED_TRACE(rs["ID"].as_long());
+        EXPECT_EQ(rs["Cents"].as_double(), r.cents);
+        EXPECT_EQ(rs["Fine"].as_double(), r.fine);
+        rs.move_next();
+    }
 }
 
 // Row by row, each row reads as it does in the whole recordset.

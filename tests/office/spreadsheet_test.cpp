@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <map>
 
 #include "platform/shell/shell.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/workbook_test.h"
 #include "tests/support/xlsx_fixture.h"
 
@@ -568,6 +570,38 @@ TEST_F(SpreadsheetTest, NewWorkbookWithColumnFormatsAndFittedWidths) {
     EXPECT_DOUBLE_EQ(rs->ColumnWidth(1), 8.43);
     EXPECT_NEAR(rs->ColumnWidth(5), 11.73, 0.1);  // stored to the pixel
     EXPECT_NEAR(rs->ColumnWidth(6), 10.79, 0.1);
+    again->Quit();
+}
+
+// A desktop locale with a decimal comma changes neither the numbers nor the
+// column widths a new workbook holds, nor how they read back.
+TEST_F(SpreadsheetTest, NewWorkbookUnderACommaLocaleKeepsItsPoints) {
+    TW_REQUIRE_COMMA_LOCALE();
+    const testsupport::CommaLocaleScope comma;
+    ASSERT_TRUE(comma.ok());
+    auto app = office::Application::Start();
+    auto book = app->WorkbooksAdd();
+    auto ws = book->Worksheets(1);
+    ws->SetRow(1, 1, {"12.35", "-123.4567891"});
+    ws->AutoFitColumn(2);
+    const double width = ws->ColumnWidth(2);
+    ASSERT_NE(width, std::floor(width));
+    const std::string path = scratch_.file("comma.xlsx");
+    book->SaveAs(path);
+    app->Quit();
+
+    const std::string sheet = package_parts(path).at("xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<v>12.35</v>"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("<v>-123.4567891</v>"), std::string::npos) << sheet;
+    const std::size_t w = sheet.find("width=\"");
+    ASSERT_NE(w, std::string::npos);
+    EXPECT_EQ(sheet.substr(w, sheet.find('"', w + 7) - w).find(','), std::string::npos) << sheet;
+
+    auto again = office::Application::Start();
+    auto rs = again->WorkbooksOpen(path)->Worksheets(1);
+    EXPECT_EQ(rs->Cells(1, 1).Value().ToText(), "12.35");
+    EXPECT_EQ(rs->Cells(1, 2).Value().ToText(), "-123.4567891");
+    EXPECT_NEAR(rs->ColumnWidth(2), width, 0.1);
     again->Quit();
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "tests/sdf/sdf_kml_support.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -253,6 +256,31 @@ TEST_F(SdfKmlTest, NoOptionsGiveAnEmptyDescriptionTable) {
     const auto lines = Of(kmlcheck::ReadKml(out_ + "sections.kml"), true);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(Lines(lines[0].description), (std::vector<std::string>{"", "<table width=300>", "</table>"}));
+}
+
+TEST_F(SdfKmlTest, CoordinatesKeepThePointUnderACommaLocale) {
+    TW_REQUIRE_COMMA_LOCALE();
+    const testsupport::CommaLocaleScope comma;
+    ASSERT_TRUE(comma.ok());
+    WriteFile(data_ + "sections.csv", "ID,Seg,Km1,Km2\r\nS,0010,1.0,2.05\r\n");
+    Open("sections.csv", "202004");
+    Tick({&win().chkSDF_MarkKms});
+    win().txtSDF_KmInterval.SetText("0.5");
+    ExpectGeometry();
+    Run();
+    const auto all = kmlcheck::ReadKml(out_ + "sections.kml");
+    ASSERT_FALSE(all.empty());
+    const std::regex coordinate(R"(\s*-?\d{1,3}\.\d{6},-?\d{1,3}\.\d{6},0\s*)");
+    std::vector<std::string> marks;
+    for (const auto& p : all) {
+        if (p.style == "#GreenlineKm") marks.push_back(p.name);
+        for (const std::string& c : p.coordinates)
+            for (const std::string& l : Lines(c)) {
+                if (l.empty()) continue;
+                EXPECT_TRUE(std::regex_match(l, coordinate)) << l;
+            }
+    }
+    EXPECT_EQ(marks, (std::vector<std::string>{"1.5", "2.0"}));
 }
 
 }  // namespace

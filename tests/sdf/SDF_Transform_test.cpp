@@ -4,6 +4,7 @@
 
 #include "sdf/SDF_Tab.h"
 #include "tests/sdf/sdf_support.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/unwritable.h"
 
 namespace {
@@ -75,6 +76,16 @@ TEST_F(SdfTransformTest, HeadingAndKmFormat) {
         EXPECT_EQ(out[1], ndp == 1 ? "0030,12.3,0030,12.3,0,\"A 1\",\"0030\",12.3,12.345,x"
                                    : "0030,12.30,0030,12.35,0,\"A 1\",\"0030\",12.3,12.345,x");
     }
+}
+
+TEST_F(SdfTransformTest, KmsKeepThePointUnderACommaLocale) {
+    TW_REQUIRE_COMMA_LOCALE();
+    const testsupport::CommaLocaleScope comma;
+    ASSERT_TRUE(comma.ok());
+    ui_->ExpectMsgBox(ui::vbOK, "1 sections written");
+    const auto out = Run("ID,Seg,Km1,Km2,Note\r\n\"A 1\",\"0030\",12.3,12.345,x\r\n", "201807", "202004", 2);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1], "0030,12.30,0030,12.35,0,\"A 1\",\"0030\",12.3,12.345,x");
 }
 
 // Segment fields in quotes are translated as the segments they hold.

@@ -16,6 +16,7 @@
 #include "sections/SS_SegmentCache.h"
 #include "sections/ShortSections.h"
 #include "sections/SS_State.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/headless.h"
 #include "tests/tools/test_files.h"
 #include "tools/jet_script.h"
@@ -390,6 +391,37 @@ TEST_F(Output, Columns) {
         ASSERT_GE(one[1].size(), fields.size());
         EXPECT_EQ(one[1].substr(one[1].size() - fields.size()), fields);
     }
+}
+
+TEST_F(Output, LatLonsKeepThePointUnderACommaLocale) {
+    TW_REQUIRE_COMMA_LOCALE();
+    SSRec a;
+    a.NID = 1;
+    a.SID = "SEC_0007_01";
+    a.Segment = "0007";
+    a.hm2 = 50;
+    a.Length = 51;
+    a.Latitude1 = 49.107129;
+    a.Longitude1 = -122.857581;
+    a.Latitude2 = 49.1125;
+    a.Longitude2 = -122.85;
+    S::SS = {SSRec(), a};
+    S::SSCount = 1;
+    S::IncludeLatLons = true;
+    const std::string file = dir_->file("out.csv");
+    const auto whole = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    Write_SS_CSV(S::SS, S::SSCount, true, file);
+    const std::string in_c = whole();
+    ASSERT_NE(in_c.find(",49.107129,-122.857581,0,49.1125,-122.85,0,"), std::string::npos) << in_c;
+    {
+        const testsupport::CommaLocaleScope comma;
+        ASSERT_TRUE(comma.ok());
+        Write_SS_CSV(S::SS, S::SSCount, true, file);
+    }
+    EXPECT_EQ(whole(), in_c);
 }
 
 // A file that cannot be made says why and stops; only a file another program

@@ -4,6 +4,7 @@
 
 #include "common/TextFile.h"
 #include "tests/sections/volume_support.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -92,6 +93,16 @@ TEST_F(VolCalculationTest, AStretchFullyCountedIsNotScaled) {
     // sumVDK = 36500 * 0.5 + 73000 * 0.6 = 62050; / L 1.1 = 56409.09 -> 56410 with the half added
     EXPECT_EQ(r.total, 56410);
     EXPECT_EQ(r.adt, 155);
+    EXPECT_EQ(rows(), "0100,2015,0,4,365,36500,0.5,18250,100\r\n0100,2015,5,10,365,73000,0.6,43800,200\r\n");
+}
+
+TEST_F(VolCalculationTest, TheReportKeepsThePointUnderACommaLocale) {
+    TW_REQUIRE_COMMA_LOCALE();
+    open({seg_row("0100", 2015, 0, 4, "P", Value{std::int64_t{100}}, 100),
+          seg_row("0100", 2015, 5, 10, "S", Value{std::int64_t{200}}, 200)});
+    const testsupport::CommaLocaleScope comma;
+    ASSERT_TRUE(comma.ok());
+    seg(0, 10, D(2015, 1, 1), D(2015, 12, 31));
     EXPECT_EQ(rows(), "0100,2015,0,4,365,36500,0.5,18250,100\r\n0100,2015,5,10,365,73000,0.6,43800,200\r\n");
 }
 

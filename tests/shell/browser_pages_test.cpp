@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "platform/shell/json_text.h"
 #include "platform/shell/shell.h"
 #include "platform/shell/websocket.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -48,6 +50,23 @@ TEST(Json, ReadsWhatTheBrowserSends) {
 
     ASSERT_TRUE(shell::json::Parse(shell::json::Quote("a\"b\\c\n\x01"), v));
     EXPECT_EQ(v.string, "a\"b\\c\n\x01");
+}
+
+TEST(Json, NumbersReadTheSameUnderACommaLocale) {
+    TW_REQUIRE_COMMA_LOCALE();
+    const testsupport::CommaLocaleScope comma;
+    ASSERT_TRUE(comma.ok());
+    const struct {
+        const char* text;
+        double number;
+    } cases[] = {{"0.5", 0.5}, {"-12.25e1", -122.5}, {"9222", 9222}, {"1e400", HUGE_VAL}, {"-1E+400", -HUGE_VAL},
+                 {"1e-400", 0.0}};
+    for (const auto& c : cases) {
+        shell::json::Value v;
+        ASSERT_TRUE(shell::json::Parse(c.text, v)) << c.text;
+        EXPECT_EQ(v.kind, shell::json::Value::Number) << c.text;
+        EXPECT_EQ(v.number, c.number) << c.text;
+    }
 }
 
 TEST(WebAddress, EverythingButUnreservedBytesIsEncoded) {

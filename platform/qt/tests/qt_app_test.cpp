@@ -4,11 +4,14 @@
 
 #include <QPushButton>
 #include <QTimer>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/qt/QtApp.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/forms.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -48,6 +51,30 @@ TEST(RunApplication, RunsUntilTheMainFormUnloads) {
     EXPECT_TRUE(main.other.Loaded()) << "other windows are not unloaded by the main one";
     // The services are headless again once the loop has ended.
     EXPECT_NE(dynamic_cast<ui::HeadlessBackend*>(&ui::CurrentBackend()), nullptr);
+}
+
+// Qt takes the desktop's locale for the C library as it starts; numbers
+// printed after that still have a point.
+TEST(RunApplication, NumbersKeepThePointOnADecimalCommaDesktop) {
+    TW_REQUIRE_COMMA_LOCALE();
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("LC_ALL", testsupport::kCommaLocale, 1);
+    MainWindow main;
+    std::string printed, time_locale;
+    char name[] = "tessawin";
+    char* argv[] = {name, nullptr};
+    tw_qt::RunApplication(1, argv, [&]() -> ui::Form& {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.1f", 0.5);
+        printed = buf;
+        time_locale = std::setlocale(LC_TIME, nullptr);
+        QTimer::singleShot(0, [&] { main.Unload(); });
+        return main;
+    });
+    ::unsetenv("LC_ALL");
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(time_locale, testsupport::kCommaLocale) << "the desktop's locale was not taken";
+    EXPECT_EQ(printed, "0.5");
 }
 
 }  // namespace
