@@ -133,7 +133,7 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
                         int16_t src = 0;
                         lat = lon = 0;
                         GetLocnLatLon_Km(seg, km, lat, lon, src);
-                        ++lookups;
+                        if (src != -9 || !LL_Geometry_Failed()) ++lookups;
                         placed = !(lat == 0 && lon == 0);
                     }
                 }

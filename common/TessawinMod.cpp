@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/Brellinlib.h"
+#include "common/TextFile.h"
 #include "platform/shell/shell.h"
 
 std::string AppFolder;
@@ -66,6 +67,14 @@ ErrorInfo ErrorFromErrno(int err_no) {
         case ENXIO:
         case ENODEV:
             return {68, "Device unavailable"};
+        case kErrUtf16LE:
+        case kErrUtf16BE:
+            return {75, std::string("The file is UTF-16 text (") +
+                            (err_no == kErrUtf16LE ? "little" : "big") +
+                            "-endian byte-order mark), which is not read. Save it as UTF-8 or ANSI text "
+                            "and try again."};
+        case kErrCROnlyLines:
+            return {75, "The file's lines end in CR alone. Save it with CR LF or LF line ends and try again."};
         default:
             return {75, std::string("Path/File access error (") + std::strerror(err_no) + ")"};
     }

@@ -7,12 +7,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 namespace {
 constexpr std::size_t kBlock = 1 << 20;
 constexpr std::size_t kMinBlock = 1 << 12;
 constexpr std::size_t kWriteBlock = 1 << 16;
+// No LF in the first block, and a CR with more after it: old Mac text, which
+// would read as one long line.
+bool LinesEndInCRAlone(std::string_view head) {
+    if (head.find('\n') != std::string_view::npos) return false;
+    const std::size_t cr = head.find('\r');
+    return cr != std::string_view::npos && cr + 1 < head.size() && head[cr + 1] != 26;
+}
+
 }  // namespace
 
 InputFile::~InputFile() {
@@ -61,6 +70,22 @@ bool InputFile::Open(const std::string& path) {
     buf_.resize(block);
     pos_ = end_ = 0;
     eof_ = false;
+    if (Fill()) {
+        const std::string_view head(buf_.data(), end_);
+        int refused = 0;
+        if (head.starts_with("\xFF\xFE"))
+            refused = kErrUtf16LE;
+        else if (head.starts_with("\xFE\xFF"))
+            refused = kErrUtf16BE;
+        else if (head.starts_with("\xEF\xBB\xBF"))
+            pos_ = 3;
+        if (refused == 0 && LinesEndInCRAlone(head.substr(pos_))) refused = kErrCROnlyLines;
+        if (refused != 0) {
+            Close();
+            error_ = refused;
+            return false;
+        }
+    }
     return true;
 }
 

@@ -9,7 +9,13 @@
 #include <string_view>
 #include <vector>
 
-// A text file open for sequential input.
+// InputFile::error() values for a file that opened but is not text the
+// readers take (outside errno's range).
+inline constexpr int kErrUtf16LE = 0x10001;   // UTF-16 little-endian byte-order mark
+inline constexpr int kErrUtf16BE = 0x10002;   // UTF-16 big-endian byte-order mark
+inline constexpr int kErrCROnlyLines = 0x10003;  // lines end in CR alone
+
+// A text file open for sequential input. A UTF-8 byte-order mark is skipped.
 class InputFile {
 public:
     InputFile() = default;
@@ -20,7 +26,8 @@ public:
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&& other) noexcept;
 
-    // False when the file cannot be opened; error() then holds the errno.
+    // False when the file cannot be opened (error() then holds the errno), or
+    // when it is UTF-16 or its lines end in CR alone (one of the codes above).
     bool Open(const std::string& path);
     void Close();
     bool is_open() const { return fd_ >= 0; }

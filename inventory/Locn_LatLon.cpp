@@ -25,6 +25,10 @@ int32_t NLL_fail = 0;
 
 namespace {
 
+// The geometry could not be opened in this run: its boxes were shown once,
+// and every later location of the run goes without asking again.
+bool g_geometry_failed = false;
+
 // The projection's constants as the program has always used them (they are
 // not derived at run time).
 constexpr double kDegToRad = 0.0174532925199433;
@@ -72,6 +76,7 @@ void Init_LocnLatLon(const std::string& version, int32_t ndp, int16_t useLandmar
     NLL_trans = 0;
     NLL_success = 0;
     NLL_fail = 0;
+    g_geometry_failed = false;
     LL_LogFileNo = logFileNo;
     LL_TargetVersion = version.substr(0, 6);
     LL_UseLandmarks = useLandmarks;
@@ -141,8 +146,11 @@ void GetLocnLatLon_Geo(const std::string& seg, float km, double& lat, double& lo
     srcId = -9;
     std::string s = seg;
     float k = km;
-    GeoDB_Init("TRgeo", LL_LogFileNo);
-    if (GeoDB_Failed != 0) {
+    if (!g_geometry_failed) {
+        GeoDB_Init("TRgeo", LL_LogFileNo);
+        g_geometry_failed = GeoDB_Failed != 0;
+    }
+    if (g_geometry_failed) {
         Count(NLL_fail);
         return;
     }
@@ -170,6 +178,10 @@ void GetLocnLatLon_Geo(const std::string& seg, float km, double& lat, double& lo
         srcId = -9;
         Count(NLL_fail);
     }
+}
+
+bool LL_Geometry_Failed() {
+    return g_geometry_failed;
 }
 
 void Albers_Grid(double lat, double lon, double& Y, double& X) {

@@ -39,6 +39,9 @@ void GetLocnLatLon_Km(const std::string& seg, float km, double& lat, double& lon
 void GetLocnLatLon_Hm(const std::string& seg, int16_t hm, double& lat, double& lon, int16_t& srcId);
 // The centreline path alone.
 void GetLocnLatLon_Geo(const std::string& seg, float km, double& lat, double& lon, int16_t& srcId);
+// True once the geometry database could not be had in this run: its boxes
+// were shown, and the run's later locations are not looked up.
+bool LL_Geometry_Failed();
 
 // Albers equal-area conic grid (GRS80; standard parallels 50 N and 58.5 N,
 // origin 45 N 126 W, false easting 1000000 m) in metres, unrounded. Throws

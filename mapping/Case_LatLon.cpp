@@ -49,16 +49,25 @@ bool Qualifies(shell::BrowserPage& page) {
 
 // Hands each open VRQ860 page to take until it returns true; false when no
 // such page was open.
+// timedOut: the reading ran out of time, so what it found is not the
+// whole of it.
 template <class F>
-bool Each_VRQ860_Page(F&& take) {
-    const auto provider = shell::CurrentBrowserPages(Browser_DebuggingPort());
+bool Each_VRQ860_Page(F&& take, bool& timedOut) {
+    const auto provider = shell::CurrentBrowserPages(Browser_DebuggingPort(), Browser_ReadSeconds() * 1000);
     bool seen = false;
     for (const auto& page : provider->Pages()) {
         if (!Qualifies(*page)) continue;
         seen = true;
         if (take(*page)) break;
     }
+    timedOut = provider->TimedOut();
     return seen;
+}
+
+void Did_Not_Answer(const char* title) {
+    const int s = Browser_ReadSeconds();
+    ui::MsgBox("The VRQ860 page did not answer within " + std::to_string(s) + (s == 1 ? " second." : " seconds."),
+               ui::vbExclamation, title);
 }
 
 // Writes the one-placemark file; "" and a box when it cannot be written.
@@ -119,6 +128,17 @@ int Browser_DebuggingPort() {
         port = port * 10 + (c - '0');
     }
     return port >= 1 && port <= 65535 ? port : shell::kDefaultDebuggingPort;
+}
+
+int Browser_ReadSeconds() {
+    const std::string text = TrimSpaces(settings::GetSetting(kSettingsApp, "Browser", "ReadSeconds", ""));
+    int seconds = 0;
+    if (text.empty() || text.size() > 2) return shell::kDefaultReadingSeconds;
+    for (char c : text) {
+        if (c < '0' || c > '9') return shell::kDefaultReadingSeconds;
+        seconds = seconds * 10 + (c - '0');
+    }
+    return seconds >= 1 && seconds <= kMaxBrowserReadSeconds ? seconds : shell::kDefaultReadingSeconds;
 }
 
 std::string SafeFileLabel(const std::string& Label) {
@@ -255,15 +275,22 @@ void GoogleMapLatLon(const std::string& Label, const std::string& LatLon, std::s
 std::string GetCaseFromVRQ860() {
     ui::Hourglass busy;
     std::optional<std::string> Case;
-    const bool seen = Each_VRQ860_Page([&](shell::BrowserPage& page) {
-        for (const std::string& text : page.TextsOfTag("th"))
-            if (text.compare(0, 20, "Collision Validation") == 0) {
-                Case = LastChars(text, 8);
-                return true;
-            }
-        return false;
-    });
+    bool timedOut = false;
+    const bool seen = Each_VRQ860_Page(
+        [&](shell::BrowserPage& page) {
+            for (const std::string& text : page.TextsOfTag("th"))
+                if (text.compare(0, 20, "Collision Validation") == 0) {
+                    Case = LastChars(text, 8);
+                    return true;
+                }
+            return false;
+        },
+        timedOut);
     if (Case) return *Case;
+    if (timedOut) {
+        Did_Not_Answer("GetCaseFromVRQ860");
+        return "";
+    }
     if (!seen) ui::MsgBox("Could not find VRQ860 window", ui::vbExclamation, "GetCaseFromVRQ860");
     return "";
 }
@@ -271,18 +298,26 @@ std::string GetCaseFromVRQ860() {
 std::string GetLatLonFromVRQ860() {
     ui::Hourglass busy;
     std::optional<std::string> LatLon;
-    const bool seen = Each_VRQ860_Page([&](shell::BrowserPage& page) {
-        const auto value = page.ValueOfFirstNamed("workingLatLong");
-        if (!value) return false;
-        if (TrimSpaces(*value).empty() || value->compare(0, 4, "null") == 0) {
-            ui::MsgBox("There is no working Latitude, Longitude on VRQ860", ui::vbExclamation, "GetLatLonFromVRQ860");
-            LatLon = "";
-        } else {
-            LatLon = *value;
-        }
-        return true;
-    });
+    bool timedOut = false;
+    const bool seen = Each_VRQ860_Page(
+        [&](shell::BrowserPage& page) {
+            const auto value = page.ValueOfFirstNamed("workingLatLong");
+            if (!value) return false;
+            if (TrimSpaces(*value).empty() || value->compare(0, 4, "null") == 0) {
+                ui::MsgBox("There is no working Latitude, Longitude on VRQ860", ui::vbExclamation,
+                           "GetLatLonFromVRQ860");
+                LatLon = "";
+            } else {
+                LatLon = *value;
+            }
+            return true;
+        },
+        timedOut);
     if (LatLon) return *LatLon;
+    if (timedOut) {
+        Did_Not_Answer("GetLatLonFromVRQ860");
+        return "";
+    }
     ui::MsgBox("Could not an html element with name=workingLatLong in the VRQ860 window", ui::vbExclamation,
                "GetLatLonFromVRQ860");
     if (!seen) ui::MsgBox("Could not find VRQ860 window", ui::vbExclamation, "GetLatLonFromVRQ860");

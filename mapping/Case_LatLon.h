@@ -33,6 +33,11 @@ std::string GetLatLonFromVRQ860();
 // The browser's remote-debugging port: key "DebuggingPort" of section
 // "Browser" in the settings store, 9222 when unset or not a port number.
 int Browser_DebuggingPort();
+// The seconds one reading of the validation page may take: key
+// "ReadSeconds" of section "Browser", 5 when unset or not a whole number
+// from 1 to kMaxBrowserReadSeconds.
+inline constexpr int kMaxBrowserReadSeconds = 60;
+int Browser_ReadSeconds();
 
 // A label made fit to be a file name in its folder: "/" and characters that
 // are not allowed in file names on the desktops the files go to become "_".

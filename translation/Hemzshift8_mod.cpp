@@ -162,6 +162,15 @@ std::string A(std::string_view s, int width) {
     LIBRARY_STOP(number, remembered);
 }
 
+// "*** Open Error: " and the I/O status, with the reason when the reader
+// refused the file.
+std::string open_error(int ierr) {
+    std::string text = "*** Open Error: " + list_num(ierr);
+    const std::string why = unit_refusal_text(ierr);
+    if (!why.empty()) text += " (" + why + ")";
+    return text;
+}
+
 std::string path_in_folder(const char* name) {
     return std::string(trimmed(st().in_Folder)) + name;
 }
@@ -216,7 +225,7 @@ void load_groups() {
     log_parts("Opening ", path);
     int ierr = 0;
     OPENREAD2(READ_UNIT, path, ierr);
-    if (ierr != 0) data_error(ERR_TRANSFORM_OPEN, "*** Open Error: " + list_num(ierr), {}, path);
+    if (ierr != 0) data_error(ERR_TRANSFORM_OPEN, open_error(ierr), {}, path);
     std::string line;
     int line_no = 0, count = 0;
     while (unit_read_line(READ_UNIT, line)) {
@@ -250,7 +259,7 @@ void load_matches() {
     log_parts("Opening ", path);
     int ierr = 0;
     OPENREAD2(READ_UNIT, path, ierr);
-    if (ierr != 0) data_error(ERR_TRANSFORM_OPEN, "*** Open Error: " + list_num(ierr), {}, path);
+    if (ierr != 0) data_error(ERR_TRANSFORM_OPEN, open_error(ierr), {}, path);
     auto& groups = st().groups;
     auto& points = st().points;
     std::string line;
@@ -954,7 +963,7 @@ void LOAD_SEGTAB(std::string_view version_in) {
     log_parts("Opening ", path);
     int ierr = 0;
     OPENREAD2(READ_UNIT, path, ierr);
-    if (ierr != 0) data_error(ERR_SEGTAB_OPEN, "*** Open Error: " + list_num(ierr), "ABORT", path);
+    if (ierr != 0) data_error(ERR_SEGTAB_OPEN, open_error(ierr), "ABORT", path);
     std::string heading;
     auto decode_error = [&](int record) {
         data_error(ERR_SEGTAB_DECODE, "*** Error reading or decoding record " + list_num(record) + " of file " + path,

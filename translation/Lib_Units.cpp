@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -210,9 +211,39 @@ int unit_open_read(int unit, const std::string& file) {
         std::fclose(f);
         return EISDIR;
     }
+    // The first block tells the encoding and the line ends.
+    char head[65536];
+    const std::size_t n = std::fread(head, 1, sizeof head, f);
+    const std::string_view h(head, n);
+    int refused = 0;
+    long start = 0;
+    if (h.starts_with("\xFF\xFE"))
+        refused = UNIT_UTF16_LE;
+    else if (h.starts_with("\xFE\xFF"))
+        refused = UNIT_UTF16_BE;
+    else if (h.starts_with("\xEF\xBB\xBF"))
+        start = 3;
+    if (refused == 0 && h.find('\n') == std::string_view::npos) {
+        const std::size_t cr = h.find('\r', static_cast<std::size_t>(start));
+        if (cr != std::string_view::npos && cr + 1 < h.size() && h[cr + 1] != 26) refused = UNIT_CR_LINES;
+    }
+    if (refused == 0 && std::fseek(f, start, SEEK_SET) != 0) refused = errno ? errno : EIO;
+    if (refused != 0) {
+        std::fclose(f);
+        return refused;
+    }
     units()[unit] = Unit{f, false, file, {}};
     refresh_log_cache();
     return 0;
+}
+
+std::string unit_refusal_text(int code) {
+    switch (code) {
+        case UNIT_UTF16_LE: return "the file is UTF-16 text (little-endian byte-order mark); save it as UTF-8 or ANSI text";
+        case UNIT_UTF16_BE: return "the file is UTF-16 text (big-endian byte-order mark); save it as UTF-8 or ANSI text";
+        case UNIT_CR_LINES: return "the file's lines end in CR alone; save it with CR LF or LF line ends";
+        default: return "";
+    }
 }
 
 int unit_open_write(int unit, const std::string& file) {

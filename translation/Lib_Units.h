@@ -38,8 +38,15 @@ constexpr int LOG_UNIT = 7;
 constexpr int STDOUT_UNIT = 6;
 constexpr int DEFAULT_OUTPUT_UNIT = -1;  // the "*" unit
 
-// Opens FILE for reading on UNIT; returns 0 or an errno value.
+// Opens FILE for reading on UNIT; returns 0 or an errno value, or one of
+// the codes below for a file that is not text the reader takes. A UTF-8
+// byte-order mark is skipped.
+constexpr int UNIT_UTF16_LE = 1001;
+constexpr int UNIT_UTF16_BE = 1002;
+constexpr int UNIT_CR_LINES = 1003;  // lines end in CR alone
 int unit_open_read(int unit, const std::string& file);
+// Why unit_open_read refused a file ("" for an errno value).
+std::string unit_refusal_text(int code);
 // Opens FILE for writing on UNIT; the text goes to a temporary file beside it
 // that replaces FILE when the unit is closed.
 int unit_open_write(int unit, const std::string& file);

@@ -1,11 +1,37 @@
 #include "platform/shell/browser_pages.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "platform/shell/json_text.h"
 #include "platform/shell/websocket.h"
 
 namespace shell {
+
+// The deadline of one reading, shared by the list and its pages.
+class DevToolsPages::Reading {
+public:
+    explicit Reading(int ms) : end_(Clock::now() + std::chrono::milliseconds(ms)) {}
+    // The wait for one step: at most per_step, never past the deadline; 0
+    // (and the reading marked as timed out) once the deadline has passed.
+    int Wait(int per_step) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
+        if (left <= 0) {
+            timed_out_ = true;
+            return 0;
+        }
+        return static_cast<int>(std::min<long long>(per_step, left));
+    }
+    // After a failed step: whether it failed because the time was up.
+    void Failed() { Wait(1); }
+    bool TimedOut() const { return timed_out_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point end_;
+    bool timed_out_ = false;
+};
 
 namespace {
 
@@ -18,8 +44,13 @@ std::shared_ptr<BrowserPages>& PagesSlot() {
 // debugging connection (opened at the first query).
 class DevToolsPage : public BrowserPage {
 public:
-    DevToolsPage(int port, std::string ws_path, std::string title, int timeout_ms)
-        : port_(port), ws_path_(std::move(ws_path)), title_(std::move(title)), timeout_ms_(timeout_ms) {}
+    DevToolsPage(int port, std::string ws_path, std::string title, int timeout_ms,
+                 std::shared_ptr<DevToolsPages::Reading> reading)
+        : port_(port),
+          ws_path_(std::move(ws_path)),
+          title_(std::move(title)),
+          timeout_ms_(timeout_ms),
+          reading_(std::move(reading)) {}
 
     std::string Title() override { return title_; }
 
@@ -53,6 +84,7 @@ private:
     std::string ws_path_;
     std::string title_;
     int timeout_ms_;
+    std::shared_ptr<DevToolsPages::Reading> reading_;
     WebSocketClient ws_;
     int next_id_ = 1;
     bool failed_ = false;
@@ -60,26 +92,26 @@ private:
     // Runtime.evaluate of expr, its result by value in `result`.
     bool Evaluate(const std::string& expr, json::Value& result) {
         if (failed_ || ws_path_.empty()) return false;
-        if (!ws_.IsOpen() && !ws_.Connect(port_, ws_path_, timeout_ms_)) {
+        auto fail = [this] {
             failed_ = true;
+            reading_->Failed();
             return false;
+        };
+        if (!ws_.IsOpen()) {
+            const int wait = reading_->Wait(timeout_ms_);
+            if (wait == 0 || !ws_.Connect(port_, ws_path_, wait)) return fail();
         }
         const int id = next_id_++;
         const std::string request = "{\"id\":" + std::to_string(id) +
                                     ",\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":" + json::Quote(expr) +
                                     ",\"returnByValue\":true}}";
-        if (!ws_.SendText(request)) {
-            failed_ = true;
-            return false;
-        }
-        // Events the page sends meanwhile are passed over; a bounded number
-        // of them, so a chatty page cannot keep us here.
-        for (int skipped = 0; skipped < 1000; ++skipped) {
+        if (!ws_.SendText(request)) return fail();
+        // Events the page sends meanwhile are passed over, until the
+        // reading's deadline: a chatty page cannot keep us here.
+        for (;;) {
             std::string text;
-            if (!ws_.ReceiveText(text, 16u << 20, timeout_ms_)) {
-                failed_ = true;
-                return false;
-            }
+            const int wait = reading_->Wait(timeout_ms_);
+            if (wait == 0 || !ws_.ReceiveText(text, 16u << 20, wait)) return fail();
             json::Value msg;
             if (!json::Parse(text, msg)) continue;
             const json::Value* got = msg.Find("id");
@@ -92,8 +124,6 @@ private:
             result = value ? *value : json::Value{};
             return value != nullptr || inner->Text("type") == "undefined" || inner->Text("subtype") == "null";
         }
-        failed_ = true;
-        return false;
     }
 };
 
@@ -116,26 +146,35 @@ std::string LoopbackWebSocketPath(const std::string& url, int port) {
 
 std::vector<std::unique_ptr<BrowserPage>> DevToolsPages::Pages() {
     std::vector<std::unique_ptr<BrowserPage>> pages;
+    reading_ = std::make_shared<Reading>(reading_ms_);
     std::string body;
-    if (!LoopbackHttpGet(port_, "/json", body, 4u << 20, timeout_ms_)) return pages;
+    const int wait = reading_->Wait(timeout_ms_);
+    if (wait == 0 || !LoopbackHttpGet(port_, "/json", body, 4u << 20, wait)) {
+        reading_->Failed();
+        return pages;
+    }
     json::Value list;
     if (!json::Parse(body, list) || list.kind != json::Value::Array) return pages;
     for (const auto& entry : list.array) {
         if (entry.Text("type") != "page") continue;
         pages.push_back(std::make_unique<DevToolsPage>(
             port_, detail::LoopbackWebSocketPath(entry.Text("webSocketDebuggerUrl"), port_), entry.Text("title"),
-            timeout_ms_));
+            timeout_ms_, reading_));
     }
     return pages;
+}
+
+bool DevToolsPages::TimedOut() const {
+    return reading_ && reading_->TimedOut();
 }
 
 void SetBrowserPages(std::shared_ptr<BrowserPages> pages) {
     PagesSlot() = std::move(pages);
 }
 
-std::shared_ptr<BrowserPages> CurrentBrowserPages(int port) {
+std::shared_ptr<BrowserPages> CurrentBrowserPages(int port, int reading_ms) {
     if (PagesSlot()) return PagesSlot();
-    return std::make_shared<DevToolsPages>(port);
+    return std::make_shared<DevToolsPages>(port, 5000, reading_ms);
 }
 
 }  // namespace shell

@@ -30,28 +30,43 @@ class BrowserPages {
 public:
     virtual ~BrowserPages() = default;
     // The open pages in the browser's order; none when no browser answers.
+    // Each call starts a new reading: the pages it gives and their queries.
     virtual std::vector<std::unique_ptr<BrowserPage>> Pages() = 0;
+    // True when the last reading ran out of time: what it gave is partial.
+    virtual bool TimedOut() const { return false; }
 };
 
 // The pages of the browser whose remote-debugging interface listens on
-// 127.0.0.1:port.
+// 127.0.0.1:port. One reading (the list and every query of its pages) ends
+// by reading_ms, however the browser paces its answers; a single answer
+// waits at most timeout_ms.
 class DevToolsPages : public BrowserPages {
 public:
-    explicit DevToolsPages(int port, int timeout_ms = 5000) : port_(port), timeout_ms_(timeout_ms) {}
+    explicit DevToolsPages(int port, int timeout_ms = 5000, int reading_ms = 5000)
+        : port_(port), timeout_ms_(timeout_ms), reading_ms_(reading_ms) {}
     std::vector<std::unique_ptr<BrowserPage>> Pages() override;
+    bool TimedOut() const override;
+
+    class Reading;
 
 private:
     int port_;
     int timeout_ms_;
+    int reading_ms_;
+    std::shared_ptr<Reading> reading_;
 };
 
 // The remote-debugging port used when the settings store names none.
 inline constexpr int kDefaultDebuggingPort = 9222;
+// The seconds a reading of the pages may take when the settings store names
+// none.
+inline constexpr int kDefaultReadingSeconds = 5;
 
 // Installs the provider the program reads pages from; nullptr restores the
-// real one (DevToolsPages on the port passed to CurrentBrowserPages).
+// real one (DevToolsPages on the port passed to CurrentBrowserPages, each
+// reading ending by reading_ms).
 void SetBrowserPages(std::shared_ptr<BrowserPages> pages);
-std::shared_ptr<BrowserPages> CurrentBrowserPages(int port);
+std::shared_ptr<BrowserPages> CurrentBrowserPages(int port, int reading_ms = kDefaultReadingSeconds * 1000);
 
 namespace detail {
 // The path of a page's WebSocket address when it names 127.0.0.1 (or

@@ -56,7 +56,11 @@ private:
         ++p_;
         while (p_ < t_.size()) {
             const char c = t_[p_++];
-            if (c == '"') return true;
+            if (c == '"') {
+                // a page's text may hold bytes that are no UTF-8: replaced
+                out = ::text::valid_utf8(out);
+                return true;
+            }
             if (static_cast<unsigned char>(c) < 0x20) return false;
             if (c != '\\') {
                 out += c;

@@ -105,6 +105,34 @@ TEST_F(CDEtoExcelTest, AnEmptyExtractIsReportedAsAFailure) {
     }
 }
 
+// A UTF-8 mark is dropped; UTF-16 and CR-only files are refused, naming why,
+// and no workbook is written.
+TEST_F(CDEtoExcelTest, TheFilesEncodingAndLineEndsAreCheckedFirst) {
+    const std::string heading = "\"CLSNDATE\",\"ACCASE\"";
+    Use("marked.csv", "\xEF\xBB\xBF" + heading + "\r\n\"2012-03-14\",\"A1\"\r\n");
+    cmdCDEtoExcel_Click(form());
+    EXPECT_EQ(Shown("marked")->Cells(1, 1).Value().ToText(), "CLSNDATE");
+    EXPECT_EQ(Shown("marked")->Cells(2, 1).Value().kind, office::CellValue::Date);
+
+    struct Case {
+        const char* name;
+        std::string bytes, cause;
+    } cases[] = {
+        {"wide", std::string("\xFF\xFE\"\0C\0\"\0\r\0\n\0\"\0", 14), "UTF-16 text (little-endian"},
+        {"widebe", std::string("\xFE\xFF\0\"\0C\0\"\0\r\0\n\0\"", 14), "UTF-16 text (big-endian"},
+        {"mac", heading + "\r\"2012-03-14\",\"A1\"\r", "lines end in CR alone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Use(std::string(c.name) + ".csv", c.bytes);
+        ui_->ExpectMsgBox(ui::vbOK, c.cause);
+        cmdCDEtoExcel_Click(form());
+        EXPECT_EQ(ui_->shown.back().title, "CDE_to_Excel");
+        EXPECT_NE(Status().find("Problems!"), std::string::npos);
+        EXPECT_FALSE(fs::exists(out_ + c.name + ".xlsx"));
+    }
+}
+
 TEST_F(CDEtoExcelTest, TheTabHoldsEveryCommand) {
     // attached once: the window keeps its buttons from one test to the next
     Collisions_Attach(form());

@@ -145,6 +145,25 @@ TEST_F(MonthlySplitTest, AHeadingAloneEndsBeforeTheSort) {
     EXPECT_EQ(status, kSplitInputOpen);
 }
 
+// A UTF-16 extract is refused before anything is written; a UTF-8 mark is
+// no part of the heading each month's file starts with.
+TEST_F(MonthlySplitTest, TheExtractsEncodingIsCheckedBeforeAnyOutput) {
+    std::string wide = "\xFF\xFE";
+    for (char ch : kExtract) wide += std::string{ch, '\0'};
+    ui_->ExpectMsgBox(ui::vbOK, "UTF-16 text (little-endian");
+    EXPECT_EQ(Split(wide), kSplitInputOpen);
+    EXPECT_FALSE(fs::exists(Page()));
+    EXPECT_TRUE(fs::is_empty(out_));
+    EXPECT_EQ(Status(), "CDE split by month failed.");
+
+    EXPECT_EQ(Split("\xEF\xBB\xBF" + kExtract), kSplitFinished);
+    office::ApplicationRef app = office::Application::Start();
+    office::WorksheetRef ws = app->WorkbooksOpen(Book("2015-01"))->Worksheets(1);
+    EXPECT_EQ(ws->Cells(1, 1).Value().ToText(), "CLSNDATE");
+    EXPECT_EQ(ws->Cells(2, 1).Value().kind, office::CellValue::Date);
+    app->Quit();
+}
+
 // A line before the end of the data whose first field is no quoted date
 // sorts after the months (a quote and a digit sort before it); the split
 // stops there, naming it, and the page lists the months converted.

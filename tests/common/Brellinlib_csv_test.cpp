@@ -353,6 +353,55 @@ TEST_F(LineFileTest, LineEndsReadAlike) {
     for (const auto& c : cases) EXPECT_EQ(ReadAll(Make(c.name, c.bytes)), c.expected) << c.name;
 }
 
+TEST_F(LineFileTest, AUtf8ByteOrderMarkIsNoPartOfTheFirstLine) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"bom and lines", bom + "\"A\",\"B\"\r\nc\r\n", {{"\"A\",\"B\"", false}, {"c", true}}},
+        {"bom alone", bom, {{"", true}}},
+        {"bom then one line", bom + "h", {{"h", true}}},
+        {"a mark later is data", "a\n" + bom + "b\n", {{"a", false}, {bom + "b", true}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadAll(Make(c.name, c.bytes)), c.expected) << c.name;
+}
+
+// Text the readers would read as garbage or as one line is refused at the
+// open, with the reason in error().
+TEST_F(LineFileTest, Utf16AndCROnlyFilesAreRefused) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int error;  // 0: opens
+    };
+    const Case cases[] = {
+        {"utf-16 le", std::string("\xFF\xFE\"\0A\0\"\0\r\0\n\0", 12), kErrUtf16LE},
+        {"utf-16 be", std::string("\xFE\xFF\0\"\0A\0\"\0\r\0\n", 12), kErrUtf16BE},
+        {"utf-16 mark alone", "\xFF\xFE", kErrUtf16LE},
+        {"cr only", "\"A\",\"B\"\r1,2\r3,4\r", kErrCROnlyLines},
+        {"cr only after a utf-8 mark", "\xEF\xBB\xBFh\rd\r", kErrCROnlyLines},
+        {"one line ending in cr", "heading\r", 0},
+        {"cr then ctrl-z", "heading\r\x1a", 0},
+        {"crlf", "a\r\nb\r\n", 0},
+        {"stray cr beside lf lines", "a\rb\nc\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputFile f(Make(c.name, c.bytes));
+        EXPECT_EQ(f.is_open(), c.error == 0);
+        EXPECT_EQ(f.error(), c.error);
+        if (c.error == 0) continue;
+        bool eof = false;
+        std::string line = "stale";
+        Read_Line(f, line, eof);
+        EXPECT_EQ(line, "");
+        EXPECT_TRUE(eof);
+    }
+}
+
 TEST_F(LineFileTest, LinesLongerThanTheReadBlock) {
     std::string big(3 * 1024 * 1024 + 17, 'x');
     big[1024 * 1024 - 1] = '\r';  // a CR right at a block boundary

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/TextFile.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -79,6 +81,14 @@ TEST_F(TessawinModTest, FileOpenErrorMsgGivesNumberKindNameAndDescription) {
         {EACCES, "output", in_dir, 70, "Permission denied"}, {EROFS, "output HTML", in_dir, 70, "Permission denied"},
         {ENOENT, "input", in_dir, 53, "File not found"},     {ENOENT, "input", no_dir, 76, "Path not found"},
         {ENOSPC, "output", in_dir, 61, "Disk full"},         {EMFILE, "input", in_dir, 67, "Too many files"},
+        {kErrUtf16LE, "input", in_dir, 75,
+         "The file is UTF-16 text (little-endian byte-order mark), which is not read. Save it as UTF-8 or ANSI text "
+         "and try again."},
+        {kErrUtf16BE, "input", in_dir, 75,
+         "The file is UTF-16 text (big-endian byte-order mark), which is not read. Save it as UTF-8 or ANSI text "
+         "and try again."},
+        {kErrCROnlyLines, "input", in_dir, 75,
+         "The file's lines end in CR alone. Save it with CR LF or LF line ends and try again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);

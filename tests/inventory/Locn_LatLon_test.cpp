@@ -275,6 +275,28 @@ TEST_F(LocnTest, NoGeometryDatabase) {
     EXPECT_NE(ui_->shown.back().prompt.find(Data_Folder_Setting_Text(DataKind::Geometry)), std::string::npos);
 }
 
+// A geometry file that will not open is reported once a run, not once a
+// location; the next run tries it again.
+TEST_F(LocnTest, AGeometryThatWillNotOpenIsReportedOnceARun) {
+    std::ofstream(fs::path(data()) / "TRgeo_HMZ201807_SegGeometry.mdb", std::ios::binary | std::ios::trunc)
+        << std::string(4096, 'x');
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        Init_LocnLatLon("201807", 2, 0, log_);
+        ui_->ExpectMsgBox(ui::vbOK, "TRgeo_HMZ201807_SegGeometry.mdb");
+        double lat = 1, lon = 1;
+        int16_t src = 0;
+        for (const char* seg : {"1000", "3000", "1000"}) {
+            GetLocnLatLon_Km(seg, 1.0f, lat, lon, src);
+            EXPECT_EQ(src, -9);
+            EXPECT_EQ(lat, 0);
+        }
+        EXPECT_EQ(ui_->shown.back().title, "GeoDB");
+        EXPECT_TRUE(LL_Geometry_Failed());
+        EXPECT_EQ(counts(), (Counts{0, 0, 0, 3}));
+    }
+}
+
 TEST_F(LocnTest, CountsToTheLog) {
     Init_LocnLatLon("201001", 2, 0, log_);
     double lat = 0, lon = 0;

@@ -315,6 +315,36 @@ TEST_F(CaseLatLon, WorkingPositionFromTheValidationPage) {
     EXPECT_EQ(ui_->shown.size(), 7u);
 }
 
+// A reading that ran out of time says so, in place of the boxes about what
+// it did not find; what it found before is still taken.
+TEST_F(CaseLatLon, AValidationPageThatDidNotAnswerIsNamed) {
+    browser_->timed_out = true;
+    browser_->pages = {ValidationPage("Date", std::nullopt)};
+    ui_->ExpectMsgBox(ui::vbOK, "The VRQ860 page did not answer within 5 seconds.");
+    EXPECT_EQ(GetCaseFromVRQ860(), "");
+    EXPECT_EQ(ui_->shown.back().title, "GetCaseFromVRQ860");
+
+    settings::SaveSetting("Tessawin", "Browser", "ReadSeconds", "2");
+    browser_->pages = {};
+    ui_->ExpectMsgBox(ui::vbOK, "The VRQ860 page did not answer within 2 seconds.");
+    EXPECT_EQ(GetLatLonFromVRQ860(), "");
+    EXPECT_EQ(ui_->shown.back().title, "GetLatLonFromVRQ860");
+    EXPECT_EQ(ui_->shown.size(), 2u);
+
+    browser_->pages = {ValidationPage("Collision Validation 12345678", " 49.1, -123.1")};
+    EXPECT_EQ(GetCaseFromVRQ860(), "12345678");
+    EXPECT_EQ(GetLatLonFromVRQ860(), " 49.1, -123.1");
+}
+
+TEST_F(CaseLatLon, ReadingDeadlineFromTheSettingsStore) {
+    EXPECT_EQ(Browser_ReadSeconds(), 5);
+    for (auto [stored, seconds] : std::vector<std::pair<const char*, int>>{
+             {"3", 3}, {" 60 ", 60}, {"1", 1}, {"0", 5}, {"61", 5}, {"600", 5}, {"2.5", 5}, {"", 5}}) {
+        settings::SaveSetting("Tessawin", "Browser", "ReadSeconds", stored);
+        EXPECT_EQ(Browser_ReadSeconds(), seconds) << stored;
+    }
+}
+
 TEST_F(CaseLatLon, DebuggingPortFromTheSettingsStore) {
     EXPECT_EQ(Browser_DebuggingPort(), 9222);
     for (auto [stored, port] : std::vector<std::pair<const char*, int>>{

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/shell/browser_pages.h"
 #include "platform/shell/json_text.h"
@@ -66,6 +68,35 @@ TEST(Json, NumbersReadTheSameUnderACommaLocale) {
         ASSERT_TRUE(shell::json::Parse(c.text, v)) << c.text;
         EXPECT_EQ(v.kind, shell::json::Value::Number) << c.text;
         EXPECT_EQ(v.number, c.number) << c.text;
+    }
+}
+
+// A page's bytes that are no UTF-8 are replaced, one U+FFFD for each
+// broken piece, and go no further.
+TEST(Json, TextThatIsNoUtf8IsReplaced) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        const char* what;
+        std::string raw, text;
+    } cases[] = {
+        {"valid two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"a stray byte", "a\xFFz", "a" + r + "z"},
+        {"a lone continuation", "\x80", r},
+        {"a cut sequence before ASCII", "\xE2\x82z", r + "z"},
+        {"a cut sequence at the end", "x\xF0\x9F\x98", "x" + r},
+        {"an overlong form", "\xC0\xAF", r + r},
+        {"an overlong three-byte form", "\xE0\x80\xAF", r + r + r},
+        {"a surrogate", "\xED\xA0\x80", r + r + r},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+        {"Windows-1252", "caf\xE9 ", "caf" + r + " "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shell::json::Value v;
+        ASSERT_TRUE(shell::json::Parse("{\"" + c.raw + "\": \"" + c.raw + "\"}", v));
+        ASSERT_EQ(v.object.size(), 1u);
+        EXPECT_EQ(v.object[0].key, c.text);
+        EXPECT_EQ(v.object[0].value.string, c.text);
     }
 }
 
@@ -299,6 +330,158 @@ TEST(DevToolsPages, NoBrowserMeansNoPages) {
     shell::DevToolsPages pages(ntohs(a.sin_port), 500);
     EXPECT_TRUE(pages.Pages().empty());
     ::close(fd);
+}
+
+// A browser's debugging interface: /json lists `count` pages; each page's
+// WebSocket connection runs `page` on a thread of its own until it returns
+// or the interface is taken down.
+class FakeDevTools {
+public:
+    using Page = std::function<void(int fd, const std::string& request, const std::atomic<bool>& stop)>;
+    FakeDevTools(int count, Page page) : page_(std::move(page)) {
+        listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listen_fd_, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        std::string list = "[";
+        for (int i = 1; i <= count; ++i)
+            list += std::string(i > 1 ? "," : "") + "{\"type\":\"page\",\"title\":\"VRQ860 " + std::to_string(i) +
+                    "\",\"webSocketDebuggerUrl\":\"ws://127.0.0.1:" + std::to_string(port_) + "/devtools/page/" +
+                    std::to_string(i) + "\"}";
+        list += "]";
+        accept_ = std::thread([this, list] {
+            for (;;) {
+                const int fd = ::accept(listen_fd_, nullptr, nullptr);
+                if (fd < 0) return;
+                std::string request;
+                char c;
+                while (request.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) request += c;
+                if (request.starts_with("GET /json ")) {
+                    ScriptedServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(list.size()) +
+                                                 "\r\n\r\n" + list);
+                    ::close(fd);
+                    continue;
+                }
+                ++page_connections;
+                pages_.emplace_back([this, fd, request] {
+                    page_(fd, request, stop_);
+                    ::close(fd);
+                });
+            }
+        });
+    }
+    ~FakeDevTools() {
+        stop_ = true;
+        ::shutdown(listen_fd_, SHUT_RDWR);
+        accept_.join();
+        for (auto& t : pages_) t.join();
+        ::close(listen_fd_);
+    }
+    int port() const { return port_; }
+
+    std::atomic<int> page_connections{0};
+
+private:
+    Page page_;
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread accept_;
+    std::vector<std::thread> pages_;
+};
+
+// A client frame of up to 65535 bytes, unmasked.
+bool ReadClientFrame(int fd, std::string& payload) {
+    unsigned char h[2];
+    if (::recv(fd, h, 2, MSG_WAITALL) != 2) return false;
+    std::size_t len = h[1] & 0x7F;
+    if (len == 126) {
+        unsigned char e[2];
+        if (::recv(fd, e, 2, MSG_WAITALL) != 2) return false;
+        len = static_cast<std::size_t>(e[0] << 8 | e[1]);
+    }
+    unsigned char mask[4];
+    if (len > 126 * 1024 || ::recv(fd, mask, 4, MSG_WAITALL) != 4) return false;
+    payload.resize(len);
+    if (len && ::recv(fd, payload.data(), len, MSG_WAITALL) != static_cast<ssize_t>(len)) return false;
+    for (std::size_t i = 0; i < len; ++i) payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
+    return true;
+}
+
+// A page that answers every query at once: the reading does not run out,
+// and the page's text reaches the caller as UTF-8.
+TEST(DevToolsPages, APageThatAnswersIsReadWhole) {
+    FakeDevTools browser(2, [](int fd, const std::string& request, const std::atomic<bool>&) {
+        ScriptedServer::Send(fd, ScriptedServer::Handshake(request));
+        std::string query;
+        while (ReadClientFrame(fd, query) && query.find("\"id\":") != std::string::npos) {
+            const auto at = query.find("\"id\":") + 5;
+            const std::string id = query.substr(at, query.find(',', at) - at);
+            const std::string value = query.find("HTMLDocument") != std::string::npos
+                                          ? "{\"type\":\"boolean\",\"value\":true}"
+                                          : "{\"type\":\"object\",\"value\":[\"Collision Validation caf\xE9\"]}";
+            ScriptedServer::Send(fd, ScriptedServer::Frame(1, "{\"method\":\"Page.loadEventFired\"}") +
+                                         ScriptedServer::Frame(1, "{\"id\":" + id + ",\"result\":{\"result\":" + value + "}}"));
+        }
+    });
+    shell::DevToolsPages provider(browser.port(), 5000, 5000);
+    auto pages = provider.Pages();
+    ASSERT_EQ(pages.size(), 2u);
+    for (auto& page : pages) {
+        EXPECT_TRUE(page->IsHtml());
+        EXPECT_EQ(page->TextsOfTag("th"), std::vector<std::string>{"Collision Validation caf\xEF\xBF\xBD"});
+    }
+    EXPECT_FALSE(provider.TimedOut());
+}
+
+// One deadline ends the whole reading, however the pages pace what they
+// send: pages reached after it are not even connected to.
+TEST(DevToolsPages, OneDeadlineEndsTheWholeReading) {
+    struct Case {
+        const char* what;
+        int pages;
+        FakeDevTools::Page page;
+        int most_connections;
+    };
+    std::atomic<int> events{0};
+    const Case cases[] = {
+        {"a page sending an event every 100 ms", 2,
+         [&](int fd, const std::string& request, const std::atomic<bool>& stop) {
+             ScriptedServer::Send(fd, ScriptedServer::Handshake(request));
+             const std::string event = ScriptedServer::Frame(1, "{\"method\":\"Runtime.consoleAPICalled\"}");
+             while (!stop && ::send(fd, event.data(), event.size(), MSG_NOSIGNAL) > 0) {
+                 ++events;
+                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+             }
+         },
+         1},
+        {"twelve pages whose handshakes stall", 12,
+         [](int, const std::string&, const std::atomic<bool>& stop) {
+             while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events = 0;
+        FakeDevTools browser(c.pages, c.page);
+        shell::DevToolsPages provider(browser.port(), 5000, 400);
+        auto pages = provider.Pages();
+        ASSERT_EQ(pages.size(), static_cast<std::size_t>(c.pages));
+        for (auto& page : pages) {
+            EXPECT_FALSE(page->IsHtml());
+            EXPECT_EQ(page->ValueOfFirstNamed("workingLatLong"), std::nullopt);
+        }
+        EXPECT_TRUE(provider.TimedOut());
+        EXPECT_LE(browser.page_connections, c.most_connections);
+        // a page answering every 100 ms kept the reader for 5 s a message
+        EXPECT_LT(events, 40);
+    }
 }
 
 TEST(GlobeViewer, InstallPathsFirstThenPath) {

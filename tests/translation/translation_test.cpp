@@ -468,6 +468,16 @@ TEST(TranslationLoad, OneDecimalRoundsMatchKmsAsTheyLoad) {
     EXPECT_EQ(match_point(1).FromKm, 12.34f);
 }
 
+TEST(TranslationLoad, AUtf8ByteOrderMarkIsNoPartOfTheFirstRecord) {
+    const path d = trtest::fresh_folder("utf8mark");
+    const std::string mark = "\xEF\xBB\xBF";
+    trtest::write_file(d / "HMZ_Transform_Group.csv", mark + "10,202001,'x',1900-01-01,2019-12-31,0100,0\n");
+    trtest::write_file(d / "HMZ_Transform_Match.csv", mark + "M,10,a,12.34,0100,12.35,0\n");
+    HEMZSHIFT_INIT(2, std::nullopt, d.string());
+    EXPECT_EQ(group(1).Segment, "0100");
+    EXPECT_EQ(match_point(1).FromKm, 12.34f);
+}
+
 TEST(TranslationLoad, BadNumericFieldsReadAsZeroWithAWarning) {
     const path d = trtest::fresh_folder("badfields");
     trtest::write_file(d / "HMZ_Transform_Group.csv",
@@ -675,7 +685,19 @@ INSTANTIATE_TEST_SUITE_P(
               [](const path& d) { trtest::write_file(d / "SegAllVersions.csv", "V,Segment,Length\n201801,0100,\n"); },
               true, ERR_SEGTAB_DECODE, "*** Error reading or decoding record 2 of file "},
         Fatal{"emptysegall", [](const path& d) { trtest::write_file(d / "SegAllVersions.csv", ""); }, true,
-              ERR_SEGTAB_DECODE, "*** Error reading or decoding record 1 of file "}),
+              ERR_SEGTAB_DECODE, "*** Error reading or decoding record 1 of file "},
+        Fatal{"utf16groups",
+              [](const path& d) {
+                  std::string wide = "\xFF\xFE";
+                  for (char ch : trtest::group_csv_text()) wide += std::string{ch, '\0'};
+                  trtest::write_file(d / "HMZ_Transform_Group.csv", wide);
+              },
+              false, ERR_TRANSFORM_OPEN, "UTF-16 text (little-endian byte-order mark)"},
+        Fatal{"crsegall",
+              [](const path& d) {
+                  trtest::write_file(d / "SegAllVersions.csv", "V,Segment,Length\r201801,0100,5\r");
+              },
+              true, ERR_SEGTAB_OPEN, "lines end in CR alone"}),
     [](const ::testing::TestParamInfo<Fatal>& info) { return std::string(info.param.name); });
 
 }  // namespace
