@@ -101,7 +101,8 @@ bool OutputFile::Open(const std::string& path) {
     path_ = path;
     error_ = 0;
     if (!temp_.Create(path)) {
-        error_ = temp_.error();
+        // left in errno too, for callers that report the failed open from it
+        error_ = errno = temp_.error();
         return false;
     }
     pending_.clear();

@@ -55,7 +55,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // False when `path` is read-only or the temporary file beside it cannot
-    // be created (error() holds the errno).
+    // be created (error() and errno hold the errno).
     bool Open(const std::string& path);
     bool is_open() const { return temp_.fd() >= 0; }
     int error() const { return error_; }
