@@ -92,7 +92,8 @@ void RemoveStaleOutputTemps(const std::string& target) {
         const std::string path = folder + "/" + e->d_name;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat held {}, named {};
+        struct stat held {};
+        struct stat named {};
         // A writer holds its temporary locked; a free one was left by a run
         // that died.
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
@@ -125,7 +126,8 @@ bool OutputTemp::Create(const std::string& target) {
         }
         // Locked before anyone may take it for stale; another run's clean-up
         // may have removed it in the moment between, then it is made again.
-        struct stat held {}, named {};
+        struct stat held {};
+        struct stat named {};
         if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(temp.c_str(), &named) == 0 &&
             same_file(held, named)) {
             fd_ = fd;

@@ -12,8 +12,8 @@
 
 #include "platform/shell/shell.h"
 #include "tests/support/workbook_test.h"
-#include "tests/tools/small_disk.h"
 #include "tests/support/xlsx_fixture.h"
+#include "tests/tools/small_disk.h"
 
 namespace {
 
@@ -515,8 +515,8 @@ TEST_F(SpreadsheetTest, AWorkbookOnAFullDiskSaysTheDiskIsFull) {
                 book->SaveAs(path);
             ADD_FAILURE() << "written";
         } catch (const office::Error& e) {
-            EXPECT_EQ(e.description(), "Cannot write " + std::string(edit ? "" : "workbook ") + path +
-                                           ": the disk is full.");
+            EXPECT_EQ(e.description(),
+                      "Cannot write " + std::string(edit ? "" : "workbook ") + path + ": the disk is full.");
         }
         app->Quit();
         std::set<std::string> names;
