@@ -142,13 +142,16 @@ bool OutputTemp::Create(const std::string& target) {
 
 bool OutputTemp::Commit() {
     if (fd_ < 0) return false;
-    struct stat st {};
-    const mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode();
     bool ok = true;
-    if (::fchmod(fd_, mode) != 0) {
-        error_ = errno;
+    // made read-only while it was being written
+    if (OutputReadOnly(target_)) {
+        error_ = EACCES;
         ok = false;
     }
+    struct stat st {};
+    const mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode();
+    // some file systems (vfat) keep no modes; the file is written all the same
+    ::fchmod(fd_, mode);
     // Closed for its write errors, but renamed while still locked (by a
     // copy of the descriptor), so no clean-up takes it in between.
     const int lock = ::dup(fd_);

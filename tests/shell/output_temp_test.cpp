@@ -61,6 +61,18 @@ TEST_F(OutputTempTest, AReadOnlyTargetIsRefusedAndKept) {
     }
 }
 
+TEST_F(OutputTempTest, ATargetMadeReadOnlyWhileWrittenIsKept) {
+    const std::string target = dir_.file("out.csv");
+    write_text(target, "old\n");
+    shell::OutputTemp t;
+    ASSERT_TRUE(t.Create(target));
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    EXPECT_FALSE(t.Commit());
+    EXPECT_EQ(t.error(), EACCES);
+    EXPECT_EQ(read_text(target), "old\n");
+    EXPECT_EQ(Names(), std::set<std::string>{"out.csv"});
+}
+
 TEST_F(OutputTempTest, TheTemporaryIsNamedAsOne) {
     shell::OutputTemp t;
     ASSERT_TRUE(t.Create(dir_.file("out.csv")));
