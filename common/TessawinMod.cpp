@@ -7,6 +7,7 @@
 
 #include "common/Brellinlib.h"
 #include "common/TextFile.h"
+#include "platform/shell/output_temp.h"
 #include "platform/shell/shell.h"
 
 std::string AppFolder;
@@ -123,6 +124,12 @@ std::string FileOpenErrorMsg(const std::string& Kind, const std::string& FileNam
         if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
             err = {76, "Path not found"};
         }
+    }
+    // An output refused for a read-only file or a folder that takes no files
+    // says so, rather than "File not found" or a bare "Permission denied".
+    if (Kind != "input" && err_no != ENOSPC) {
+        const std::string cause = shell::OutputFailureCause(FileName, err_no);
+        if (!cause.empty() && cause != "the disk is full") err = {75, "Path/File access error (" + cause + ")"};
     }
     return "Error " + std::to_string(err.number) + " while trying to open " + Kind + " file:\r\n" + FileName +
            "\r\n\r\n" + err.description;

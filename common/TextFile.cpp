@@ -125,29 +125,17 @@ bool OutputFile::Open(const std::string& path) {
     Discard();
     path_ = path;
     error_ = 0;
-    std::string temp = path + ".tmp~XXXXXX";
-    fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-        error_ = errno;
+    if (!temp_.Create(path)) {
+        // left in errno too, for callers that report the failed open from it
+        error_ = errno = temp_.error();
         return false;
     }
-    // A replaced file keeps its permissions; a new one gets the usual ones
-    // rather than mkstemp's 0600.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        ::fchmod(fd_, st.st_mode & 07777);
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd_, 0666 & ~mask);
-    }
-    temp_path_ = temp;
     pending_.clear();
     return true;
 }
 
 void OutputFile::Write(std::string_view text) {
-    if (fd_ < 0) return;
+    if (!is_open()) return;
     pending_.append(text);
     if (pending_.size() >= kWriteBlock) Flush();
 }
@@ -155,7 +143,7 @@ void OutputFile::Write(std::string_view text) {
 bool OutputFile::Flush() {
     std::size_t done = 0;
     while (done < pending_.size()) {
-        ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+        ssize_t n = ::write(temp_.fd(), pending_.data() + done, pending_.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (error_ == 0) error_ = errno;
@@ -169,28 +157,19 @@ bool OutputFile::Flush() {
 }
 
 bool OutputFile::Close() {
-    if (fd_ < 0) return false;
-    bool ok = Flush();
-    if (::close(fd_) != 0 && ok) {
-        error_ = errno;
-        ok = false;
+    if (!is_open()) return false;
+    if (!Flush()) {
+        temp_.Discard();
+        return false;
     }
-    fd_ = -1;
-    if (ok && ::rename(temp_path_.c_str(), path_.c_str()) != 0) {
-        error_ = errno;
-        ok = false;
+    if (!temp_.Commit()) {
+        error_ = temp_.error();
+        return false;
     }
-    if (!ok) ::unlink(temp_path_.c_str());
-    temp_path_.clear();
-    return ok;
+    return true;
 }
 
 void OutputFile::Discard() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-        ::unlink(temp_path_.c_str());
-    }
-    temp_path_.clear();
+    temp_.Discard();
     pending_.clear();
 }

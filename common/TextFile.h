@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/shell/output_temp.h"
+
 // InputFile::error() values for a file that opened but is not text the
 // readers take (outside errno's range).
 inline constexpr int kErrUtf16LE = 0x10001;   // UTF-16 little-endian byte-order mark
@@ -59,10 +61,10 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // False when the temporary file beside `path` cannot be created
-    // (error() holds the errno).
+    // False when `path` is read-only or the temporary file beside it cannot
+    // be created (error() and errno hold the errno).
     bool Open(const std::string& path);
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return temp_.fd() >= 0; }
     int error() const { return error_; }
     const std::string& path() const { return path_; }
 
@@ -76,9 +78,8 @@ public:
 private:
     bool Flush();
 
-    int fd_ = -1;
+    shell::OutputTemp temp_;
     int error_ = 0;
     std::string path_;
-    std::string temp_path_;
     std::string pending_;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/office/spreadsheet.h"
+#include "platform/shell/output_temp.h"
 
 namespace office {
 
@@ -68,10 +69,18 @@ WorkbookRef open_package_book(const std::string& path);
 // Throws "'<path>' could not be found." unless path is a regular file.
 void require_file(const std::string& path);
 std::string read_whole_file(const std::string& path);
-// Creates an empty file with a unique name beside target and returns its name.
-std::string temp_beside(const std::string& target);
-// Gives temp the mode target has (or a new file's mode) and renames it onto target.
-void commit_file(const std::string& temp, const std::string& target);
+// Makes the temporary beside target that its new content is written to;
+// throws, naming the cause, when target is read-only or its folder takes no
+// files.
+void temp_beside(shell::OutputTemp& temp, const std::string& target);
+// Renames the written temporary onto its target.
+void commit_file(shell::OutputTemp& temp);
+// Throws "Cannot write <what>: <cause>" for a failed write of the temporary
+// (err: the errno, 0 when unknown), the cause in words where it is known
+// (a full disk, a read-only file, a folder that takes no files), else detail;
+// the temporary is removed.
+[[noreturn]] void throw_write_error(shell::OutputTemp& temp, const std::string& what, int err,
+                                    const std::string& detail);
 // Copies source to target atomically.
 void copy_file_atomic(const std::string& source, const std::string& target);
 

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -196,14 +197,13 @@ void check_lxw(lxw_error err, const std::string& what) {
 
 void MemoryBook::write(const std::string& target) {
     const text::CNumericScope c_numbers;  // libxlsxwriter prints numbers with printf
-    const std::string temp = temp_beside(target);
+    shell::OutputTemp temp;
+    temp_beside(temp, target);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;  // rows are written in order
-    lxw_workbook* wb = workbook_new_opt(temp.c_str(), &options);
-    if (!wb) {
-        std::remove(temp.c_str());
-        throw Error(kErrDefined, "Cannot write workbook " + target);
-    }
+    errno = 0;
+    lxw_workbook* wb = workbook_new_opt(temp.path().c_str(), &options);
+    if (!wb) throw_write_error(temp, "workbook " + target, errno, "the workbook cannot be made");
     try {
         std::map<std::tuple<std::string, int16_t, bool>, lxw_format*> formats;
         auto format_for = [&](const std::string& code, int16_t color, bool date) -> lxw_format* {
@@ -273,15 +273,12 @@ void MemoryBook::write(const std::string& target) {
         }
     } catch (...) {
         workbook_close(wb);
-        std::remove(temp.c_str());
         throw;
     }
+    errno = 0;
     const lxw_error err = workbook_close(wb);
-    if (err != LXW_NO_ERROR) {
-        std::remove(temp.c_str());
-        check_lxw(err, "Cannot write workbook " + target);
-    }
-    commit_file(temp, target);
+    if (err != LXW_NO_ERROR) throw_write_error(temp, "workbook " + target, errno, lxw_strerror(err));
+    commit_file(temp);
 }
 
 }  // namespace

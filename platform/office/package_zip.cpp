@@ -1,7 +1,9 @@
 #include "platform/office/package_zip.h"
 
-#include <cstdio>
-#include <fstream>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/office/book_impl.h"
 
@@ -33,50 +35,78 @@ bool read_zip_entry(zip_t* z, const std::string& name, std::string& data) {
 
 namespace {
 
-[[noreturn]] void fail(zip_t* z, const std::string& target) {
-    const std::string why = zip_strerror(z);
-    zip_discard(z);
-    throw Error(kErrDefined, "Cannot write " + target + ": " + why);
+// Writes all of data to the temporary.
+void write_all(shell::OutputTemp& temp, const std::string& target, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(temp.fd(), data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw_write_error(temp, target, errno, std::strerror(errno));
+        done += static_cast<std::size_t>(n);
+    }
 }
 
 }  // namespace
 
 void rewrite_package(const std::string& target, const std::string& base, const std::vector<PackagePart>& parts,
                      const std::set<std::string>& removed, bool fast) {
-    const std::string temp = temp_beside(target);
-    try {
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out.write(base.data(), static_cast<std::streamsize>(base.size()));
-            out.close();
-            if (!out) throw Error(kErrDefined, "Cannot write " + target);
-        }
-        int err = 0;
-        zip_t* z = zip_open(temp.c_str(), 0, &err);
-        if (!z) throw Error(kErrDefined, "Cannot write " + target + " (zip error " + std::to_string(err) + ")");
-        // libzip reads the parts' buffers at close
-        for (const PackagePart& part : parts) {
-            zip_source_t* src = zip_source_buffer(z, part.bytes.data(), part.bytes.size(), 0);
-            const zip_int64_t index =
-                src ? zip_file_add(z, part.name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
-            if (index < 0) {
-                if (src) zip_source_free(src);
-                fail(z, target);
-            }
-            // fast deflate: large sheets are slow to pack at the best level (and
-            // libzip ignores a level given with the entry's own method)
-            if (fast) zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFAULT, 1);
-        }
-        for (const std::string& name : removed) {
-            const zip_int64_t index = zip_name_locate(z, name.c_str(), 0);
-            if (index >= 0) zip_delete(z, static_cast<zip_uint64_t>(index));
-        }
-        if (zip_close(z) != 0) fail(z, target);
-        commit_file(temp, target);
-    } catch (...) {
-        std::remove(temp.c_str());
-        throw;
+    shell::OutputTemp temp;
+    temp_beside(temp, target);
+    // The package is made in memory and then written to the temporary by us:
+    // libzip would replace the temporary by a file of its own.
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(base.data(), base.size(), 0, &error);
+    zip_t* z = src ? zip_open_from_source(src, 0, &error) : nullptr;
+    if (!z) {
+        const std::string why = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        if (src) zip_source_free(src);
+        throw_write_error(temp, target, 0, why);
     }
+    zip_error_fini(&error);
+    auto fail = [&] {
+        const std::string why = zip_strerror(z);
+        zip_discard(z);
+        throw_write_error(temp, target, 0, why);
+    };
+    zip_source_keep(src);
+    struct SourceGuard {
+        zip_source_t* s;
+        ~SourceGuard() { zip_source_free(s); }
+    } guard{src};
+    // libzip reads the parts' buffers at close
+    for (const PackagePart& part : parts) {
+        zip_source_t* part_src = zip_source_buffer(z, part.bytes.data(), part.bytes.size(), 0);
+        const zip_int64_t index =
+            part_src ? zip_file_add(z, part.name.c_str(), part_src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            if (part_src) zip_source_free(part_src);
+            fail();
+        }
+        // fast deflate: large sheets are slow to pack at the best level (and
+        // libzip ignores a level given with the entry's own method)
+        if (fast) zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFAULT, 1);
+    }
+    for (const std::string& name : removed) {
+        const zip_int64_t index = zip_name_locate(z, name.c_str(), 0);
+        if (index >= 0) zip_delete(z, static_cast<zip_uint64_t>(index));
+    }
+    if (zip_close(z) != 0) fail();
+    if (zip_source_open(src) != 0) throw_write_error(temp, target, 0, zip_error_strerror(zip_source_error(src)));
+    std::string chunk(1 << 20, '\0');
+    for (;;) {
+        const zip_int64_t got = zip_source_read(src, chunk.data(), chunk.size());
+        if (got < 0) {
+            const std::string why = zip_error_strerror(zip_source_error(src));
+            zip_source_close(src);
+            throw_write_error(temp, target, 0, why);
+        }
+        if (got == 0) break;
+        write_all(temp, target, chunk.data(), static_cast<std::size_t>(got));
+    }
+    zip_source_close(src);
+    commit_file(temp);
 }
 
 namespace {

@@ -542,46 +542,36 @@ std::string read_whole_file(const std::string& path) {
     return ss.str();
 }
 
-std::string temp_beside(const std::string& target) {
-    const fs::path p(target);
-    std::string pattern = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) throw Error(kErrDefined, "Cannot write in the folder of " + target + ": " + std::strerror(errno));
-    close(fd);
-    return pattern;
+void temp_beside(shell::OutputTemp& temp, const std::string& target) {
+    if (!temp.Create(target)) throw_write_error(temp, target, temp.error(), std::strerror(temp.error()));
 }
 
-void commit_file(const std::string& temp, const std::string& target) {
-    struct stat st {};
-    mode_t mode;
-    if (stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    chmod(temp.c_str(), mode);
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        std::remove(temp.c_str());
-        throw Error(kErrDefined, "Cannot replace " + target + ": " + std::strerror(err));
-    }
+void throw_write_error(shell::OutputTemp& temp, const std::string& what, int err, const std::string& detail) {
+    std::string cause = shell::OutputFailureCause(temp.target(), err);
+    // Libraries that write the file report a full disk in their own terms
+    // (libxlsxwriter: "Zip generic error ZIP_ERRNO"); the disk tells.
+    if (cause.empty() && temp.fd() >= 0 && shell::DiskFullAt(temp.path())) cause = "the disk is full";
+    temp.Discard();
+    throw Error(kErrDefined, "Cannot write " + what + ": " + (cause.empty() ? detail : cause) + ".");
+}
+
+void commit_file(shell::OutputTemp& temp) {
+    const std::string target = temp.target();
+    if (!temp.Commit()) throw_write_error(temp, target, temp.error(), std::strerror(temp.error()));
 }
 
 void copy_file_atomic(const std::string& source, const std::string& target) {
     const std::string bytes = read_whole_file(source);
-    const std::string temp = temp_beside(target);
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(temp.c_str());
-            throw Error(kErrDefined, "Cannot write " + target);
-        }
+    shell::OutputTemp temp;
+    temp_beside(temp, target);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(temp.fd(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw_write_error(temp, target, errno, std::strerror(errno));
+        done += static_cast<std::size_t>(n);
     }
-    commit_file(temp, target);
+    commit_file(temp);
 }
 
 // ---- palette ----------------------------------------------------------------

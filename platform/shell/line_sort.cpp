@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/huge_pages.h"
+#include "platform/shell/output_temp.h"
 #include "platform/shell/scratch.h"
 
 namespace shell {
@@ -499,7 +500,7 @@ std::size_t Merge(std::vector<Fd>& runs, Writer& out) {
 
 SortResult SortLines(const std::string& input, const std::string& output, const SortOptions& options) {
     SortResult result;
-    std::string temp_name;
+    OutputTemp out;
     try {
         Fd in(::open(input.c_str(), O_RDONLY | O_CLOEXEC));
         if (in.get() < 0) Fail(errno, "opening " + input);
@@ -550,19 +551,10 @@ SortResult SortLines(const std::string& input, const std::string& output, const 
             runs.push_back(std::move(merged));
         }
 
-        temp_name = output + ".tmp~XXXXXX";
-        Fd out(::mkostemp(temp_name.data(), O_CLOEXEC));
-        if (out.get() < 0) {
-            const int e = errno;
-            temp_name.clear();
-            Fail(e, "creating " + output);
-        }
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(out.get(), 0666 & ~mask);
-        Writer w(out.get(), output);
+        if (!out.Create(output)) Fail(out.error(), "creating " + output);
+        Writer w(out.fd(), output);
         if (runs.empty()) {
-            if (const int e = batch.WriteAt(out.get())) Fail(e, "writing " + output);
+            if (const int e = batch.WriteAt(out.fd())) Fail(e, "writing " + output);
             result.lines = batch.Lines();
         } else {
             if (batch.HasLines()) {
@@ -575,16 +567,15 @@ SortResult SortLines(const std::string& input, const std::string& output, const 
             result.lines = Merge(runs, w);
         }
         w.Flush();
-        if (::close(out.release()) != 0) Fail(errno, "writing " + output);
-        if (::rename(temp_name.c_str(), output.c_str()) != 0) Fail(errno, "renaming into " + output);
+        if (!out.Commit()) Fail(out.error(), "writing " + output);
         result.ok = true;
     } catch (const Failure& f) {
-        if (!temp_name.empty()) ::unlink(temp_name.c_str());
+        out.Discard();
         result.ok = false;
         result.error = f.error;
         result.error_text = f.text;
     } catch (const std::bad_alloc&) {
-        if (!temp_name.empty()) ::unlink(temp_name.c_str());
+        out.Discard();
         result.ok = false;
         result.error = ENOMEM;
         result.error_text = "sorting " + input + ": out of memory";

@@ -1,6 +1,7 @@
 #include "collisions/CDEbyGroup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <utility>
@@ -314,6 +315,16 @@ TEST_F(SumByQuarterTest, CountsByGroupQuarterAndClass) {
     EXPECT_EQ(status.back(), "Output file: " + out_ + "cde_byQuarter.csv");
     EXPECT_EQ(ui_->shown[1].title, "Tessawin");
     EXPECT_EQ(ui_->shown[0].kind, ui::ShownBox::Input);
+}
+
+// A read-only table is refused, kept, and not reported as written.
+TEST_F(SumByQuarterTest, AReadOnlyTableIsRefusedAndKept) {
+    WriteFile(OutPath(), "old table\r\n");
+    ASSERT_EQ(::chmod(OutPath().c_str(), 0444), 0);
+    Run(kQuarterExtract, "Error 75 while trying to open output file:\r\n" + OutPath() +
+                             "\r\n\r\nPath/File access error (the file is read-only)");
+    EXPECT_EQ(ReadFile(OutPath()), "old table\r\n");
+    EXPECT_EQ(Status().find("Output file:"), std::string::npos);
 }
 
 TEST_F(SumByQuarterTest, TheHighestQuarterMetSetsTheColumns) {

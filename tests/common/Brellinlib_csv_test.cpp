@@ -1,7 +1,9 @@
 // CSV splitting, StripQuotes, Read_Line and the text files it reads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -464,6 +466,27 @@ TEST_F(LineFileTest, OutputAppearsOnlyWhenClosed) {
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
     EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+}
+
+// A read-only output is refused (by its mode bits, so for the superuser too),
+// and the temporaries a killed run left beside it are cleared.
+TEST_F(LineFileTest, AReadOnlyOutputIsRefusedAndStaleTemporariesGo) {
+    const std::string path = (dir_ / "out.csv").string();
+    Make("out.csv", "old contents\n");
+    Make("out.csv.tmp~aB3dE9", "half");
+    Make("out.csv.partial-Qw12Er.tmp", "half");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    OutputFile refused(path);
+    EXPECT_FALSE(refused.is_open());
+    EXPECT_EQ(refused.error(), EACCES);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    OutputFile out(path);
+    out.Write("new\n");
+    ASSERT_TRUE(out.Close());
+    EXPECT_EQ(ReadAll(path), (Lines{{"new", true}}));
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
+    EXPECT_EQ(files, 1u);
 }
 
 TEST_F(LineFileTest, OutputInAMissingFolderFailsToOpen) {

@@ -1,6 +1,7 @@
 #include "common/TessawinMod.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -92,6 +93,32 @@ TEST_F(TessawinModTest, FileOpenErrorMsgGivesNumberKindNameAndDescription) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);
+        EXPECT_EQ(FileOpenErrorMsg(c.kind, c.file, c.err), "Error " + std::to_string(c.number) +
+                                                               " while trying to open " + c.kind + " file:" + CRLF +
+                                                               c.file + CRLF + CRLF + c.description);
+    }
+}
+
+// An output refused for a read-only file or a folder that takes no files
+// says which, not "File not found" nor a bare "Permission denied".
+TEST_F(TessawinModTest, FileOpenErrorMsgNamesWhyAnOutputCannotBeWritten) {
+    const std::string ro = (dir_ / "ro.csv").string();
+    std::ofstream(ro) << "x\n";
+    ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
+    struct Case {
+        int err;
+        std::string kind, file;
+        int number;
+        std::string description;
+    } cases[] = {
+        {EACCES, "output", ro, 75, "Path/File access error (the file is read-only)"},
+        {ENOENT, "output", "/proc/1/x.csv", 75, "Path/File access error (the folder /proc/1 cannot be written to)"},
+        {ENOENT, "output HTML", "/proc/1/x.htm", 75,
+         "Path/File access error (the folder /proc/1 cannot be written to)"},
+        {ENOENT, "input", "/proc/1/x.csv", 53, "File not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
         EXPECT_EQ(FileOpenErrorMsg(c.kind, c.file, c.err), "Error " + std::to_string(c.number) +
                                                                " while trying to open " + c.kind + " file:" + CRLF +
                                                                c.file + CRLF + CRLF + c.description);

@@ -1,17 +1,21 @@
 #include "platform/office/spreadsheet.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <random>
+#include <set>
 
 #include "platform/shell/shell.h"
 #include "tests/support/comma_locale.h"
 #include "tests/support/workbook_test.h"
 #include "tests/support/xlsx_fixture.h"
+#include "tests/tools/small_disk.h"
 
 namespace {
 
@@ -450,6 +454,81 @@ TEST_F(SpreadsheetTest, ReleaseSavesEveryWorkbookBeforeReportingAFailure) {
     auto again = office::Application::Start();
     EXPECT_EQ(again->WorkbooksOpen(kept)->Worksheets(1)->Cells(1, 1).Value().text, "y");
     again->Quit();
+}
+
+// A workbook that cannot be written says why and names its file; the file
+// that stood is kept.
+TEST_F(SpreadsheetTest, AWorkbookThatCannotBeWrittenSaysWhy) {
+    const std::string edited = fixture("edited.xlsx");
+    const std::string made = fixture("made.xlsx");
+    for (const std::string& p : {edited, made}) ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+    struct Case {
+        bool edit;  // edited in its package, else written anew
+        std::string path, message;
+    };
+    const Case cases[] = {
+        {true, edited, "Cannot write " + edited + ": the file is read-only."},
+        {false, made, "Cannot write " + made + ": the file is read-only."},
+        {false, "/proc/1/made.xlsx", "Cannot write /proc/1/made.xlsx: the folder /proc/1 cannot be written to."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string before = c.edit ? testsupport::read_bytes(c.path) : "";
+        auto app = office::Application::Start();
+        auto book = c.edit ? app->WorkbooksOpen(c.path) : app->WorkbooksAdd();
+        book->Worksheets(1)->Cells(1, 1).SetValue("new");
+        try {
+            if (c.edit)
+                book->Save();
+            else
+                book->SaveAs(c.path);
+            ADD_FAILURE() << "written";
+        } catch (const office::Error& e) {
+            EXPECT_EQ(e.description(), c.message);
+        }
+        app->Quit();
+        if (c.edit) {
+            EXPECT_EQ(testsupport::read_bytes(c.path), before);
+        }
+    }
+}
+
+TEST_F(SpreadsheetTest, AWorkbookOnAFullDiskSaysTheDiskIsFull) {
+    testfiles::SmallDisk disk(64);
+    if (!disk.ok()) GTEST_SKIP() << "no right to mount a small file system";
+    std::mt19937 random(7);
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edited" : "new");
+        const std::string path = disk.file("book.xlsx");
+        if (edit) testsupport::write_fixture_workbook(path);
+        auto app = office::Application::Start();
+        auto book = edit ? app->WorkbooksOpen(path) : app->WorkbooksAdd();
+        auto ws = book->Worksheets(1);
+        // text that packs badly, some times the disk's room
+        std::string noise(200, ' ');
+        for (int32_t r = 1; r <= 2000; ++r) {
+            for (char& ch : noise) ch = static_cast<char>('a' + random() % 26);
+            ws->Cells(r, 1).SetValue(noise);
+        }
+        try {
+            if (edit)
+                book->Save();
+            else
+                book->SaveAs(path);
+            ADD_FAILURE() << "written";
+        } catch (const office::Error& e) {
+            EXPECT_EQ(e.description(),
+                      "Cannot write " + std::string(edit ? "" : "workbook ") + path + ": the disk is full.");
+        }
+        app->Quit();
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+            names.insert(e.path().filename().string());
+        const std::set<std::string> expected =
+            edit ? std::set<std::string>{"book.xlsx", "book.bak.xlsx"} : std::set<std::string>{};
+        EXPECT_EQ(names, expected) << "no temporary is left";
+        for (const std::string& n : names) fs::remove(disk.file(n));
+    }
 }
 
 TEST_F(SpreadsheetTest, OnlyAnUnknownPaletteIndexIsRefused) {

@@ -1,0 +1,60 @@
+// The temporary an output file is written to beside its target and renamed
+// into place when complete, so an interrupted run never leaves half a file
+// where a good one stood.
+//
+// - A target that is read-only (by its mode bits, so for the superuser too)
+//   is refused with EACCES; it is never replaced.
+// - The temporary is named "<name>.partial-XXXXXX.tmp" and stays locked while
+//   it is written. Temporaries of the same target that no live writer holds
+//   (left by a killed run) are removed before a new one is made.
+#pragma once
+
+#include <string>
+
+namespace shell {
+
+class OutputTemp {
+public:
+    OutputTemp() = default;
+    ~OutputTemp();  // discards the temporary unless committed
+    OutputTemp(const OutputTemp&) = delete;
+    OutputTemp& operator=(const OutputTemp&) = delete;
+
+    // False when the target is read-only or the temporary cannot be made
+    // (error() holds the errno).
+    bool Create(const std::string& target);
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+    const std::string& path() const { return temp_; }
+    const std::string& target() const { return target_; }
+
+    // Gives the temporary the target's mode (a new file's when there is
+    // none) and renames it onto the target; false (temporary removed) on
+    // failure.
+    bool Commit();
+    // Removes the temporary; the target stays as it was.
+    void Discard();
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+    std::string target_;
+    std::string temp_;
+};
+
+// True when the file exists and its mode bits (or, for others than the
+// superuser, its access) forbid writing.
+bool OutputReadOnly(const std::string& target);
+
+// Removes the temporaries of `target` that no live writer holds.
+void RemoveStaleOutputTemps(const std::string& target);
+
+// The cause of a failure (err) to write the output `target`, in words:
+// "the file is read-only", "the folder <folder> cannot be written to",
+// "the disk is full"; "" when none of these is the cause.
+std::string OutputFailureCause(const std::string& target, int err);
+
+// True when the file system holding `path` has (next to) no room left.
+bool DiskFullAt(const std::string& path);
+
+}  // namespace shell
