@@ -442,16 +442,14 @@ void MainForm::Restore_Settings() {
     else
         vol_optionVRQ.SetValue(true);
 
-    // Boxes that are never remembered start on the sample only on a first
-    // run, when nothing is remembered at all (Close always writes "Tab").
-    const bool first_run = Get("Tab", "").empty();
-    auto first = [first_run](const char* text) { return std::string(first_run ? text : ""); };
-    txtSectionListFile.SetText(first("Section_List.csv"));
-    txtYear1.SetText(first("2010"));
-    txtYear2.SetText(first("2015"));
-    txtAccase.SetText(first("10004321"));
-    txtLatLon.SetText(first("49.107129, -122.857581"));
-    txtHMZ_NDP.SetText(first("2"));
+    // Boxes that are never remembered start on their first-run values at
+    // every start: their keys are never written, so always absent.
+    txtSectionListFile.SetText("Section_List.csv");
+    txtYear1.SetText("2010");
+    txtYear2.SetText("2015");
+    txtAccase.SetText("10004321");
+    txtLatLon.SetText("49.107129, -122.857581");
+    txtHMZ_NDP.SetText("2");
 }
 
 bool MainForm::Save_Settings() {
