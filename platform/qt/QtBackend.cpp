@@ -35,6 +35,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QWidget>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
@@ -121,7 +122,10 @@ public:
     // Services.
     ui::MsgBoxResult MsgBox(const std::string& prompt, int buttons, const std::string& title) override;
     std::string InputBox(const std::string& prompt, const std::string& title, const std::string& default_text) override;
+    // A long run reports and lets events in as often as every record; the
+    // window is painted a few times a second, not as often as that.
     void DoEvents() override {
+        if (!Due(this)) return;
         ui::UserEventScope user;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
@@ -169,16 +173,30 @@ public:
             w->setFocus(Qt::OtherFocusReason);
         }
     }
+    // Painted at once, unless it was a moment ago: then at the next paint
+    // due or when events run.
     void Repaint(ui::Form& form) override {
-        if (Window* win = WindowFor(form)) win->widget->repaint();
+        if (Window* win = WindowFor(form)) {
+            if (Due(&form))
+                win->widget->repaint();
+            else
+                win->widget->update();
+        }
     }
     void Repaint(ui::Control& c) override {
         QWidget* w = WidgetFor(c);
         if (!w) return;
+        const bool now = Due(&c);
         if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
-            edit->viewport()->repaint();
+            if (now)
+                edit->viewport()->repaint();
+            else
+                edit->viewport()->update();
         }
-        w->repaint();
+        if (now)
+            w->repaint();
+        else
+            w->update();
     }
     void RunModal(ui::Form& form) override;
 
@@ -225,12 +243,27 @@ private:
     void DropWindow(const ui::Form& form);
     void DeleteAllWindows();
     bool TextKey(ui::TextBox& tb, QWidget* w, QKeyEvent* e);
+    void DropQueuedClicks();
     bool WindowKey(Window& win, QKeyEvent* e);
 
     std::unordered_map<const ui::Form*, std::unique_ptr<Window>> windows_;
     std::unordered_map<const QObject*, ui::Control*> owner_of_;
     std::unordered_map<const QObject*, ui::Form*> form_of_;
     int syncing_ = 0;
+    bool dropping_clicks_ = false;
+
+    // True when `what` (a window, a control, or the event loop itself) was
+    // last painted or run at least kEvery ago, and takes the time.
+    static constexpr std::chrono::milliseconds kEvery{200};
+    bool Due(const void* what) {
+        const auto now = std::chrono::steady_clock::now();
+        auto [it, added] = last_done_.try_emplace(what, now);
+        if (added) return true;
+        if (now - it->second < kEvery) return false;
+        it->second = now;
+        return true;
+    }
+    std::unordered_map<const void*, std::chrono::steady_clock::time_point> last_done_;
 };
 
 // Message and input boxes.
@@ -458,8 +491,12 @@ QWidget* QtBackend::BuildControl(Window& win, ui::Control& c) {
             button->setAutoDefault(false);
             QObject::connect(button, &QAbstractButton::clicked, this, [this, &cmd] {
                 if (syncing_) return;
-                ui::UserEventScope user;
-                cmd.Click();
+                const bool runs = !ui::CommandClicksRefused::Active();
+                {
+                    ui::UserEventScope user;
+                    cmd.Click();
+                }
+                if (runs) DropQueuedClicks();
             });
             w = button;
             break;
@@ -979,6 +1016,24 @@ bool QtBackend::WindowKey(Window& win, QKeyEvent* e) {
     ui::UserEventScope user;
     b->Click();
     return true;
+}
+
+// The clicks a user made while a command ran wait in the queue: they go by
+// unheard (a press is swallowed too, so its later release clicks nothing).
+void QtBackend::DropQueuedClicks() {
+    if (dropping_clicks_) return;
+    struct PressDropper : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            return (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+                   qobject_cast<QPushButton*>(watched);
+        }
+    } dropper;
+    const ui::CommandClicksRefused refused;
+    dropping_clicks_ = true;
+    qApp->installEventFilter(&dropper);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    qApp->removeEventFilter(&dropper);
+    dropping_clicks_ = false;
 }
 
 bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
