@@ -268,6 +268,19 @@ private:
 
 // Message and input boxes.
 
+// The width in pixels that shows every line of the text, at most the screen's
+// room for a box.
+int shown_width(const QFontMetrics& fm, const QString& text) {
+    int width = 0;
+    for (const QString& line : text.split('\n')) width = std::max(width, fm.horizontalAdvance(line));
+    QScreen* s = QGuiApplication::primaryScreen();
+    const int room = s ? s->availableGeometry().width() - 120 : width;
+    return std::min(width + 8, std::max(room, 200));
+}
+
+// A title bar shows about this much besides the title: icon and buttons.
+constexpr int kTitleBarExtra = 140;
+
 ui::MsgBoxResult QtBackend::MsgBox(const std::string& prompt, int buttons, const std::string& title) {
     if (g_message_hook)
         if (auto r = g_message_hook(prompt, buttons, title)) return *r;
@@ -323,6 +336,12 @@ ui::MsgBoxResult QtBackend::MsgBox(const std::string& prompt, int buttons, const
     if (def >= set.buttons.size()) def = 0;
     box.setDefaultButton(set.buttons[def].first);
     if (set.escape != B::NoButton) box.setEscapeButton(set.escape);
+    // a path has no blank to wrap at: the box grows to show it, and its title
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        const QFontMetrics fm(label->font());
+        label->setMinimumWidth(std::max(shown_width(fm, label->text()),
+                                        shown_width(fm, box.windowTitle()) + kTitleBarExtra - 80));
+    }
     ui::UserEventScope user;
     int chosen = box.exec();
     for (const auto& b : set.buttons)
@@ -340,6 +359,12 @@ std::string QtBackend::InputBox(const std::string& prompt, const std::string& ti
     dlg.setWindowTitle(FromBytes(title));
     dlg.setLabelText(to_widget_text(prompt, true));
     dlg.setTextValue(FromBytes(default_text));
+    // the dialog's layout sets its size from its children's
+    if (auto* edit = dlg.findChild<QLineEdit*>()) {
+        const QFontMetrics fm(edit->font());
+        edit->setMinimumWidth(std::max({shown_width(fm, dlg.labelText()), shown_width(fm, dlg.textValue()) + 16,
+                                        shown_width(fm, dlg.windowTitle()) + kTitleBarExtra}));
+    }
     ui::UserEventScope user;
     if (dlg.exec() != QDialog::Accepted) return "";
     return ToBytes(dlg.textValue());
@@ -847,6 +872,7 @@ void QtBackend::SyncGroup(ui::Form& form) {
 void QtBackend::PushFormGeometry(Window& win) {
     Syncing s(syncing_);
     ui::Form& f = *win.form;
+    win.widget->setMinimumSize(px(f.MinWidth()), px(f.MinHeight()));
     win.widget->resize(std::max(px(f.Width()), 1), std::max(px(f.Height()), 1));
     win.widget->move(px(f.Left()), px(f.Top()));
 }

@@ -523,10 +523,19 @@ void Form::SetHeight(int twips) {
 }
 
 void Form::Move(int left, int top, int width, int height) {
+    const bool resized = std::max(width, 0) != s_.width || std::max(height, 0) != s_.height;
     s_.left = left;
     s_.top = top;
     s_.width = std::max(width, 0);
     s_.height = std::max(height, 0);
+    if (!loaded_) return;
+    CurrentBackend().FormChanged(*this, Prop::Geometry);
+    if (resized) RaiseEvent([this] { Form_Resize(); });
+}
+
+void Form::SetMinSize(int width, int height) {
+    s_.min_width = std::max(width, 0);
+    s_.min_height = std::max(height, 0);
     if (loaded_) CurrentBackend().FormChanged(*this, Prop::Geometry);
 }
 
@@ -536,8 +545,10 @@ void Form::UserMoved(int left, int top) {
 }
 
 void Form::UserResized(int width, int height) {
+    if (width == s_.width && height == s_.height) return;
     s_.width = width;
     s_.height = height;
+    if (loaded_) RaiseEvent([this] { Form_Resize(); });
 }
 
 void Form::UserFocused(Control* c) {

@@ -438,6 +438,11 @@ public:
     void SetHeight(int twips);
     void Move(int left, int top, int width, int height);
 
+    // The user cannot make the window smaller than this (0: no limit).
+    int MinWidth() const { return s_.min_width; }
+    int MinHeight() const { return s_.min_height; }
+    void SetMinSize(int width, int height);
+
     bool Loaded() const { return loaded_; }
     bool Visible() const { return visible_; }
     bool Modal() const { return modal_; }
@@ -495,6 +500,8 @@ public:
 protected:
     virtual void Form_Load() {}
     virtual void Form_Unload(int16_t& Cancel) { (void)Cancel; }
+    // The loaded window's size changed (by the user or by code).
+    virtual void Form_Resize() {}
 
 private:
     friend class Control;
@@ -504,6 +511,7 @@ private:
     struct State {
         std::string caption;
         int left = 0, top = 0, width = 4800, height = 3600;
+        int min_width = 0, min_height = 0;
     } s_, design_;
     std::string name_;
     std::vector<std::unique_ptr<Control>> controls_;

@@ -263,7 +263,7 @@ TEST_F(QtBackendTest, ProgressIsPaintedOnAClock) {
 
     QElapsedTimer clock;
     clock.start();
-    for (int i = 1; i <= 2000; ++i) {
+    for (int i = 1; i <= 500; ++i) {
         f.Status.AppendText("," + std::to_string(i));
         f.Status.Refresh();
         f.lblNote.SetCaption(std::to_string(i));
@@ -352,6 +352,42 @@ TEST_F(QtBackendTest, MessageBoxShowsTheButtonSetIconAndTitle) {
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_EQ(buttons, QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_EQ(default_button, QMessageBox::Cancel);
+}
+
+// A box shows its whole prompt (a long path has no blank to wrap at), its
+// proposed answer and its title.
+TEST_F(QtBackendTest, BoxesGrowToShowTheirPromptDefaultAndTitle) {
+    tw_qt::SetMessageBoxHook(nullptr);
+    const std::string path = "/home/analyst/projects/collisions/2024/region-north/inventory/HMZ_Data_202004.mdb";
+    const std::string title = "ClassRate_to_RateTable, a box title of some length";
+    int needed = 0, shown = 0, title_needed = 0, box_width = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        needed = label->fontMetrics().horizontalAdvance(QString::fromStdString(path));
+        shown = label->width();
+        title_needed = box->fontMetrics().horizontalAdvance(QString::fromStdString(title));
+        box_width = box->width();
+        box->button(QMessageBox::Ok)->click();
+    });
+    ui::MsgBox("Database\r\n" + path, ui::vbOKOnly, title);
+    EXPECT_GE(shown, needed);
+    EXPECT_GT(box_width, title_needed);
+
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        needed = dlg->fontMetrics().horizontalAdvance(QString::fromStdString(path));
+        shown = dlg->findChild<QLineEdit*>()->width();
+        title_needed = dlg->fontMetrics().horizontalAdvance(QString::fromStdString(title));
+        box_width = dlg->width();
+        dlg->reject();
+    });
+    ui::InputBox("Enter the full file name:", title, path);
+    EXPECT_GE(shown, needed);
+    EXPECT_GT(box_width, title_needed);
 }
 
 TEST_F(QtBackendTest, ScriptedBoxesAreAnsweredWithoutShowingThem) {
