@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -157,13 +158,14 @@ ui::CommandButton& MainForm::AddTabCommand(int tab, const std::string& name, con
     ui::CommandButton& b = Add<ui::CommandButton>(name, ui::OnTab(SSTab1, tab));
     b.SetCaption(caption);
     const int n = (tab >= 0 && tab < kTabCount) ? tab_commands_[tab]++ : 0;
-    b.Move(kCommandLeft, kCommandTop + n * kPitch, kCommandWidth, kHeight);
+    b.Move(kCommandLeft + grown_x_, kCommandTop + n * kPitch, kCommandWidth, kHeight);
     b.OnClick = std::move(click);
     return b;
 }
 
 void MainForm::Layout() {
-    Move(kDesignLeft, kDesignTop, 12600, 11280);
+    Move(kDesignLeft, kDesignTop, kDesignWidth, kDesignHeight);
+    SetMinSize(kDesignWidth, kDesignHeight);
 
     constexpr int kRow = 420;  // row pitch
     constexpr int kBoxH = 315;
@@ -342,9 +344,43 @@ void MainForm::Layout() {
     }
 }
 
+// A window larger than its design size gives the extra width to the tab
+// panel, the path boxes and the status box, the extra height to the status
+// box; what stands right of or below them moves along.
+void MainForm::Form_Resize() {
+    const int dx = std::max(Width() - kDesignWidth, 0) - grown_x_;
+    const int dy = std::max(Height() - kDesignHeight, 0) - grown_y_;
+    if (dx == 0 && dy == 0) return;
+    auto grow = [](ui::Control& c, int w, int h) { c.Move(c.Left(), c.Top(), c.Width() + w, c.Height() + h); };
+    auto shift = [](ui::Control& c, int x, int y) { c.Move(c.Left() + x, c.Top() + y, c.Width(), c.Height()); };
+    // the tab commands' column, before the Browse buttons come near it
+    for (const auto& c : Controls())
+        if (c->Container() == &SSTab1 && c->Kind() == ui::ControlKind::CommandButton &&
+            c->Left() >= kCommandLeft + grown_x_)
+            shift(*c, dx, 0);
+    grown_x_ += dx;
+    grown_y_ += dy;
+    grow(SSTab1, dx, 0);
+    grow(Out_Folder, dx, 0);
+    grow(fraStatus, dx, dy);
+    grow(Status, dx, dy);
+    for (ui::CommandButton* b : {&cmdClearStatus, &cmdReadMe, &cmdAbout, &cmdTest}) shift(*b, dx, 0);
+    shift(cmdClose, dx, dy);
+    for (ui::TextBox* box : {&CDE_folder, &CDE_file, &CDE_SDF_file, &Detail_Folder, &Detail_File, &txtBatchFolder,
+                             &CLR_Folder, &CLR_File, &SSA_Folder, &SSA_File, &SDF_folder, &SDF_file})
+        grow(*box, dx, 0);
+    for (ui::CommandButton* b :
+         {&cmdCDEBrowse, &cmdBrowseSDF, &cmdDetailBrowse, &cmdCLRbrowse, &cmdSSAbrowse, &cmdSDFbrowse})
+        shift(*b, dx, 0);
+    grow(vol_frame1, dx, 0);
+    grow(vol_searchFilepath, dx, 0);
+}
+
 // Start-up.
 
 void MainForm::Form_Load() {
+    // a reloaded window starts from its design layout
+    grown_x_ = grown_y_ = 0;
     const std::string exe = App_ExeFullName();
     DevMode = exe.size() >= kDevHostExe.size() &&
               exe.compare(exe.size() - kDevHostExe.size(), kDevHostExe.size(), kDevHostExe) == 0;
@@ -445,16 +481,14 @@ void MainForm::Restore_Settings() {
     else
         vol_optionVRQ.SetValue(true);
 
-    // Boxes that are never remembered start on the sample only on a first
-    // run, when nothing is remembered at all (Close always writes "Tab").
-    const bool first_run = Get("Tab", "").empty();
-    auto first = [first_run](const char* text) { return std::string(first_run ? text : ""); };
-    txtSectionListFile.SetText(first("Section_List.csv"));
-    txtYear1.SetText(first("2010"));
-    txtYear2.SetText(first("2015"));
-    txtAccase.SetText(first("10004321"));
-    txtLatLon.SetText(first("49.107129, -122.857581"));
-    txtHMZ_NDP.SetText(first("2"));
+    // Boxes that are never remembered start on their first-run values at
+    // every start: their keys are never written, so always absent.
+    txtSectionListFile.SetText("Section_List.csv");
+    txtYear1.SetText("2010");
+    txtYear2.SetText("2015");
+    txtAccase.SetText("10004321");
+    txtLatLon.SetText("49.107129, -122.857581");
+    txtHMZ_NDP.SetText("2");
 }
 
 bool MainForm::Save_Settings() {

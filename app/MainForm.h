@@ -31,6 +31,9 @@ public:
     static constexpr int kCommandLeft = 9240;
     static constexpr int kCommandWidth = 2760;
     static constexpr int kCommandTop = 600;
+    // The window's design size, the smallest it can be made.
+    static constexpr int kDesignWidth = 12600;
+    static constexpr int kDesignHeight = 11280;
     // The file name the development host runs under (its last 7 characters).
     static constexpr std::string_view kDevHostExe = "devhost";
 
@@ -197,9 +200,12 @@ public:
 protected:
     void Form_Load() override;
     void Form_Unload(int16_t& Cancel) override;
+    void Form_Resize() override;
 
 private:
     int tab_commands_[kTabCount] = {};
+    // How far the layout has been widened and lengthened past the design size.
+    int grown_x_ = 0, grown_y_ = 0;
     void Layout();
     void Restore_Settings();
     bool Save_Settings();

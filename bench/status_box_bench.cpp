@@ -2,7 +2,10 @@
 // a long check that reports every finding does: in a box that already holds
 // range(0) characters, with the headless backend (the ui layer alone) and
 // with the Qt backend offscreen (the widget too). For comparison, the same
-// line added by setting the box's whole text.
+// line added by setting the box's whole text. And a long run's progress (a
+// count added to the box and shown in a label every 50 records, events let
+// in each time), in a window that is shown and in one that is not: what a
+// visible window adds to the run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include "platform/qt/QtApp.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/ui.h"
 
 namespace {
 
@@ -96,6 +100,25 @@ void BM_StatusSetWholeText_Qt(benchmark::State& state) {
     Run(state, true, SetWhole);
 }
 
+// One progress step of a long run, with the window shown (range 1) or hidden.
+void BM_Progress_Qt(benchmark::State& state) {
+    Window w(true);
+    MainForm& f = TheMainForm();
+    if (state.range(0) == 0) f.Hide();
+    f.SSTab1.SetTab(MainForm::kTabSDF);
+    f.ShowStatus("Beginning transform to HMZ version 202004 ");
+    long records = 0;
+    for (auto _ : state) {
+        records += 50;
+        f.ShowStatus("," + std::to_string(records), true, "");
+        f.lblSDFprogress.SetCaption(std::to_string(records));
+        f.lblSDFprogress.Refresh();
+        ui::DoEvents();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(records));
+}
+
+BENCHMARK(BM_Progress_Qt)->ArgName("visible")->Arg(0)->Arg(1)->Iterations(5400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatusAppend_Headless)->Arg(0)->Arg(30000)->Arg(50000);
 BENCHMARK(BM_StatusAppend_Qt)->Arg(0)->Arg(30000)->Arg(50000);
 BENCHMARK(BM_StatusSetWholeText_Headless)->Arg(0)->Arg(30000)->Arg(50000);

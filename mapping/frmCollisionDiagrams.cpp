@@ -9,7 +9,7 @@
 #include "platform/ui/ui.h"
 
 frmCollisionDiagrams::frmCollisionDiagrams() : ui::Form("frmCollisionDiagrams", "Create a Collision Diagram in MS-Word") {
-    Move(0, 0, 9720, 7260);
+    Move(0, 0, 9720, 7560);
     Frame4.SetCaption("Display Collisions From:");
     Frame4.Move(120, 120, 4200, 4560);
     optAll.SetCaption("ALL Locations");
@@ -50,15 +50,15 @@ frmCollisionDiagrams::frmCollisionDiagrams() : ui::Form("frmCollisionDiagrams", 
 
     Label2.SetCaption("From Collision Data Extract:");
     Label2.Move(120, 5280, 4200, 300);
-    lblCDEname.Move(120, 5580, 9360, 300);
+    lblCDEname.Move(120, 5580, 9360, 600);  // two lines for a long path
     Frame5.SetCaption("Status");
-    Frame5.Move(120, 5940, 6840, 780);
+    Frame5.Move(120, 6240, 6840, 780);
     lblStatus.Move(120, 300, 6600, 360);
     cmdOK.SetCaption("Create Diagram");
-    cmdOK.Move(7080, 6060, 1260, 480);
+    cmdOK.Move(7080, 6360, 1260, 480);
     cmdOK.SetDefault(true);
     cmdClose.SetCaption("Close");
-    cmdClose.Move(8460, 6060, 1020, 480);
+    cmdClose.Move(8460, 6360, 1020, 480);
     cmdClose.SetCancel(true);
 
     cmdOK.OnClick = [this] { cmdOK_Click(); };

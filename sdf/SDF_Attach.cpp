@@ -27,6 +27,7 @@ void SDF_Attach(MainForm& form) {
     form.AddTabCommand(tab, "cmdSDF_transform", "Transform to HMZ Version", [f] { cmdSDF_transform_Click(*f); })
         .SetToolTipText("Transform an SDF to the specified HMZ version");
     ui::CommandButton& cancel = form.AddTabCommand(tab, "cmdSDFCancel", "Cancel", [f] { cmdSDFCancel_Click(*f); });
+    cancel.SetStopsCommand(true);
     cancel.SetVisible(false);
     form.AddTabCommand(tab, "cmdSDF_KML", "Create KML ...", [f] { cmdSDF_KML_Click(*f); })
         .SetToolTipText("1 KML linestring per section");

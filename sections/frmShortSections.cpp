@@ -167,7 +167,8 @@ void frmShortSections::Layout() {
     cmdClose.SetCaption("Close");
     cmdClose.SetCancel(true);
     cmdClose.Move(3360, 6900, 1500, 420);
-    lblResult.Move(120, 7500, 5400, 600);
+    // below both columns and across them: the result names up to two output files
+    lblResult.Move(120, 7680, 11160, 2280);
     lblResult.SetCaption("");
 }
 

@@ -35,6 +35,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QWidget>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <memory>
@@ -122,7 +123,10 @@ public:
     // Services.
     ui::MsgBoxResult MsgBox(const std::string& prompt, int buttons, const std::string& title) override;
     std::string InputBox(const std::string& prompt, const std::string& title, const std::string& default_text) override;
+    // A long run reports and lets events in as often as every record; the
+    // window is painted a few times a second, not as often as that.
     void DoEvents() override {
+        if (!Due(this)) return;
         ui::UserEventScope user;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
@@ -170,16 +174,30 @@ public:
             w->setFocus(Qt::OtherFocusReason);
         }
     }
+    // Painted at once, unless it was a moment ago: then at the next paint
+    // due or when events run.
     void Repaint(ui::Form& form) override {
-        if (Window* win = WindowFor(form)) win->widget->repaint();
+        if (Window* win = WindowFor(form)) {
+            if (Due(&form))
+                win->widget->repaint();
+            else
+                win->widget->update();
+        }
     }
     void Repaint(ui::Control& c) override {
         QWidget* w = WidgetFor(c);
         if (!w) return;
+        const bool now = Due(&c);
         if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
-            edit->viewport()->repaint();
+            if (now)
+                edit->viewport()->repaint();
+            else
+                edit->viewport()->update();
         }
-        w->repaint();
+        if (now)
+            w->repaint();
+        else
+            w->update();
     }
     void RunModal(ui::Form& form) override;
 
@@ -226,15 +244,43 @@ private:
     void DropWindow(const ui::Form& form);
     void DeleteAllWindows();
     bool TextKey(ui::TextBox& tb, QWidget* w, QKeyEvent* e);
+    void DropQueuedClicks();
     bool WindowKey(Window& win, QKeyEvent* e);
 
     std::unordered_map<const ui::Form*, std::unique_ptr<Window>> windows_;
     std::unordered_map<const QObject*, ui::Control*> owner_of_;
     std::unordered_map<const QObject*, ui::Form*> form_of_;
     int syncing_ = 0;
+    bool dropping_clicks_ = false;
+
+    // True when `what` (a window, a control, or the event loop itself) was
+    // last painted or run at least kEvery ago, and takes the time.
+    static constexpr std::chrono::milliseconds kEvery{200};
+    bool Due(const void* what) {
+        const auto now = std::chrono::steady_clock::now();
+        auto [it, added] = last_done_.try_emplace(what, now);
+        if (added) return true;
+        if (now - it->second < kEvery) return false;
+        it->second = now;
+        return true;
+    }
+    std::unordered_map<const void*, std::chrono::steady_clock::time_point> last_done_;
 };
 
 // Message and input boxes.
+
+// The width in pixels that shows every line of the text, at most the screen's
+// room for a box.
+int shown_width(const QFontMetrics& fm, const QString& text) {
+    int width = 0;
+    for (const QString& line : text.split('\n')) width = std::max(width, fm.horizontalAdvance(line));
+    QScreen* s = QGuiApplication::primaryScreen();
+    const int room = s ? s->availableGeometry().width() - 120 : width;
+    return std::min(width + 8, std::max(room, 200));
+}
+
+// A title bar shows about this much besides the title: icon and buttons.
+constexpr int kTitleBarExtra = 140;
 
 ui::MsgBoxResult QtBackend::MsgBox(const std::string& prompt, int buttons, const std::string& title) {
     if (g_message_hook)
@@ -291,6 +337,12 @@ ui::MsgBoxResult QtBackend::MsgBox(const std::string& prompt, int buttons, const
     if (def >= set.buttons.size()) def = 0;
     box.setDefaultButton(set.buttons[def].first);
     if (set.escape != B::NoButton) box.setEscapeButton(set.escape);
+    // a path has no blank to wrap at: the box grows to show it, and its title
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        const QFontMetrics fm(label->font());
+        label->setMinimumWidth(std::max(shown_width(fm, label->text()),
+                                        shown_width(fm, box.windowTitle()) + kTitleBarExtra - 80));
+    }
     ui::UserEventScope user;
     int chosen = box.exec();
     for (const auto& b : set.buttons)
@@ -308,6 +360,12 @@ std::string QtBackend::InputBox(const std::string& prompt, const std::string& ti
     dlg.setWindowTitle(FromBytes(title));
     dlg.setLabelText(to_widget_text(prompt, true));
     dlg.setTextValue(FromBytes(default_text));
+    // the dialog's layout sets its size from its children's
+    if (auto* edit = dlg.findChild<QLineEdit*>()) {
+        const QFontMetrics fm(edit->font());
+        edit->setMinimumWidth(std::max({shown_width(fm, dlg.labelText()), shown_width(fm, dlg.textValue()) + 16,
+                                        shown_width(fm, dlg.windowTitle()) + kTitleBarExtra}));
+    }
     ui::UserEventScope user;
     if (dlg.exec() != QDialog::Accepted) return "";
     return ToBytes(dlg.textValue());
@@ -459,8 +517,12 @@ QWidget* QtBackend::BuildControl(Window& win, ui::Control& c) {
             button->setAutoDefault(false);
             QObject::connect(button, &QAbstractButton::clicked, this, [this, &cmd] {
                 if (syncing_) return;
-                ui::UserEventScope user;
-                cmd.Click();
+                const bool runs = !ui::CommandClicksRefused::Active();
+                {
+                    ui::UserEventScope user;
+                    cmd.Click();
+                }
+                if (runs) DropQueuedClicks();
             });
             w = button;
             break;
@@ -811,6 +873,7 @@ void QtBackend::SyncGroup(ui::Form& form) {
 void QtBackend::PushFormGeometry(Window& win) {
     Syncing s(syncing_);
     ui::Form& f = *win.form;
+    win.widget->setMinimumSize(px(f.MinWidth()), px(f.MinHeight()));
     win.widget->resize(std::max(px(f.Width()), 1), std::max(px(f.Height()), 1));
     win.widget->move(px(f.Left()), px(f.Top()));
 }
@@ -980,6 +1043,24 @@ bool QtBackend::WindowKey(Window& win, QKeyEvent* e) {
     ui::UserEventScope user;
     b->Click();
     return true;
+}
+
+// The clicks a user made while a command ran wait in the queue: they go by
+// unheard (a press is swallowed too, so its later release clicks nothing).
+void QtBackend::DropQueuedClicks() {
+    if (dropping_clicks_) return;
+    struct PressDropper : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            return (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+                   qobject_cast<QPushButton*>(watched);
+        }
+    } dropper;
+    const ui::CommandClicksRefused refused;
+    dropping_clicks_ = true;
+    qApp->installEventFilter(&dropper);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    qApp->removeEventFilter(&dropper);
+    dropping_clicks_ = false;
 }
 
 bool QtBackend::eventFilter(QObject* watched, QEvent* event) {

@@ -56,6 +56,24 @@ bool UserClick(const ui::Control& control) {
     return true;
 }
 
+bool UserResize(const ui::Form& form, int width, int height) {
+    QWidget* w = WindowOf(form);
+    if (!w) return false;
+    w->resize(width, height);
+    QApplication::processEvents();
+    return true;
+}
+
+int WindowWidth(const ui::Form& form) {
+    QWidget* w = WindowOf(form);
+    return w ? w->width() : -1;
+}
+
+int WidgetWidth(const ui::Control& control) {
+    QWidget* w = WidgetOf(control);
+    return w ? w->width() : -1;
+}
+
 void ProcessEvents() {
     QApplication::processEvents();
 }

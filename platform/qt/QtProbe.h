@@ -23,6 +23,12 @@ std::string WidgetText(const ui::Control& control);
 bool UserClick(const ui::Control& control);
 // Runs pending events.
 void ProcessEvents();
+// Resizes a shown form's window as the user would (pixels); false when it has
+// none. The size it takes (the window keeps its minimum), and a control's
+// widget's width, in pixels (-1 for none).
+bool UserResize(const ui::Form& form, int width, int height);
+int WindowWidth(const ui::Form& form);
+int WidgetWidth(const ui::Control& control);
 
 // A caption that its widget cuts: the control, the text and the widths (or,
 // for a word-wrapped label, the heights) in pixels it needs and has.

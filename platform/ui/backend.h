@@ -92,7 +92,15 @@ public:
 
     MsgBoxResult MsgBox(const std::string& prompt, int buttons, const std::string& title) override;
     std::string InputBox(const std::string& prompt, const std::string& title, const std::string& default_text) override;
-    void DoEvents() override { ++do_events_calls; }
+    // What the user does while a command lets events in (DoEvents).
+    std::function<void()> on_do_events;
+    void DoEvents() override {
+        ++do_events_calls;
+        if (on_do_events) {
+            UserEventScope user;
+            on_do_events();
+        }
+    }
     void Beep() override { ++beeps; }
     bool ClearClipboard() override {
         if (clipboard_clear_failures > 0) return --clipboard_clear_failures, false;

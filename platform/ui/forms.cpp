@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 
 #include "backend.h"
 #include "ui.h"
@@ -14,6 +15,11 @@ namespace {
 int& event_depth() {
     static int depth = 0;
     return depth;
+}
+
+int& refused_clicks() {
+    static int n = 0;
+    return n;
 }
 
 unsigned long& command_serial() {
@@ -68,6 +74,16 @@ UserEventScope::UserEventScope() : saved_depth_(event_depth()) {
 }
 UserEventScope::~UserEventScope() {
     event_depth() = saved_depth_;
+}
+
+CommandClicksRefused::CommandClicksRefused() {
+    ++refused_clicks();
+}
+CommandClicksRefused::~CommandClicksRefused() {
+    --refused_clicks();
+}
+bool CommandClicksRefused::Active() {
+    return refused_clicks() > 0;
 }
 
 Where In(Frame& frame) {
@@ -337,6 +353,12 @@ void CommandButton::SetCancel(bool on) {
 
 void CommandButton::Click() {
     if (!Enabled()) return;
+    if (event_depth() > 0) {  // a handler pressing it: part of its command
+        RaiseEvent(OnClick);
+        return;
+    }
+    if (refused_clicks() > 0 && !stops_command_) return;
+    const CommandClicksRefused running;
     RaiseEvent(OnClick);
 }
 
@@ -501,10 +523,19 @@ void Form::SetHeight(int twips) {
 }
 
 void Form::Move(int left, int top, int width, int height) {
+    const bool resized = std::max(width, 0) != s_.width || std::max(height, 0) != s_.height;
     s_.left = left;
     s_.top = top;
     s_.width = std::max(width, 0);
     s_.height = std::max(height, 0);
+    if (!loaded_) return;
+    CurrentBackend().FormChanged(*this, Prop::Geometry);
+    if (resized) RaiseEvent([this] { Form_Resize(); });
+}
+
+void Form::SetMinSize(int width, int height) {
+    s_.min_width = std::max(width, 0);
+    s_.min_height = std::max(height, 0);
     if (loaded_) CurrentBackend().FormChanged(*this, Prop::Geometry);
 }
 
@@ -514,8 +545,10 @@ void Form::UserMoved(int left, int top) {
 }
 
 void Form::UserResized(int width, int height) {
+    if (width == s_.width && height == s_.height) return;
     s_.width = width;
     s_.height = height;
+    if (loaded_) RaiseEvent([this] { Form_Resize(); });
 }
 
 void Form::UserFocused(Control* c) {
@@ -574,6 +607,11 @@ void Form::Show(int modal) {
         if (modal_ && visible_) return;  // already waited for further up
         modal_ = true;
         SetVisibleState(true);
+        // the modal window's own buttons act while the command waits for it
+        struct Lifted {
+            int saved = std::exchange(refused_clicks(), 0);
+            ~Lifted() { refused_clicks() = saved; }
+        } lifted;
         CurrentBackend().RunModal(*this);
         if (!visible_ || !loaded_) modal_ = false;
         return;

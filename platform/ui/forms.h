@@ -94,6 +94,18 @@ private:
     int saved_depth_;
 };
 
+// While one lives, a user's click on a command button is ignored: a command
+// is running (and lets the window's events in), or the clicks queued while it
+// ran are being let go by. A modal window shown meanwhile takes clicks again.
+class CommandClicksRefused {
+public:
+    CommandClicksRefused();
+    ~CommandClicksRefused();
+    CommandClicksRefused(const CommandClicksRefused&) = delete;
+    CommandClicksRefused& operator=(const CommandClicksRefused&) = delete;
+    static bool Active();
+};
+
 // Where a control sits: on the form, inside a frame, or on a tab page.
 struct Where {
     Control* container = nullptr;  // a Frame or a TabStrip; null for the form
@@ -307,14 +319,19 @@ public:
     bool Cancel() const { return s_.is_cancel; }
     void SetCancel(bool on);
     // Raises Click when the button is enabled (a user cannot press a disabled
-    // button; code calls its handler directly).
+    // button; code calls its handler directly). A user's click while a
+    // command runs is ignored, unless the button stops running commands.
     void Click();
+    // A button that stops a running command (its Cancel) acts while one runs.
+    bool StopsCommand() const { return stops_command_; }
+    void SetStopsCommand(bool on) { stops_command_ = on; }
 
     std::function<void()> OnClick;
 
 private:
     // Sets FLAG; set on, it goes off on the form's other buttons.
     void SetExclusive(bool CommandButtonState::*flag, bool on);
+    bool stops_command_ = false;
 };
 
 class Frame : public CaptionedControl<CaptionState, Prop::Caption> {
@@ -421,6 +438,11 @@ public:
     void SetHeight(int twips);
     void Move(int left, int top, int width, int height);
 
+    // The user cannot make the window smaller than this (0: no limit).
+    int MinWidth() const { return s_.min_width; }
+    int MinHeight() const { return s_.min_height; }
+    void SetMinSize(int width, int height);
+
     bool Loaded() const { return loaded_; }
     bool Visible() const { return visible_; }
     bool Modal() const { return modal_; }
@@ -478,6 +500,8 @@ public:
 protected:
     virtual void Form_Load() {}
     virtual void Form_Unload(int16_t& Cancel) { (void)Cancel; }
+    // The loaded window's size changed (by the user or by code).
+    virtual void Form_Resize() {}
 
 private:
     friend class Control;
@@ -487,6 +511,7 @@ private:
     struct State {
         std::string caption;
         int left = 0, top = 0, width = 4800, height = 3600;
+        int min_width = 0, min_height = 0;
     } s_, design_;
     std::string name_;
     std::vector<std::unique_ptr<Control>> controls_;

@@ -79,4 +79,38 @@ TEST_F(CaptionsQt, EveryCaptionOfEveryWindowFits) {
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) (*it)->Unload();
 }
 
+// A label that reports file names shows them whole: paths as long as an
+// analyst's folders make them.
+TEST_F(CaptionsQt, LabelsThatNameFilesShowThemWhole) {
+    MainForm& main = TheMainForm();
+    Sections_Attach(main);
+    Mapping_Attach(main);
+    main.Show();
+    const std::string out = "/home/analyst/Documents/Highway safety studies/2024 corridor review/outputs/";
+    const std::string cde = "/home/analyst/Documents/Highway safety studies/2024 corridor review/collision extracts/"
+                            "CDE_2019-2023_all_regions_with_geographic_fields.csv";
+    struct Case {
+        ui::Form& form;
+        ui::Label& label;
+        std::string text;
+    };
+    const Case cases[] = {
+        {TheShortSectionsForm(), TheShortSectionsForm().lblResult,
+         "123456 records written to " + out + "Short_SectionsAndIntersections_corridor_review.csv\r\nand " + out +
+             "Short_SectionsAndIntersections_corridor_review_HMZ202004.csv"},
+        {TheCollisionDiagramsForm(), TheCollisionDiagramsForm().lblCDEname, cde},
+    };
+    for (const Case& c : cases) {
+        c.form.Show();
+        c.label.SetCaption(c.text);
+        probe::ProcessEvents();
+        for (const probe::CutCaption& cut : probe::CutCaptions(c.form))
+            if (cut.control == c.label.Name())
+                ADD_FAILURE() << c.form.Name() << "." << cut.control << " \"" << cut.text << "\" needs " << cut.needed
+                              << " px of " << (cut.height ? "height" : "width") << ", has " << cut.available;
+        c.form.Unload();
+    }
+    main.Unload();
+}
+
 }  // namespace

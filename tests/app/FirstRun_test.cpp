@@ -306,7 +306,14 @@ TEST_F(FirstRun, TheInputsStartOnTheSampleAndAnOutputFolderOfTheUsersOwn) {
     EXPECT_EQ(f.SDF_toHMZversion.Text(), "");
     EXPECT_EQ(f.CDE_chkLatLon.Value(), ui::vbUnchecked);
     EXPECT_EQ(f.CDE_folder.Text(), collisions) << "a key not stored yet takes its first-run default";
-    EXPECT_EQ(f.txtSectionListFile.Text(), "") << "not remembered: the sample only on a first run";
+    // never remembered: their first-run values at every start
+    for (auto [box, text] : {std::pair<ui::TextBox*, const char*>{&f.txtHMZ_NDP, "2"},
+                             {&f.txtSectionListFile, "Section_List.csv"},
+                             {&f.txtYear1, "2010"},
+                             {&f.txtYear2, "2015"},
+                             {&f.txtAccase, "10004321"},
+                             {&f.txtLatLon, "49.107129, -122.857581"}})
+        EXPECT_EQ(box->Text(), text) << box->Name();
 }
 
 TEST_F(FirstRun, EveryCommandRunsOnTheSampleAndWritesIntoTheOutputFolder) {

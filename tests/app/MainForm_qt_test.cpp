@@ -55,6 +55,17 @@ TEST(MainFormQt, WindowTabsStatusAndClose) {
     EXPECT_EQ(form.Status.Text(), "");
     EXPECT_EQ(probe::WidgetText(form.Status), "");
 
+    // Maximised, the status box and the path boxes take the room; the window
+    // never gets smaller than its design.
+    const int design_width = probe::WindowWidth(form);
+    const int status_width = probe::WidgetWidth(form.Status), folder_width = probe::WidgetWidth(form.Out_Folder);
+    ASSERT_TRUE(probe::UserResize(form, design_width + 400, 1000));
+    EXPECT_EQ(probe::WidgetWidth(form.Status), status_width + 400);
+    EXPECT_EQ(probe::WidgetWidth(form.Out_Folder), folder_width + 400);
+    ASSERT_TRUE(probe::UserResize(form, 200, 200));
+    EXPECT_EQ(probe::WindowWidth(form), design_width);
+    EXPECT_EQ(probe::WidgetWidth(form.Status), status_width);
+
     ASSERT_NE(tw_qt::WidgetOf(form.Out_Folder), nullptr);
     form.Out_Folder.SetText("/data/out");
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -226,6 +227,51 @@ TEST_F(MainFormTest, HasEightTabsAndTheFrameControls) {
     EXPECT_EQ(f.cmdClose.Caption(), "Close");
     EXPECT_EQ(f.lblSDFprogress.ContainerTab(), MainForm::kTabSDF);
     EXPECT_EQ(f.lblLastTarget.ContainerTab(), MainForm::kTabHMZ);
+}
+
+// A larger window gives its room to the tab panel, the path boxes and the
+// status box; back at the design size (or below it) the layout is the design.
+TEST_F(MainFormTest, AGrownWindowWidensThePathsAndTheStatusBox) {
+    MainForm& f = form();
+    f.Load();
+    struct Box {
+        int left, top, width, height;
+        bool operator==(const Box&) const = default;
+    };
+    auto box = [](const ui::Control& c) { return Box{c.Left(), c.Top(), c.Width(), c.Height()}; };
+    std::vector<Box> design;
+    for (const auto& c : f.Controls()) design.push_back(box(*c));
+    EXPECT_EQ(f.MinWidth(), f.Width());
+    EXPECT_EQ(f.MinHeight(), f.Height());
+    const int w = f.Width(), h = f.Height();
+
+    auto design_of = [&](const ui::Control* c) {
+        for (size_t i = 0; i < design.size(); ++i)
+            if (f.Controls()[i].get() == c) return design[i];
+        return Box{};
+    };
+    struct Case {
+        ui::Control* c;
+        int dx, dy, dw, dh;
+    };
+    const Case cases[] = {
+        {&f.SSTab1, 0, 0, 3000, 0},          {&f.Out_Folder, 0, 0, 3000, 0},     {&f.fraStatus, 0, 0, 3000, 1500},
+        {&f.Status, 0, 0, 3000, 1500},       {&f.cmdClearStatus, 3000, 0, 0, 0}, {&f.cmdClose, 3000, 1500, 0, 0},
+        {&f.CDE_folder, 0, 0, 3000, 0},      {&f.CDE_file, 0, 0, 3000, 0},       {&f.cmdCDEBrowse, 3000, 0, 0, 0},
+        {&f.SDF_folder, 0, 0, 3000, 0},      {&f.vol_searchFilepath, 0, 0, 3000, 0},
+        {&f.CDE_HMZversion, 0, 0, 0, 0},     {&f.lblOutFolder, 0, 0, 0, 0},
+    };
+    f.UserResized(w + 1000, h + 500);
+    f.UserResized(w + 3000, h + 1500);  // grown in two steps
+    for (const Case& k : cases) {
+        const Box d = design_of(k.c);
+        EXPECT_EQ(box(*k.c), (Box{d.left + k.dx, d.top + k.dy, d.width + k.dw, d.height + k.dh})) << k.c->Name();
+    }
+    for (int shrink : {0, 600}) {
+        f.UserResized(w - shrink, h - shrink);
+        for (size_t i = 0; i < design.size(); ++i)
+            EXPECT_EQ(box(*f.Controls()[i]), design[i]) << f.Controls()[i]->Name() << " at -" << shrink;
+    }
 }
 
 TEST_F(MainFormTest, CloseThenANewStartRestoresEveryInput) {

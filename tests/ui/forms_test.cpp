@@ -288,6 +288,41 @@ TEST_F(Forms, DisabledButtonIgnoresAClick) {
     EXPECT_EQ(go, 1);
 }
 
+// A double-click, or a click on another command, while a command runs and
+// lets events in is ignored; its Cancel, a modal window's buttons and the
+// command's own presses still act.
+TEST_F(Forms, ClicksWhileACommandRunsAreIgnored) {
+    TestForm f, dialog("frmClassVol");
+    std::vector<std::string> ran;
+    f.cmdStop.SetStopsCommand(true);
+    f.cmdStop.OnClick = [&] { ran.push_back("stop"); };
+    dialog.cmdGo.OnClick = [&] {
+        ran.push_back("dialog go");
+        dialog.Hide();
+    };
+    ui_->on_modal = [&](ui::Form& d) { static_cast<TestForm&>(d).cmdGo.Click(); };
+    ui_->on_do_events = [&] {
+        f.cmdGo.Click();
+        f.lblInfo.Refresh();
+        f.cmdStop.Click();
+    };
+    f.cmdGo.OnClick = [&] {
+        ran.push_back("go");
+        ui::DoEvents();
+        f.cmdStop.Click();  // pressed by the command itself
+        dialog.Show(ui::vbModal);
+        ui::DoEvents();
+    };
+    f.cmdGo.Click();
+    EXPECT_EQ(ran, (std::vector<std::string>{"go", "stop", "stop", "dialog go", "stop"}));
+    // once it has ended, clicks act again
+    ui_->on_do_events = nullptr;
+    ran.clear();
+    f.cmdGo.OnClick = [&] { ran.push_back("go"); };
+    f.cmdGo.Click();
+    EXPECT_EQ(ran, std::vector<std::string>{"go"});
+}
+
 TEST_F(Forms, AbandonEndsTheWholeCommandNotTheProgram) {
     TestForm f;
     std::vector<std::string> steps;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -210,6 +212,73 @@ TEST_F(QtBackendTest, UserActionsReachTheFormAndRaiseItsEvents) {
     EXPECT_EQ(f.lstItems.ListIndex(), 1);
 }
 
+// A double-click on a command that takes a while: the second click waits in
+// the queue until the command ends, and is then let go by.
+TEST_F(QtBackendTest, ClicksQueuedWhileACommandRunsAreDropped) {
+    SmokeForm f;
+    f.Show();
+    auto* go = Widget<QPushButton>(f.cmdGo);
+    auto queue_click = [go] {
+        const QPointF at = QRectF(go->rect()).center();
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(go, new QMouseEvent(t, at, go->mapToGlobal(at), Qt::LeftButton,
+                                                            t == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                          : Qt::NoButton,
+                                                            Qt::NoModifier));
+    };
+    int runs = 0;
+    f.cmdGo.OnClick = [&] {
+        ++runs;
+        queue_click();
+    };
+    go->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    f.cmdGo.OnClick = [&] { ++runs; };
+    queue_click();  // a click after the command ended acts
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 2);
+}
+
+// A run that reports every record and lets events in each time paints its
+// window a few times a second; a report after a quiet spell shows at once,
+// and the last one shows when the run ends.
+TEST_F(QtBackendTest, ProgressIsPaintedOnAClock) {
+    SmokeForm f;
+    f.Show();
+    QCoreApplication::processEvents();
+    QWidget* view = Widget<QPlainTextEdit>(f.Status)->viewport();
+    struct Paints : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } paints;
+    view->installEventFilter(&paints);
+    QTest::qWait(250);
+    f.Status.AppendText(",0");
+    f.Status.Refresh();
+    EXPECT_EQ(paints.n, 1) << "painted at once";
+
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= 500; ++i) {
+        f.Status.AppendText("," + std::to_string(i));
+        f.Status.Refresh();
+        f.lblNote.SetCaption(std::to_string(i));
+        f.lblNote.Refresh();
+        ui::DoEvents();
+    }
+    EXPECT_LE(paints.n, 3 + clock.elapsed() / 200 * 2);
+    const int during = paints.n;
+    f.Status.AppendText(",end");
+    f.Status.Refresh();
+    QCoreApplication::processEvents();
+    EXPECT_GT(paints.n, during) << "the last report is painted when events run";
+    view->removeEventFilter(&paints);
+}
+
 TEST_F(QtBackendTest, MovingTheWindowMovesTheForm) {
     SmokeForm f;
     f.Show();
@@ -283,6 +352,42 @@ TEST_F(QtBackendTest, MessageBoxShowsTheButtonSetIconAndTitle) {
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_EQ(buttons, QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_EQ(default_button, QMessageBox::Cancel);
+}
+
+// A box shows its whole prompt (a long path has no blank to wrap at), its
+// proposed answer and its title.
+TEST_F(QtBackendTest, BoxesGrowToShowTheirPromptDefaultAndTitle) {
+    tw_qt::SetMessageBoxHook(nullptr);
+    const std::string path = "/home/analyst/projects/collisions/2024/region-north/inventory/HMZ_Data_202004.mdb";
+    const std::string title = "ClassRate_to_RateTable, a box title of some length";
+    int needed = 0, shown = 0, title_needed = 0, box_width = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        needed = label->fontMetrics().horizontalAdvance(QString::fromStdString(path));
+        shown = label->width();
+        title_needed = box->fontMetrics().horizontalAdvance(QString::fromStdString(title));
+        box_width = box->width();
+        box->button(QMessageBox::Ok)->click();
+    });
+    ui::MsgBox("Database\r\n" + path, ui::vbOKOnly, title);
+    EXPECT_GE(shown, needed);
+    EXPECT_GT(box_width, title_needed);
+
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        needed = dlg->fontMetrics().horizontalAdvance(QString::fromStdString(path));
+        shown = dlg->findChild<QLineEdit*>()->width();
+        title_needed = dlg->fontMetrics().horizontalAdvance(QString::fromStdString(title));
+        box_width = dlg->width();
+        dlg->reject();
+    });
+    ui::InputBox("Enter the full file name:", title, path);
+    EXPECT_GE(shown, needed);
+    EXPECT_GT(box_width, title_needed);
 }
 
 TEST_F(QtBackendTest, ScriptedBoxesAreAnsweredWithoutShowingThem) {
