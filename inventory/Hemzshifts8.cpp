@@ -92,9 +92,8 @@ void check_library(const char* caller) {
     // failed tables.
     Hemzshift_LastTarget.clear();
     // Tables read from the folder of the settings store: the box names the setting.
-    const std::string note =
-        AddBackslash(g_tables_folder) == Data_Folder(DataKind::Translation) ? Data_Folder_Setting_Note(DataKind::Translation)
-                                                                             : "";
+    const bool from_app_folder = !AppFolder.empty() && AddBackslash(g_tables_folder) == AddBackslash(AppFolder);
+    const std::string note = from_app_folder ? "" : Data_Folder_Setting_Note(DataKind::Translation);
     abandon("The translation library stopped on an error in its data files (error " + std::to_string(number) +
                 "):" + CRLF + CRLF + text + CRLF + CRLF + "See file Hemzshift8_mod_log.txt for details." + note,
             caller);

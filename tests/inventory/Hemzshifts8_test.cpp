@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/settings/settings.h"
 #include "tests/inventory/inventory_support.h"
 #include "tests/support/child_test.h"
 
@@ -37,6 +38,19 @@ TEST_F(Hemzshifts8Test, InitTakesTheProgramFolderWhenItHoldsTheGroupTable) {
     Hemzshift_Init(2);
     EXPECT_EQ(label(), label_for("201901"));
     EXPECT_EQ(Hemzshift_LastTarget, "201901");
+}
+
+TEST_F(Hemzshifts8Test, AnErrorInTheProgramFoldersTablesIsNotBlamedOnTheSetting) {
+    // The program folder's tables serve the command, so a setting it never
+    // needed, even one that names no folder, stays out of the box.
+    write_translation_data(app());
+    fs::remove(app() + "/HMZ_Transform_Match.csv");
+    settings::SaveSetting("Tessawin", "DataFolders", DataFolderKey(DataKind::Translation), "");
+    ui_->ExpectMsgBox(ui::vbOK, "HMZ_Transform_Match.csv");
+    EXPECT_THROW(Hemzshift_Init(2), ui::CommandAbandoned);
+    ASSERT_EQ(ui_->shown.size(), 1u);
+    EXPECT_EQ(ui_->shown.back().title, "Hemzshift_InitDLL");
+    EXPECT_EQ(ui_->shown.back().prompt.find("DataFolders"), std::string::npos) << ui_->shown.back().prompt;
 }
 
 TEST_F(Hemzshifts8Test, InitAgainOnlyForOtherDecimals) {
