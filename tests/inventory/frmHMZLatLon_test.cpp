@@ -60,6 +60,8 @@ TEST_F(HMZLatLonWindow, SegKmToLatLon) {
     columns("A", "B", "C", "D", "E", "F", "G", "H");
     ui::ClickButton(w().cmdSegKmtoLatLon);
     EXPECT_EQ(status(), "Finished processing rows 2 to 9\r\nWorkbook written to " + book_path_);
+    // the window, in front of the main one, says so too
+    EXPECT_EQ(w().lblRunStatus.Caption(), "Finished processing rows 2 to 9\r\nWorkbook written to " + book_path_);
     EXPECT_TRUE(fs::exists(office::BackupName(book_path_)));
     EXPECT_TRUE(shown(book_path_));
 

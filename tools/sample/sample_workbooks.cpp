@@ -3,6 +3,7 @@
 // HMZ_LatLon_sample.xlsx (segment/km to latitude/longitude and back) and
 // HMZ_Transforms_sample.xlsx (locations to translate to another version).
 // sample/README.md lists their rows.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -29,6 +30,10 @@ void write_book(office::Application& app, const std::string& path, const std::st
         for (size_t c = 0; c < rows[r].size(); ++c)
             if (!rows[r][c].empty())
                 ws->Cells(static_cast<int32_t>(r + 1), static_cast<int32_t>(c + 1)).SetValue(rows[r][c]);
+    // wide enough for every value, so a date never shows as ###
+    std::size_t columns = 0;
+    for (const Row& row : rows) columns = std::max(columns, row.size());
+    for (std::size_t c = 1; c <= columns; ++c) ws->AutoFitColumn(static_cast<int32_t>(c));
     book->SaveAs(path);
     book->Close(false);
 }
