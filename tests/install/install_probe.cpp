@@ -44,8 +44,11 @@ std::string mapped_from(const std::string& name) {
 }
 
 void dismiss_boxes() {
+    static std::string last;
     if (QWidget* box = QApplication::activeModalWidget()) {
-        std::cout << "box: " << one_line(box->property("text").toString()) << std::endl;
+        const std::string text = one_line(box->property("text").toString());
+        if (!text.empty() && text != last) std::cout << "box: " << text << std::endl;
+        if (!text.empty()) last = text;
         QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
     }
 }
