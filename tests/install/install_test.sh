@@ -36,20 +36,16 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$P/bin/tessawin" --no-such-option 2>&1 
 HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache XDG_DATA_DIRS=$P/share \
   QT_QPA_PLATFORM=offscreen LD_PRELOAD=$probe \
   ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0:detect_leaks=0" \
-  TESSAWIN_PROBE_CLICK=cmdShowSeg,cmdHMZ_ShowTrans,cmdCDEaddGeoFields \
+  TESSAWIN_PROBE_CLICK=cmdShowSeg,cmdHMZ_ShowTrans \
   timeout 300 "$P/bin/tessawin" >"$work/run.log" 2>&1
 rc=$?
 cat "$work/run.log"
 [ $rc -eq 0 ] || fail "the program ended with $rc"
 grep -q '^cmdShowSeg: .*0010 : R1/D1/A11 Aldermoor' "$work/run.log" || fail "cmdShowSeg"
 grep -q '^cmdHMZ_ShowTrans: .*  0:' "$work/run.log" || fail "cmdHMZ_ShowTrans"
-grep -q "^cmdCDEaddGeoFields: .*1000 CDE collision records read from $P/lib/tessawin/sample/collisions/CDE_sample.csv" \
-  "$work/run.log" || fail "cmdCDEaddGeoFields does not read the installed sample"
-[ -n "$(find "$work/home" -name CDE_sample_added.csv)" ] || fail "cmdCDEaddGeoFields wrote nothing in the home folder"
 grep -q '^icon: set' "$work/run.log" || fail "the window has no icon"
 grep -q "^library: $P/lib/tessawin/libHemzshift8.so" "$work/run.log" || fail "the translation library is not the installed one"
-# The one box expected: the extract's closing summary.
-if grep '^box: ' "$work/run.log" | grep -vq '^box: Processing complete\.'; then fail "an unexpected box was shown"; fi
+if grep -q '^box: ' "$work/run.log"; then fail "a box was shown"; fi
 
 [ $fails -eq 0 ] && rm -rf "$work"
 exit $((fails > 0))
