@@ -1,5 +1,10 @@
 # Shared build helpers.
 find_package(GTest REQUIRED)
+
+# Installed, the program lies in its program folder with the files it finds
+# beside itself (the translation library, help texts, templates, the sample
+# data set); bin/tessawin is a link to it.
+set(TESSAWIN_PROGRAM_DIR lib/tessawin)
 include(GoogleTest)
 
 # tessawin_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name])

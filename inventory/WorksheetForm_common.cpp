@@ -171,6 +171,20 @@ void WorksheetForm::Layout_Close_Buttons(ui::CommandButton& cmdClose, ui::Comman
     cmdCancel.SetCancel(true);
 }
 
+void WorksheetForm::Layout_Run_Status(int top) {
+    lblRunStatus.SetCaption("");
+    lblRunStatus.Move(240, top, 9000, 540);
+}
+
+void WorksheetForm::Show_Run_Status(const std::string& mes, bool append) {
+    TheMainForm().ShowStatus(mes, append);
+    // The result takes the place of the row in progress.
+    const std::string was = run_status_progress_ ? std::string() : lblRunStatus.Caption();
+    lblRunStatus.SetCaption(append && !was.empty() ? was + "\r\n" + mes : mes);
+    lblRunStatus.Refresh();
+    run_status_progress_ = false;
+}
+
 void WorksheetForm::Restore_Inputs(const std::map<std::string, std::string>& defaults) {
     Form_Restore_Settings(*this, section_, defaults);
     // No spreadsheet program here lends its active worksheet, so a file is
@@ -212,6 +226,8 @@ bool WorksheetForm::Check_ColNumber(ui::TextBox& box, bool required, int16_t& co
 }
 
 void WorksheetForm::Clear_Inputs() {
+    lblRunStatus.SetCaption("");
+    run_status_progress_ = false;
     file_.clear();
     sheet_.clear();
     ndp_ = 0;
@@ -240,6 +256,7 @@ bool WorksheetForm::Check_Workbook_Choice() {
 }
 
 bool WorksheetForm::Open_Worksheet(WorksheetRun& run) {
+    run.Status = [this](const std::string& mes, bool append) { Show_Run_Status(mes, append); };
     if (!run.Open(file_, sheet_)) return false;
     ws_ = run.Ws;
     return true;
@@ -260,10 +277,10 @@ void WorksheetForm::Abandon_Run(WorksheetRun& run) {
 
 bool WorksheetForm::Run_Rows(WorksheetRun& run, const std::function<bool()>& do_row) {
     run.BeginRows();
-    MainForm& m = TheMainForm();
     try {
         for (row_ = firstRow_; row_ <= lastRow_ && row_ > 0; ++row_) {
-            m.ShowStatus("Processing Excel row " + std::to_string(row_));
+            Show_Run_Status("Processing Excel row " + std::to_string(row_));
+            run_status_progress_ = true;
             if (!do_row()) break;
             if (row_ == 32767) break;
         }

@@ -54,6 +54,8 @@ public:
     ui::CommandButton& cmdBrowse = Add<ui::CommandButton>("cmdBrowse", ui::In(fraWorksheet));
     ui::Label& lblWorksheet = Add<ui::Label>("lblWorksheet", ui::In(fraWorksheet));
     ui::TextBox& txtWorksheet = Add<ui::TextBox>("txtWorksheet", ui::In(fraWorksheet));
+    // The run's progress and result, where the user is looking.
+    ui::Label& lblRunStatus = Add<ui::Label>("lblRunStatus");
 
     void optActiveSheet_Click();
     void optExcelFile_Click();
@@ -82,6 +84,12 @@ protected:
                                    int labelWidth, ui::Label& lblLocn1, std::initializer_list<ui::TextBox*> row1,
                                    ui::Label& lblLocn2, std::initializer_list<ui::TextBox*> row2);
     static void Layout_Close_Buttons(ui::CommandButton& cmdClose, ui::CommandButton& cmdCancel, int top);
+    // The run's status line across the window, above the close buttons.
+    void Layout_Run_Status(int top);
+
+    // Writes the run's progress or result to the main window's status box
+    // and to the window's own status line: replaces both, or appends a line.
+    void Show_Run_Status(const std::string& mes, bool append = false);
 
     // The remembered inputs (a key not stored yet from defaults), a file as
     // the workbook choice when none was made, and the file boxes enabled.
@@ -113,4 +121,5 @@ protected:
 
 private:
     std::string section_;
+    bool run_status_progress_ = false;  // the status line shows the row in progress
 };

@@ -52,7 +52,12 @@ void WorksheetRun::Finish() {
         ws = nullptr;
         app->SetInteractive(true);
         app->Release();
-        if (!changed.empty()) TheMainForm().ShowStatus("Workbook written to " + changed, true);
+        if (!changed.empty()) {
+            if (Status)
+                Status("Workbook written to " + changed, true);
+            else
+                TheMainForm().ShowStatus("Workbook written to " + changed, true);
+        }
     } catch (const std::exception& e) {
         ui::MsgBox(std::string("The Excel workbook could not be saved or shown:\r\n") + e.what(), ui::vbExclamation,
                    ui::kProgramTitle);

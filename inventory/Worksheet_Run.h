@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "platform/office/spreadsheet.h"
@@ -37,6 +38,9 @@ public:
     // Ends a run before any row: a started application quits, an attached
     // one is let go of.
     void Abandon();
+    // Where Finish names the workbook saved (the main window's status box
+    // when not set).
+    std::function<void(const std::string& mes, bool append)> Status;
 
 private:
     office::ApplicationRef app_;

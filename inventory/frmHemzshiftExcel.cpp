@@ -76,7 +76,7 @@ frmHemzshiftExcel::frmHemzshiftExcel()
 
 void frmHemzshiftExcel::Layout() {
     Layout_Workbook_Frame(
-        9000, "One or Two HMZ locations can be transformed in each Excel row.  Leave Seg 2 blank to do just one.");
+        9420, "One or Two HMZ locations can be transformed in each Excel row.  Leave Seg 2 blank to do just one.");
 
     fraDate.SetCaption("Date of the source locations");
     fraDate.Move(240, 2280, 9000, 1380);
@@ -115,8 +115,9 @@ void frmHemzshiftExcel::Layout() {
 
     cmdTransform.SetCaption("Transform");
     cmdTransform.SetToolTipText("Do the HMZ Transformation in the Excel worksheet");
-    cmdTransform.Move(240, 7860, 1800, 420);
-    Layout_Close_Buttons(cmdClose, cmdCancel, 7860);
+    Layout_Run_Status(7620);
+    cmdTransform.Move(240, 8280, 1800, 420);
+    Layout_Close_Buttons(cmdClose, cmdCancel, 8280);
 }
 
 void frmHemzshiftExcel::Form_Load() {
@@ -306,11 +307,10 @@ void frmHemzshiftExcel::cmdTransform_Click() {
         return !SDF_Cancel;
     });
     if (!done) return;
-    MainForm& m = TheMainForm();
     if (SDF_Cancel)
-        m.ShowStatus("*** Transform aborted at row " + std::to_string(row_) + " ***", true);
+        Show_Run_Status("*** Transform aborted at row " + std::to_string(row_) + " ***", true);
     else
-        m.ShowStatus("Finished transforming rows " + std::to_string(firstRow_) + " to " + std::to_string(lastRow_) +
+        Show_Run_Status("Finished transforming rows " + std::to_string(firstRow_) + " to " + std::to_string(lastRow_) +
                          " to HMZ version " + (target_.empty() ? lastTarget_ : target_),
                      true);
     run.Finish();

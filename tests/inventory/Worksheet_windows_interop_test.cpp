@@ -53,7 +53,7 @@ TEST_F(WorksheetWindowsInterop, ConvertedAndTransformedWorkbooksReadBack) {
     a.txtColLat1.SetText("C");
     a.txtColLon1.SetText("D");
     ui::ClickButton(a.cmdSegKmtoLatLon);
-    ASSERT_EQ(status(), "Finished processing rows 2 to 9\r\nWorkbook written to " + latlon);
+    ASSERT_EQ(status(), "Finished processing rows 2 to 15\r\nWorkbook written to " + latlon);
 
     const std::string trans = sample_copy("HMZ_Transforms_sample.xlsx");
     frmHemzshiftExcel& b = The_frmHemzshiftExcel();
@@ -76,9 +76,9 @@ TEST_F(WorksheetWindowsInterop, ConvertedAndTransformedWorkbooksReadBack) {
     ASSERT_EQ(lines.back(), "Workbook written to " + trans);
 
     const auto l = as_csv(latlon);
-    ASSERT_GE(l.size(), 8u);
+    ASSERT_GE(l.size(), 12u);
     EXPECT_EQ(l[1].substr(0, 33), "10,3.2,49.107129,-122.857581,0601") << l[1];  // E is a text column
-    EXPECT_EQ(l[5].substr(0, 13), "10,,kept,kept") << l[5];
+    EXPECT_EQ(l[9].substr(0, 13), "10,,kept,kept") << l[9];
     const auto t = as_csv(trans);
     ASSERT_GE(t.size(), 9u);
     EXPECT_EQ(t[2].substr(0, 22), "20,5,2010-01-01,20,5.4") << t[2];

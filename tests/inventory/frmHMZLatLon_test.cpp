@@ -59,7 +59,10 @@ TEST_F(HMZLatLonWindow, LoadTakesTheTabsVersionAndTheFileOption) {
 TEST_F(HMZLatLonWindow, SegKmToLatLon) {
     columns("A", "B", "C", "D", "E", "F", "G", "H");
     ui::ClickButton(w().cmdSegKmtoLatLon);
-    EXPECT_EQ(status(), "Finished processing rows 2 to 9\r\nWorkbook written to " + book_path_);
+    // the last segment is in row 15, the last latitude in 16
+    EXPECT_EQ(status(), "Finished processing rows 2 to 15\r\nWorkbook written to " + book_path_);
+    // the window, in front of the main one, says so too
+    EXPECT_EQ(w().lblRunStatus.Caption(), "Finished processing rows 2 to 15\r\nWorkbook written to " + book_path_);
     EXPECT_TRUE(fs::exists(office::BackupName(book_path_)));
     EXPECT_TRUE(shown(book_path_));
 
@@ -68,36 +71,42 @@ TEST_F(HMZLatLonWindow, SegKmToLatLon) {
     EXPECT_EQ(text(ws, 2, 3), "49.107129");
     EXPECT_EQ(text(ws, 2, 4), "-122.857581");
     EXPECT_EQ(text(ws, 2, 7), "49.716128");
-    EXPECT_EQ(text(ws, 3, 7), "49.716126");
-    EXPECT_EQ(text(ws, 3, 8), "-123.150697");
-    EXPECT_EQ(text(ws, 5, 7), "49.1");  // 0010 km 0, its node
+    EXPECT_EQ(text(ws, 4, 7), "49.716126");
+    EXPECT_EQ(text(ws, 4, 8), "-123.150697");
+    EXPECT_EQ(text(ws, 8, 7), "49.1");  // 0010 km 0, its node
     // 550 is 0550; 0515 km 3 is Cedar Rd
-    EXPECT_EQ(ws->Cells(3, 3).Value().kind, office::CellValue::Number);
-    EXPECT_EQ(text(ws, 5, 3), "49.377282");
-    // unchanged: a blank km, the heading row inside the range, km 20 off the
-    // segment, the row after the end marker
-    EXPECT_EQ(text(ws, 6, 3), "kept");
-    EXPECT_EQ(text(ws, 7, 3), "Latitude");
-    EXPECT_EQ(text(ws, 8, 3), "kept");
-    EXPECT_EQ(text(ws, 11, 3), "after the end");
+    EXPECT_EQ(ws->Cells(4, 3).Value().kind, office::CellValue::Number);
+    EXPECT_EQ(text(ws, 8, 3), "49.377282");
+    // unchanged: the rows of the other direction, a blank km, the heading row
+    // inside the range, km 20 off the segment, the row after the end marker
+    EXPECT_EQ(text(ws, 3, 3), "49.377282");
+    EXPECT_EQ(text(ws, 3, 1), "");
+    EXPECT_EQ(text(ws, 10, 3), "kept");
+    EXPECT_EQ(text(ws, 12, 3), "Latitude");
+    EXPECT_EQ(text(ws, 13, 3), "kept");
+    EXPECT_EQ(text(ws, 18, 3), "49.1");
     EXPECT_EQ(text(ws, 2, 1), "10");  // the input cells are left as they were
 }
 
+// The first-run columns convert back: the latitude/longitude rows of the
+// sample, and after ">>>>" every row it filled.
 TEST_F(HMZLatLonWindow, LatLonToSegKmInTheGeometrysVersionAndAnother) {
-    columns("L", "M", "J", "K");
     ui::ClickButton(w().cmdLatLontoSegKm);
-    EXPECT_EQ(status(), "Finished processing rows 2 to 9\r\nWorkbook written to " + book_path_);
+    EXPECT_EQ(status(), "Finished processing rows 2 to 16\r\nWorkbook written to " + book_path_);
     auto ws = read_back(book_path_);
     struct Cell {
         int row;
         const char* seg;
         const char* km;
-    } cells[] = {{2, "10", "3.2"}, {3, "515", "3"}, {4, "976", "1.7"}, {5, "601", "1.8"},
-                 {6, "kept", "kept"}, {7, "Segment", "Km"}, {8, "kept", "kept"}, {9, "10", "0"}};
+    } cells[] = {{2, "10", "3.2"},      {3, "515", "3"},      {4, "550", "2.2"}, {5, "976", "1.7"},
+                 {7, "601", "1.8"},     {9, "10", "3.2"},     {10, "10", ""},    {11, "kept", "kept"},
+                 {12, "Segment", "Km"}, {14, "kept", "kept"}, {16, "10", "0"},   {18, "20", "1"}};
     for (const Cell& c : cells) {
-        EXPECT_EQ(text(ws, c.row, 12), c.seg) << c.row;
-        EXPECT_EQ(text(ws, c.row, 13), c.km) << c.row;
+        EXPECT_EQ(text(ws, c.row, 1), c.seg) << c.row;
+        EXPECT_EQ(text(ws, c.row, 2), c.km) << c.row;
     }
+    EXPECT_EQ(text(ws, 3, 5), "0602");  // the second location, a text column
+    EXPECT_EQ(text(ws, 3, 6), "5.67");
 
     // in 201807 Cedar Rd is 0510
     book_path_ = sample_copy("HMZ_LatLon_sample.xlsx");
@@ -105,9 +114,21 @@ TEST_F(HMZLatLonWindow, LatLonToSegKmInTheGeometrysVersionAndAnother) {
     w().txtLL_ndp.SetText("1");
     ui::ClickButton(w().cmdLatLontoSegKm);
     ws = read_back(book_path_);
-    EXPECT_EQ(text(ws, 3, 12), "510");
-    EXPECT_EQ(text(ws, 3, 13), "3");
-    EXPECT_EQ(text(ws, 2, 12), "10");
+    EXPECT_EQ(text(ws, 3, 1), "510");
+    EXPECT_EQ(text(ws, 3, 2), "3");
+    EXPECT_EQ(text(ws, 9, 1), "10");
+
+    // back after forth: the rows ">>>>" filled give their segment and km again
+    book_path_ = sample_copy("HMZ_LatLon_sample.xlsx");
+    w().txtLL_HMZversion.SetText("202004");
+    w().txtLL_ndp.SetText("2");
+    ui::ClickButton(w().cmdSegKmtoLatLon);
+    ui::ClickButton(w().cmdLatLontoSegKm);
+    ws = read_back(book_path_);
+    EXPECT_EQ(text(ws, 6, 1), "20");
+    EXPECT_EQ(text(ws, 6, 2), "5.4");
+    EXPECT_EQ(text(ws, 6, 5), "0976");
+    EXPECT_EQ(text(ws, 6, 6), "1.7");
 }
 
 // Each run reads every input again: a second location given once is not
@@ -118,13 +139,13 @@ TEST_F(HMZLatLonWindow, ColumnsAreReadAgainOnEveryRun) {
     ui::ClickButton(w().cmdSegKmtoLatLon);
     book_path_ = sample_copy("HMZ_LatLon_sample.xlsx");
     columns("A", "B", "C", "D", "", "F", "G", "H");
-    w().txtLastRow.SetText("3");
+    w().txtLastRow.SetText("4");
     ui::ClickButton(w().cmdSegKmtoLatLon);
-    EXPECT_EQ(status(), "Finished processing rows 2 to 3\r\nWorkbook written to " + book_path_);
+    EXPECT_EQ(status(), "Finished processing rows 2 to 4\r\nWorkbook written to " + book_path_);
     auto ws = read_back(book_path_);
     EXPECT_EQ(text(ws, 2, 3), "49.107129");
     EXPECT_EQ(text(ws, 2, 7), "");
-    EXPECT_EQ(text(ws, 3, 7), "");
+    EXPECT_EQ(text(ws, 4, 7), "");
 }
 
 TEST_F(HMZLatLonWindow, RefusedInputs) {

@@ -64,6 +64,9 @@ TEST_F(HemzshiftExcelWindow, TransformTheSampleToTheLatestVersion) {
     ASSERT_GE(lines.size(), 2u) << status();
     EXPECT_EQ(lines[lines.size() - 2], "Finished transforming rows 2 to 12 to HMZ version 202004") << status();
     EXPECT_EQ(lines.back(), "Workbook written to " + book_path_);
+    // the window says so in place of the last row's progress
+    EXPECT_EQ(w().lblRunStatus.Caption(),
+              "Finished transforming rows 2 to 12 to HMZ version 202004\r\nWorkbook written to " + book_path_);
     EXPECT_TRUE(shown(book_path_));
     auto ws = read_back(book_path_);
     struct Row {
@@ -98,6 +101,13 @@ TEST_F(HemzshiftExcelWindow, TransformTheSampleToTheLatestVersion) {
     EXPECT_EQ(text(ws, 14, 4), "");  // after the end marker
 }
 
+// The sample's columns show their values whole: a date needs 10 characters.
+TEST_F(HemzshiftExcelWindow, TheSampleWorkbookShowsItsDates) {
+    auto ws = read_back(Sample_Folder() + "HMZ_Transforms_sample.xlsx");
+    EXPECT_GE(ws->ColumnWidth(3), 10.0);
+    EXPECT_GT(ws->ColumnWidth(8), ws->ColumnWidth(20));  // "New Segment 2" wider than an empty column
+}
+
 TEST_F(HemzshiftExcelWindow, ADateTheRunRefusesEndsIt) {
     struct Case {
         const char* first;
@@ -115,6 +125,7 @@ TEST_F(HemzshiftExcelWindow, ADateTheRunRefusesEndsIt) {
         ui_->ExpectMsgBox(ui::vbOK, c.message);
         ui::ClickButton(w().cmdTransform);
         EXPECT_EQ(status_lines().back(), std::string("*** Transform aborted at row ") + c.first + " ***");
+        EXPECT_EQ(w().lblRunStatus.Caption(), std::string("*** Transform aborted at row ") + c.first + " ***");
         EXPECT_TRUE(SDF_Cancel);
         auto ws = read_back(book_path_);
         EXPECT_EQ(text(ws, std::stoi(c.first), 4), "") << "nothing written for the refused location";

@@ -3,6 +3,7 @@
 // HMZ_LatLon_sample.xlsx (segment/km to latitude/longitude and back) and
 // HMZ_Transforms_sample.xlsx (locations to translate to another version).
 // sample/README.md lists their rows.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -29,30 +30,42 @@ void write_book(office::Application& app, const std::string& path, const std::st
         for (size_t c = 0; c < rows[r].size(); ++c)
             if (!rows[r][c].empty())
                 ws->Cells(static_cast<int32_t>(r + 1), static_cast<int32_t>(c + 1)).SetValue(rows[r][c]);
+    // wide enough for every value, so a date never shows as ###
+    std::size_t columns = 0;
+    for (const Row& row : rows) columns = std::max(columns, row.size());
+    for (std::size_t c = 1; c <= columns; ++c) ws->AutoFitColumn(static_cast<int32_t>(c));
     book->SaveAs(path);
     book->Close(false);
 }
 
-// ">>>>" reads A:B (and E:F) and writes C:D (and G:H); "<<<<" reads J:K and
-// writes L:M. Locations of version 202004; the segments in A are numbers,
-// those in E text.
+// The window's first-run columns serve both buttons: ">>>>" reads A:B (and
+// E:F) and writes C:D (and G:H), "<<<<" reads C:D (and G:H) and writes A:B
+// (and E:F). Rows with a segment and km alternate with rows with a latitude
+// and longitude, so each button finds its column's data to the end marker.
+// Locations of version 202004; the segments in A are numbers, those in E text.
 const std::vector<Row> kLatLonRows = {
-    {"Segment", "Km", "Latitude", "Longitude", "Segment 2", "Km 2", "Latitude 2", "Longitude 2", "", "Latitude",
-     "Longitude", "Segment", "Km"},
-    {"10", "3.2", "", "", "0601", "1.8", "", "", "", "49.107129", "-122.857581"},
-    {"550", "2.2", "", "", "0602", "5.67", "", "", "", "49.377282", "-122.126556"},
-    {"20", "5.4", "", "", "0976", "1.7", "", "", "", "49.95244", "-119.526231"},
-    {"515", "3", "", "", "0010", "0", "", "", "", "49.716128", "-123.15053"},
-    {"10", "", "kept", "kept", "", "", "", "", "", "", "-122.9", "kept", "kept"},
-    {"Segment", "Km", "Latitude", "Longitude", "", "", "", "", "", "Latitude", "Longitude", "Segment", "Km"},
-    {"10", "20", "kept", "kept", "", "", "", "", "", "45", "-126", "kept", "kept"},
-    {"30", "6.25", "", "", "", "", "", "", "", "49.1", "-122.9"},
-    {"END", "", "", "", "", "", "", "", "", "END"},
-    {"20", "1", "after the end", "after the end", "", "", "", "", "", "49.1", "-122.9", "after the end"},
+    {"Segment", "Km", "Latitude", "Longitude", "Segment 2", "Km 2", "Latitude 2", "Longitude 2"},
+    {"10", "3.2", "", "", "0601", "1.8"},
+    {"", "", "49.377282", "-122.126556", "", "", "49.716126", "-123.150697"},
+    {"550", "2.2", "", "", "0602", "5.67"},
+    {"", "", "49.95244", "-119.526231"},
+    {"20", "5.4", "", "", "0976", "1.7"},
+    {"", "", "49.716128", "-123.15053"},
+    {"515", "3", "", "", "0010", "0"},
+    {"", "", "49.107129", "-122.857581"},
+    {"10", "", "kept", "kept"},
+    {"kept", "kept", "", "-122.9"},
+    {"Segment", "Km", "Latitude", "Longitude"},
+    {"10", "20", "kept", "kept"},
+    {"kept", "kept", "45", "-126"},
+    {"30", "6.25"},
+    {"", "", "49.1", "-122.9"},
+    {"END", "", "END"},
+    {"20", "1", "49.1", "-122.9"},
 };
 
 // "Transform" reads A:B with the date in C and writes D:E (and F:G into
-// H:I). Rows 2 to 12 run to the end marker; rows 14 to 16 hold dates the
+// H:I). Rows 2 to 12 run to the end marker; rows 15 to 17 hold dates the
 // run refuses.
 const std::vector<Row> kTransformRows = {
     {"Segment", "Km", "Date", "New Segment", "New Km", "Segment 2", "Km 2", "New Segment 2", "New Km 2"},
