@@ -163,185 +163,216 @@ ui::CommandButton& MainForm::AddTabCommand(int tab, const std::string& name, con
     return b;
 }
 
-void MainForm::Layout() {
-    Move(kDesignLeft, kDesignTop, kDesignWidth, kDesignHeight);
-    SetMinSize(kDesignWidth, kDesignHeight);
+namespace {
 
-    constexpr int kRow = 420;  // row pitch
-    constexpr int kBoxH = 315;
-    constexpr int kLabelX = 240;
-    constexpr int kBoxX = 2400;
-    constexpr int kFirstRow = 600;
-    NumberedLabels labels(*this);
-    auto row = [&](ui::TextBox& box, const std::string& caption, int y, int w) {
-        labels.Box(box, caption, kLabelX, kBoxX - kLabelX - 60, kBoxX, y, w);
-    };
-    auto browse = [&](ui::CommandButton& b, int y) {
-        b.SetCaption("Browse");
-        b.Move(kBoxX + 4500, y - 30, 1095, 375);
-    };
-    auto y_of = [&](int n) { return kFirstRow + n * kRow; };
+// The tab pages' grid, in twips.
+constexpr int kRow = 420;  // row pitch
+constexpr int kBoxH = 315;
+constexpr int kLabelX = 240;
+constexpr int kBoxX = 2400;
+constexpr int kFirstRow = 600;
 
+int y_of(int n) {
+    return kFirstRow + n * kRow;
+}
+
+// A label and its box on the grid.
+void row(NumberedLabels& labels, ui::TextBox& box, const std::string& caption, int y, int w) {
+    labels.Box(box, caption, kLabelX, kBoxX - kLabelX - 60, kBoxX, y, w);
+}
+
+void browse(ui::CommandButton& b, int y) {
+    b.SetCaption("Browse");
+    b.Move(kBoxX + 4500, y - 30, 1095, 375);
+}
+
+// The tab panel, the output folder, the status box and the buttons beside it.
+void LayoutFrame(MainForm& f) {
     // Tab panel.
-    SSTab1.SetTabs(kTabCount);
-    for (int i = 0; i < kTabCount; ++i) SSTab1.SetTabCaption(i, TabCaptionOf(i));
-    SSTab1.Move(120, 120, 12240, 5760);
+    f.SSTab1.SetTabs(MainForm::kTabCount);
+    for (int i = 0; i < MainForm::kTabCount; ++i) f.SSTab1.SetTabCaption(i, MainForm::TabCaptionOf(i));
+    f.SSTab1.Move(120, 120, 12240, 5760);
 
     // Output folder and status box.
-    lblOutFolder.SetCaption("Output Folder:");
-    lblOutFolder.Move(240, 6045, 1500, 255);
-    Out_Folder.Move(1800, 6000, 8400, kBoxH);
-    Out_Folder.SetToolTipText("Path of output folder.");
+    f.lblOutFolder.SetCaption("Output Folder:");
+    f.lblOutFolder.Move(240, 6045, 1500, 255);
+    f.Out_Folder.Move(1800, 6000, 8400, kBoxH);
+    f.Out_Folder.SetToolTipText("Path of output folder.");
 
-    fraStatus.SetCaption("Status / Notes");
-    fraStatus.Move(120, 6420, 10200, 4320);
-    Status.Move(120, 300, 9960, 3900);
-    Status.SetMultiLine(true);
-    Status.SetScrollBars(ui::vbBoth);
-    Status.SetFontName("Courier New");
+    f.fraStatus.SetCaption("Status / Notes");
+    f.fraStatus.Move(120, 6420, 10200, 4320);
+    f.Status.Move(120, 300, 9960, 3900);
+    f.Status.SetMultiLine(true);
+    f.Status.SetScrollBars(ui::vbBoth);
+    f.Status.SetFontName("Courier New");
 
-    cmdClearStatus.SetCaption("Clear Status");
-    cmdClearStatus.Move(10500, 6540, 1800, 420);
-    cmdReadMe.SetCaption("ReadMe");
-    cmdReadMe.Move(10500, 7080, 1800, 420);
-    cmdAbout.SetCaption("About");
-    cmdAbout.Move(10500, 7620, 1800, 420);
-    cmdTest.SetCaption("Test");
-    cmdTest.Move(10500, 8160, 1800, 420);
-    cmdTest.SetVisible(false);
-    cmdClose.SetCaption("Close");
-    cmdClose.Move(10500, 10320, 1800, 420);
+    f.cmdClearStatus.SetCaption("Clear Status");
+    f.cmdClearStatus.Move(10500, 6540, 1800, 420);
+    f.cmdReadMe.SetCaption("ReadMe");
+    f.cmdReadMe.Move(10500, 7080, 1800, 420);
+    f.cmdAbout.SetCaption("About");
+    f.cmdAbout.Move(10500, 7620, 1800, 420);
+    f.cmdTest.SetCaption("Test");
+    f.cmdTest.Move(10500, 8160, 1800, 420);
+    f.cmdTest.SetVisible(false);
+    f.cmdClose.SetCaption("Close");
+    f.cmdClose.Move(10500, 10320, 1800, 420);
+}
 
+void LayoutCdeTab(MainForm& f, NumberedLabels& labels) {
     // "CDE Files"
-    row(CDE_folder, "CDE Folder:", y_of(0), 6600);
-    row(CDE_file, "CDE File:", y_of(1), 4200);
-    browse(cmdCDEBrowse, y_of(1));
-    row(CDE_HMZversion, "HMZ Version:", y_of(2), 1200);
-    row(outCDE_file, "Output CDE File:", y_of(3), 4200);
-    row(CDE_SDF_file, "SDF File:", y_of(4), 4200);
-    browse(cmdBrowseSDF, y_of(4));
-    row(CDE_SDF_fields, "SDF Fields:", y_of(5), 6600);
-    CDE_chkLatLon.SetCaption("LatLon");
-    CDE_chkLatLon.Move(kBoxX, y_of(6), 1400, kBoxH);
-    CDE_chkNaltAlbers.SetCaption("Nalt Albers");
-    CDE_chkNaltAlbers.Move(kBoxX + 1500, y_of(6), 1800, kBoxH);
+    row(labels, f.CDE_folder, "CDE Folder:", y_of(0), 6600);
+    row(labels, f.CDE_file, "CDE File:", y_of(1), 4200);
+    browse(f.cmdCDEBrowse, y_of(1));
+    row(labels, f.CDE_HMZversion, "HMZ Version:", y_of(2), 1200);
+    row(labels, f.outCDE_file, "Output CDE File:", y_of(3), 4200);
+    row(labels, f.CDE_SDF_file, "SDF File:", y_of(4), 4200);
+    browse(f.cmdBrowseSDF, y_of(4));
+    row(labels, f.CDE_SDF_fields, "SDF Fields:", y_of(5), 6600);
+    f.CDE_chkLatLon.SetCaption("LatLon");
+    f.CDE_chkLatLon.Move(kBoxX, y_of(6), 1400, kBoxH);
+    f.CDE_chkNaltAlbers.SetCaption("Nalt Albers");
+    f.CDE_chkNaltAlbers.Move(kBoxX + 1500, y_of(6), 1800, kBoxH);
+}
 
+void LayoutDetailAndMapCaseTabs(MainForm& f, NumberedLabels& labels) {
     // "Detail Reports"
-    row(Detail_Folder, "Detail Folder:", y_of(0), 6600);
-    row(Detail_File, "RTF File:", y_of(1), 4200);
-    browse(cmdDetailBrowse, y_of(1));
+    row(labels, f.Detail_Folder, "Detail Folder:", y_of(0), 6600);
+    row(labels, f.Detail_File, "RTF File:", y_of(1), 4200);
+    browse(f.cmdDetailBrowse, y_of(1));
 
     // "MapCase"
-    row(txtAccase, "Case:", y_of(0), 2000);
-    row(txtLatLon, "LatLon:", y_of(1), 3200);
-    row(txtBatchFolder, "Folder:", y_of(2), 6600);
-    txtBatchFolder.SetToolTipText("The folder containing file latlon.csv");
-    chkClipboard.SetCaption("Put LatLon in Clipboard");
-    chkClipboard.Move(kBoxX, y_of(3), 3200, kBoxH);
-    Frame1.SetCaption("Map With");
-    Frame1.Move(kBoxX, y_of(4), 3200, 1020);
-    optEarth.SetCaption("Google Earth");
-    optEarth.Move(180, 300, 2800, 300);
-    optMaps.SetCaption("Google Maps");
-    optMaps.Move(180, 630, 2800, 300);
+    row(labels, f.txtAccase, "Case:", y_of(0), 2000);
+    row(labels, f.txtLatLon, "LatLon:", y_of(1), 3200);
+    row(labels, f.txtBatchFolder, "Folder:", y_of(2), 6600);
+    f.txtBatchFolder.SetToolTipText("The folder containing file latlon.csv");
+    f.chkClipboard.SetCaption("Put LatLon in Clipboard");
+    f.chkClipboard.Move(kBoxX, y_of(3), 3200, kBoxH);
+    f.Frame1.SetCaption("Map With");
+    f.Frame1.Move(kBoxX, y_of(4), 3200, 1020);
+    f.optEarth.SetCaption("Google Earth");
+    f.optEarth.Move(180, 300, 2800, 300);
+    f.optMaps.SetCaption("Google Maps");
+    f.optMaps.Move(180, 630, 2800, 300);
+}
 
+void LayoutClassRateAndSsaTabs(MainForm& f, NumberedLabels& labels) {
     // "Class Rate"
-    row(CLR_Folder, "Class-Rate Folder:", y_of(0), 6600);
-    row(CLR_File, "Class-Rate CSV File:", y_of(1), 4200);
-    browse(cmdCLRbrowse, y_of(1));
-    Frame3.SetCaption("Class Sets and Volume Ranges");
-    Frame3.Move(kLabelX, y_of(2) + 120, 8700, 1020);
-    optUseClassRateClassVol.SetCaption("Use Class Sets and Volume Ranges from the input VRQ Class-Rate csv file");
-    optUseClassRateClassVol.Move(180, 300, 8300, 300);
-    optUseSpecifiedClassVol.SetCaption("Use Class Sets and Volume Ranges specified on form:");
-    optUseSpecifiedClassVol.Move(180, 630, 8300, 300);
+    row(labels, f.CLR_Folder, "Class-Rate Folder:", y_of(0), 6600);
+    row(labels, f.CLR_File, "Class-Rate CSV File:", y_of(1), 4200);
+    browse(f.cmdCLRbrowse, y_of(1));
+    f.Frame3.SetCaption("Class Sets and Volume Ranges");
+    f.Frame3.Move(kLabelX, y_of(2) + 120, 8700, 1020);
+    f.optUseClassRateClassVol.SetCaption("Use Class Sets and Volume Ranges from the input VRQ Class-Rate csv file");
+    f.optUseClassRateClassVol.Move(180, 300, 8300, 300);
+    f.optUseSpecifiedClassVol.SetCaption("Use Class Sets and Volume Ranges specified on form:");
+    f.optUseSpecifiedClassVol.Move(180, 630, 8300, 300);
 
     // "SSA"
-    row(SSA_Folder, "SSA Folder:", y_of(0), 6600);
-    row(SSA_File, "SSA File:", y_of(1), 4200);
-    browse(cmdSSAbrowse, y_of(1));
-    row(SSA_HMZversion, "HMZ Version:", y_of(2), 1200);
-    row(txtSectionListFile, "Using section list file:", y_of(3), 4200);
-    txtSectionListFile.SetToolTipText("Defines the section order for the Break...by Section && Month process.");
-    labels.Add(ui::OnTab(SSTab1, kTabSSA), "Years", kLabelX, y_of(4), kBoxX - kLabelX - 60);
-    txtYear1.Move(kBoxX, y_of(4), 700, kBoxH);
-    txtYear1.SetText("2010");
-    txtYear2.Move(kBoxX + 800, y_of(4), 700, kBoxH);
-    txtYear2.SetText("2015");
+    row(labels, f.SSA_Folder, "SSA Folder:", y_of(0), 6600);
+    row(labels, f.SSA_File, "SSA File:", y_of(1), 4200);
+    browse(f.cmdSSAbrowse, y_of(1));
+    row(labels, f.SSA_HMZversion, "HMZ Version:", y_of(2), 1200);
+    row(labels, f.txtSectionListFile, "Using section list file:", y_of(3), 4200);
+    f.txtSectionListFile.SetToolTipText("Defines the section order for the Break...by Section && Month process.");
+    labels.Add(ui::OnTab(f.SSTab1, MainForm::kTabSSA), "Years", kLabelX, y_of(4), kBoxX - kLabelX - 60);
+    f.txtYear1.Move(kBoxX, y_of(4), 700, kBoxH);
+    f.txtYear1.SetText("2010");
+    f.txtYear2.Move(kBoxX + 800, y_of(4), 700, kBoxH);
+    f.txtYear2.SetText("2015");
+}
 
+void LayoutHmzTab(MainForm& f, NumberedLabels& labels) {
     // "HMZ"
-    row(txtHMZ_Segment, "Segment:", y_of(0), 900);
-    txtHMZ_Segment.SetToolTipText("4 digit HMZ segment number.  Enter = Show.");
-    row(txtHMZ_km, "Km:", y_of(1), 900);
-    row(txtHMZ_date, "Date:", y_of(2), 1400);
-    txtHMZ_date.SetToolTipText("yyyy-mm-dd");
-    row(txtHMZ_Direction, "Direction:", y_of(3), 450);
-    txtHMZ_Direction.SetToolTipText("Single character, used only if a 2-way segment is split into 2 1-way segments");
-    row(txtHMZ_NDP, "Decimal Places:", y_of(4), 450);
-    txtHMZ_NDP.SetToolTipText("1 or 2, for calculations and results.");
-    lblLastTarget.SetCaption("Latest HMZ version in the provided transformation data files: ");
-    lblLastTarget.Move(kLabelX, y_of(5) + 45, 8700, 255);
-    HMZ_Frame4.SetCaption("Closest HMZ Locations");
-    HMZ_Frame4.Move(kLabelX, y_of(6), 8700, 1980);
+    row(labels, f.txtHMZ_Segment, "Segment:", y_of(0), 900);
+    f.txtHMZ_Segment.SetToolTipText("4 digit HMZ segment number.  Enter = Show.");
+    row(labels, f.txtHMZ_km, "Km:", y_of(1), 900);
+    row(labels, f.txtHMZ_date, "Date:", y_of(2), 1400);
+    f.txtHMZ_date.SetToolTipText("yyyy-mm-dd");
+    row(labels, f.txtHMZ_Direction, "Direction:", y_of(3), 450);
+    f.txtHMZ_Direction.SetToolTipText("Single character, used only if a 2-way segment is split into 2 1-way segments");
+    row(labels, f.txtHMZ_NDP, "Decimal Places:", y_of(4), 450);
+    f.txtHMZ_NDP.SetToolTipText("1 or 2, for calculations and results.");
+    f.lblLastTarget.SetCaption("Latest HMZ version in the provided transformation data files: ");
+    f.lblLastTarget.Move(kLabelX, y_of(5) + 45, 8700, 255);
+    f.HMZ_Frame4.SetCaption("Closest HMZ Locations");
+    f.HMZ_Frame4.Move(kLabelX, y_of(6), 8700, 1980);
     {
         auto frame_row = [&](ui::TextBox& box, const std::string& caption, int y, int w) {
             labels.Box(box, caption, 180, 2000, 2220, y, w);
         };
-        frame_row(txtHMZ_HMZversion, "HMZ Version:", 300, 1200);
-        txtHMZ_HMZversion.SetToolTipText("HMZ version to use (yyyymm)");
-        frame_row(txtHMZ_LatLon, "Lat, Lon:", 300 + kRow, 3600);
-        txtHMZ_LatLon.SetToolTipText("Comma or space separated, decimal degrees Latitude and Longitude");
-        frame_row(txtHMZ_Range, "Search Range (m):", 300 + 2 * kRow, 900);
-        txtHMZ_Range.SetToolTipText("Range for selecting hwy geometry inflection points.");
-        frame_row(txtHMZ_ShowRange, "Show within (m):", 300 + 3 * kRow, 900);
+        frame_row(f.txtHMZ_HMZversion, "HMZ Version:", 300, 1200);
+        f.txtHMZ_HMZversion.SetToolTipText("HMZ version to use (yyyymm)");
+        frame_row(f.txtHMZ_LatLon, "Lat, Lon:", 300 + kRow, 3600);
+        f.txtHMZ_LatLon.SetToolTipText("Comma or space separated, decimal degrees Latitude and Longitude");
+        frame_row(f.txtHMZ_Range, "Search Range (m):", 300 + 2 * kRow, 900);
+        f.txtHMZ_Range.SetToolTipText("Range for selecting hwy geometry inflection points.");
+        frame_row(f.txtHMZ_ShowRange, "Show within (m):", 300 + 3 * kRow, 900);
     }
+}
 
+void LayoutSdfTab(MainForm& f, NumberedLabels& labels) {
     // "SDF"
-    row(SDF_folder, "SDF Folder:", y_of(0), 6600);
-    row(SDF_file, "SDF File:", y_of(1), 4200);
-    browse(cmdSDFbrowse, y_of(1));
-    row(SDF_HMZversion, "HMZ Version:", y_of(2), 1200);
-    SDF_HMZversion.SetToolTipText("HMZ version used in the CDE and SDF files. (yyyymm)");
-    row(SDF_toHMZversion, "To HMZ Version:", y_of(3), 1200);
-    SDF_toHMZversion.SetToolTipText("Target HMZ version  (yyyymm)");
-    row(SDF_NDP, "Decimal Places:", y_of(4), 450);
-    SDF_NDP.SetToolTipText("1 or 2 Decimal PLaces, for calculations and results.");
-    SDF_NodesOnce.SetCaption("Nodes once");
-    SDF_NodesOnce.Move(kBoxX, y_of(5), 2400, kBoxH);
-    lblSDFprogress.Move(kLabelX, y_of(7) + 45, 8700, 255);
+    row(labels, f.SDF_folder, "SDF Folder:", y_of(0), 6600);
+    row(labels, f.SDF_file, "SDF File:", y_of(1), 4200);
+    browse(f.cmdSDFbrowse, y_of(1));
+    row(labels, f.SDF_HMZversion, "HMZ Version:", y_of(2), 1200);
+    f.SDF_HMZversion.SetToolTipText("HMZ version used in the CDE and SDF files. (yyyymm)");
+    row(labels, f.SDF_toHMZversion, "To HMZ Version:", y_of(3), 1200);
+    f.SDF_toHMZversion.SetToolTipText("Target HMZ version  (yyyymm)");
+    row(labels, f.SDF_NDP, "Decimal Places:", y_of(4), 450);
+    f.SDF_NDP.SetToolTipText("1 or 2 Decimal PLaces, for calculations and results.");
+    f.SDF_NodesOnce.SetCaption("Nodes once");
+    f.SDF_NodesOnce.Move(kBoxX, y_of(5), 2400, kBoxH);
+    f.lblSDFprogress.Move(kLabelX, y_of(7) + 45, 8700, 255);
+}
 
+void LayoutVolumeTab(MainForm& f, NumberedLabels& labels) {
     // "Volume": two columns of inputs, then the two option frames.
-    {
-        auto cell = [&](ui::TextBox& box, const std::string& caption, int lx, int lw, int bx, int y, int w) {
-            labels.Box(box, caption, lx, lw, bx, y, w);
-        };
-        cell(vol_StartSeg, "Start Segment:", kLabelX, 1500, 1800, y_of(0), 900);
-        cell(vol_EndSeg, "End Segment:", kLabelX, 1500, 1800, y_of(1), 900);
-        cell(vol_StartKm, "Start KM:", kLabelX, 1500, 1800, y_of(2), 900);
-        cell(vol_EndKm, "End KM:", kLabelX, 1500, 1800, y_of(3), 900);
-        cell(vol_StartDate, "Start Date:", 3300, 1400, 4800, y_of(0), 1400);
-        cell(vol_EndDate, "End Date:", 3300, 1400, 4800, y_of(1), 1400);
-        cell(vol_StartMonth, "Months From:", 3300, 1400, 4800, y_of(2), 500);
-        cell(vol_EndMonth, "To:", 5400, 400, 5800, y_of(2), 500);
-        cell(vol_HMZversion, "HMZ Version:", 3300, 1400, 4800, y_of(3), 1400);
-        cell(vol_outFile, "Output File:", kLabelX, 1500, 1800, y_of(4), 4400);
+    auto cell = [&](ui::TextBox& box, const std::string& caption, int lx, int lw, int bx, int y, int w) {
+        labels.Box(box, caption, lx, lw, bx, y, w);
+    };
+    cell(f.vol_StartSeg, "Start Segment:", kLabelX, 1500, 1800, y_of(0), 900);
+    cell(f.vol_EndSeg, "End Segment:", kLabelX, 1500, 1800, y_of(1), 900);
+    cell(f.vol_StartKm, "Start KM:", kLabelX, 1500, 1800, y_of(2), 900);
+    cell(f.vol_EndKm, "End KM:", kLabelX, 1500, 1800, y_of(3), 900);
+    cell(f.vol_StartDate, "Start Date:", 3300, 1400, 4800, y_of(0), 1400);
+    cell(f.vol_EndDate, "End Date:", 3300, 1400, 4800, y_of(1), 1400);
+    cell(f.vol_StartMonth, "Months From:", 3300, 1400, 4800, y_of(2), 500);
+    cell(f.vol_EndMonth, "To:", 5400, 400, 5800, y_of(2), 500);
+    cell(f.vol_HMZversion, "HMZ Version:", 3300, 1400, 4800, y_of(3), 1400);
+    cell(f.vol_outFile, "Output File:", kLabelX, 1500, 1800, y_of(4), 4400);
 
-        vol_frame1.SetCaption("Search Path Source");
-        vol_frame1.Move(kLabelX, y_of(5) + 60, 7400, 1380);
-        vol_optionHMZ.SetCaption("Use HMZ search path (from selected HMZ Version)");
-        vol_optionHMZ.Move(180, 300, 7000, 300);
-        vol_optionVRQ.SetCaption("Use VRQ Subset History in file:");
-        vol_optionVRQ.Move(180, 630, 7000, 300);
-        labels.Add(ui::In(vol_frame1), "Full File Name:", 480, 960, 1400);
-        vol_searchFilepath.Move(1920, 960, 5300, kBoxH);
+    f.vol_frame1.SetCaption("Search Path Source");
+    f.vol_frame1.Move(kLabelX, y_of(5) + 60, 7400, 1380);
+    f.vol_optionHMZ.SetCaption("Use HMZ search path (from selected HMZ Version)");
+    f.vol_optionHMZ.Move(180, 300, 7000, 300);
+    f.vol_optionVRQ.SetCaption("Use VRQ Subset History in file:");
+    f.vol_optionVRQ.Move(180, 630, 7000, 300);
+    labels.Add(ui::In(f.vol_frame1), "Full File Name:", 480, 960, 1400);
+    f.vol_searchFilepath.Move(1920, 960, 5300, kBoxH);
 
-        Frame4.SetCaption("Output Format");
-        Frame4.Move(kLabelX, y_of(5) + 1560, 7400, 660);
-        vol_outputDetailed.SetCaption("By Year / UTVS");
-        vol_outputDetailed.Move(180, 300, 3000, 300);
-        vol_outputVDE.SetCaption("By UTVS");
-        vol_outputVDE.Move(3600, 300, 3000, 300);
-    }
+    f.Frame4.SetCaption("Output Format");
+    f.Frame4.Move(kLabelX, y_of(5) + 1560, 7400, 660);
+    f.vol_outputDetailed.SetCaption("By Year / UTVS");
+    f.vol_outputDetailed.Move(180, 300, 3000, 300);
+    f.vol_outputVDE.SetCaption("By UTVS");
+    f.vol_outputVDE.Move(3600, 300, 3000, 300);
+}
+
+}  // namespace
+
+void MainForm::Layout() {
+    Move(kDesignLeft, kDesignTop, kDesignWidth, kDesignHeight);
+    SetMinSize(kDesignWidth, kDesignHeight);
+    NumberedLabels labels(*this);
+    LayoutFrame(*this);
+    LayoutCdeTab(*this, labels);
+    LayoutDetailAndMapCaseTabs(*this, labels);
+    LayoutClassRateAndSsaTabs(*this, labels);
+    LayoutHmzTab(*this, labels);
+    LayoutSdfTab(*this, labels);
+    LayoutVolumeTab(*this, labels);
 }
 
 // A window larger than its design size gives the extra width to the tab

@@ -177,70 +177,58 @@ void cmdCDEByMonth_Click(MainForm& form) {
     CDE_Sum_by_Group(form.ssa_folder, form.ssa_file, TrimSpaces(form.txtSectionListFile.Text()), out, Year1, Year2);
 }
 
-void CDE_Sum_by_Group(const std::string& folder, const std::string& file, const std::string& listName,
-                      const std::string& outFolder, int16_t Year1, int16_t Year2) {
-    using cdebygroup::kMaxMonths;
-    using cdebygroup::kMaxSections;
-    for (auto& s : Sec_List) s.clear();
-    N_Sec = 0;
-    Set_CSV_Quote("\"");
-    Set_CSV_Separator(",");
+namespace {
 
-    const std::string cdePath = AddBackslash(folder) + file;
-    const std::string listPath = AddBackslash(folder) + listName;
-    const std::string outPath = AddBackslash(outFolder) + RemoveExtension(file) + "_bySecMonSev.csv";
-    const int N_M = (Year2 - Year1 + 1) * 12;
-    if (N_M > kMaxMonths) {
-        Warn("The years " + std::to_string(Year1) + " to " + std::to_string(Year2) +
-                 " span more than 41 years; the table has room for 500 months.",
-             kByGroup);
-        return;
+using cdebygroup::kMaxMonths;
+using cdebygroup::kMaxSections;
+
+// counts[section][month][severity], 1-based
+using Counts = std::vector<int16_t>;
+size_t CountAt(int s, int m, int v) {
+    return (static_cast<size_t>(s) * (kMaxMonths + 1) + m) * 4 + v;
+}
+
+// The sections named in the list file, in its order; false after a box.
+bool ReadSectionList(const std::string& listPath) {
+    InputFile list;
+    if (!list.Open(listPath)) {
+        Warn(FileOpenErrorMsg("input", listPath, list.error()), kByGroup);
+        return false;
     }
-    if (OutputIsAnInput(outPath, {cdePath, listPath}, kByGroup)) return;
-
-    // The section list.
-    {
-        InputFile list;
-        if (!list.Open(listPath)) {
-            Warn(FileOpenErrorMsg("input", listPath, list.error()), kByGroup);
-            return;
-        }
-        std::vector<std::string> fields(201);
-        std::string line;
-        bool eof = false;
-        Read_Line(list, line, eof);
-        Status("Reading Section List file " + listPath);
-        while (!eof) {
-            Read_Line(list, line, eof);
-            if (IsBlankLine(line)) continue;
-            if (N_Sec >= kMaxSections) {
-                Warn("The Section List file " + listPath + " holds more than 500 sections." + CRLF +
-                         "Nothing was written.",
-                     kByGroup);
-                return;
-            }
-            SplitStripped(line, fields);
-            Sec_List[static_cast<size_t>(++N_Sec)] = fields[1];
-        }
-    }
-
-    InputFile cde;
+    std::vector<std::string> fields(201);
     std::string line;
     bool eof = false;
-    if (!Open_Heading(cde, cdePath, kByGroup, line, eof)) return;
+    Read_Line(list, line, eof);
+    Status("Reading Section List file " + listPath);
+    while (!eof) {
+        Read_Line(list, line, eof);
+        if (IsBlankLine(line)) continue;
+        if (N_Sec >= kMaxSections) {
+            Warn("The Section List file " + listPath + " holds more than 500 sections." + CRLF + "Nothing was written.",
+                 kByGroup);
+            return false;
+        }
+        SplitStripped(line, fields);
+        Sec_List[static_cast<size_t>(++N_Sec)] = fields[1];
+    }
+    return true;
+}
+
+// Counts the extract's collisions by section, month and severity; false
+// after a box.
+bool CountCollisions(InputFile& cde, bool& eof, const std::string& cdePath, int16_t Year1, Counts& counts) {
+    std::string line;
+    if (!Open_Heading(cde, cdePath, kByGroup, line, eof)) return false;
     std::vector<std::string> fields(201);
     const int16_t nHead = SplitStripped(line, fields);
     int16_t cGroup = 0, cSev = 0, cDate = 0;
     if (!Heading_Column(fields, nHead, {"GROUP_ID", "Group ID"}, "'Group ID'", cdePath, kByGroup, cGroup) ||
         !Heading_Column(fields, nHead, {"SEVERITY_TYPE", "Severity Type"}, "SEVERITY_TYPE", cdePath, kByGroup, cSev) ||
         !Heading_Column(fields, nHead, {"CLSNDATE", "Collision Date"}, "CLSNDATE", cdePath, kByGroup, cDate))
-        return;
+        return false;
 
-    // counts[section][month][severity], 1-based
-    auto at = [](int s, int m, int v) { return (static_cast<size_t>(s) * (kMaxMonths + 1) + m) * 4 + v; };
-    std::vector<int16_t> counts((kMaxSections + 1) * (kMaxMonths + 1) * 4, 0);
     Status("Reading input CDE file.");
-    const bool read = Each_Record(cde, eof, fields, [&](int16_t n, int32_t nRead) {
+    return Each_Record(cde, eof, fields, [&](int16_t n, int32_t nRead) {
         const std::string rec = " at record " + std::to_string(nRead) + " of " + cdePath;
         auto stop = [&](const std::string& why) {
             Warn(why + rec + "." + CRLF + "Nothing was written.", kByGroup);
@@ -267,20 +255,16 @@ void CDE_Sum_by_Group(const std::string& folder, const std::string& file, const 
         const std::string sevText = Field(fields, n, cSev);
         if (!Whole_Number(sevText, sev) || sev < 1 || sev > 3)
             return stop("SEVERITY_TYPE " + sevText + " is not 1, 2 or 3");
-        int16_t& c = counts[at(s, m, sev)];
+        int16_t& c = counts[CountAt(s, m, sev)];
         if (c >= kCounterMax) return stop("More than 32767 collisions of one section, month and severity");
         ++c;
         return true;
     });
-    if (!read) return;
+}
 
-    for (int16_t i = 1; i <= N_Sec; ++i) {
-        const std::string& t = Sec_List[static_cast<size_t>(i)];
-        const size_t dash = t.find('-');
-        Sec_Main[static_cast<size_t>(i)] = dash == std::string::npos ? t : t.substr(0, dash);
-        Sec_Sub[static_cast<size_t>(i)] = dash == std::string::npos ? "" : t.substr(dash + 1);
-    }
-
+// The table's lines, every section's and every main section's sum; false
+// after a box when one does not fit its counters.
+bool TableBody(const Counts& counts, int N_M, std::string& body, int32_t& nNonSum, int32_t& nSum) {
     // One table line: its name, total and month cells, summed over sections
     // first..last. False when a cell or the total passes the counters' range.
     auto line_of = [&](const std::string& name, int first, int last, std::string& text) {
@@ -289,7 +273,7 @@ void CDE_Sum_by_Group(const std::string& folder, const std::string& file, const 
         for (int i = 1; i <= N_M; ++i) {
             for (int v = 1; v <= 3; ++v) {
                 int32_t sum = 0;
-                for (int sec = first; sec <= last; ++sec) sum += counts[at(sec, i, v)];
+                for (int sec = first; sec <= last; ++sec) sum += counts[CountAt(sec, i, v)];
                 if (sum > kCounterMax) return false;
                 total += sum;
                 cells += "," + std::to_string(sum);
@@ -299,12 +283,6 @@ void CDE_Sum_by_Group(const std::string& folder, const std::string& file, const 
         text = name + "," + std::to_string(total) + cells + CRLF;
         return true;
     };
-
-    // Build every line before anything is written, so a table that does not
-    // fit its counters is never half written.
-    std::string body;
-    int32_t nNonSum = 0, nSum = 0;
-    int first = 1, last = 0;
     auto add = [&](const std::string& name, int a, int b) {
         std::string text;
         if (!line_of(name, a, b, text)) {
@@ -316,11 +294,12 @@ void CDE_Sum_by_Group(const std::string& folder, const std::string& file, const 
         body += text;
         return true;
     };
+    int first = 1, last = 0;
     for (int s = 1; s <= N_Sec; ++s) {
         if (s > 1) {
             if (Sec_Main[static_cast<size_t>(s)] != Sec_Main[static_cast<size_t>(s - 1)]) {
                 if (last > first) {
-                    if (!add(Sec_Main[static_cast<size_t>(first)] + "-SUM", first, last)) return;
+                    if (!add(Sec_Main[static_cast<size_t>(first)] + "-SUM", first, last)) return false;
                     ++nSum;
                 }
                 first = s;
@@ -331,13 +310,55 @@ void CDE_Sum_by_Group(const std::string& folder, const std::string& file, const 
                 ui::MsgBox("Same main sec, no sub sec: " + Sec_Main[static_cast<size_t>(s)], ui::vbExclamation);
             }
         }
-        if (!add(Sec_List[static_cast<size_t>(s)], s, s)) return;
+        if (!add(Sec_List[static_cast<size_t>(s)], s, s)) return false;
         ++nNonSum;
     }
     if (last > first) {
-        if (!add(Sec_Main[static_cast<size_t>(first)] + "-SUM", first, last)) return;
+        if (!add(Sec_Main[static_cast<size_t>(first)] + "-SUM", first, last)) return false;
         ++nSum;
     }
+    return true;
+}
+
+}  // namespace
+
+void CDE_Sum_by_Group(const std::string& folder, const std::string& file, const std::string& listName,
+                      const std::string& outFolder, int16_t Year1, int16_t Year2) {
+    for (auto& s : Sec_List) s.clear();
+    N_Sec = 0;
+    Set_CSV_Quote("\"");
+    Set_CSV_Separator(",");
+
+    const std::string cdePath = AddBackslash(folder) + file;
+    const std::string listPath = AddBackslash(folder) + listName;
+    const std::string outPath = AddBackslash(outFolder) + RemoveExtension(file) + "_bySecMonSev.csv";
+    const int N_M = (Year2 - Year1 + 1) * 12;
+    if (N_M > kMaxMonths) {
+        Warn("The years " + std::to_string(Year1) + " to " + std::to_string(Year2) +
+                 " span more than 41 years; the table has room for 500 months.",
+             kByGroup);
+        return;
+    }
+    if (OutputIsAnInput(outPath, {cdePath, listPath}, kByGroup)) return;
+    if (!ReadSectionList(listPath)) return;
+
+    InputFile cde;
+    bool eof = false;
+    Counts counts((kMaxSections + 1) * (kMaxMonths + 1) * 4, 0);
+    if (!CountCollisions(cde, eof, cdePath, Year1, counts)) return;
+
+    for (int16_t i = 1; i <= N_Sec; ++i) {
+        const std::string& t = Sec_List[static_cast<size_t>(i)];
+        const size_t dash = t.find('-');
+        Sec_Main[static_cast<size_t>(i)] = dash == std::string::npos ? t : t.substr(0, dash);
+        Sec_Sub[static_cast<size_t>(i)] = dash == std::string::npos ? "" : t.substr(dash + 1);
+    }
+
+    // Build every line before anything is written, so a table that does not
+    // fit its counters is never half written.
+    std::string body;
+    int32_t nNonSum = 0, nSum = 0;
+    if (!TableBody(counts, N_M, body, nNonSum, nSum)) return;
 
     std::string head1 = "Section,Total,", head2 = ",,";
     for (int i = 1; i <= N_M; ++i) {

@@ -140,6 +140,300 @@ void SetClassSets(const std::vector<std::string>& sets) {
 }
 }  // namespace ratetable
 
+namespace {
+
+struct ReportHeader {
+    std::string title, runTime, subset;
+};
+
+// The collision period and the kind of report, read over the whole file.
+struct ReportPeriod {
+    std::chrono::sys_days first, last;
+    int64_t days = 0;
+    bool perLocation = false;
+};
+
+// One data line of the report, its numbers checked.
+struct DataLine {
+    std::string cls;
+    int64_t adt = 0, fatal = 0, injury = 0, pdo = 0, all = 0;
+    float length = 0;
+};
+
+using RateCells = std::vector<std::vector<RateCell>>;
+
+// False (after a box) when a header line is missing.
+bool ReadHeader(InputFile& in, ReportHeader& head) {
+    std::string line = SkipToLine(in, "Report Title:");
+    if (line.empty()) return false;
+    head.title = line.substr(std::min<size_t>(14, line.size()));
+    line = SkipToLine(in, "Run time:");
+    if (line.empty()) return false;
+    head.runTime = line.substr(std::min<size_t>(10, line.size()));
+    line = SkipToLine(in, "Subset:");
+    if (line.empty()) return false;
+    head.subset = line.substr(std::min<size_t>(8, line.size()));
+    return true;
+}
+
+// Takes the report's class sets when none were given; false (after a box)
+// when their heading is missing.
+bool ReadClassSets(InputFile& in, std::vector<std::string>& sets) {
+    if (Safe_UBound(sets) >= 1) return true;
+    sets.assign(1, "");
+    Status("Extracting Class Sets.");
+    if (SkipToLine(in, "Highway Classifications Sets:").empty()) return false;
+    std::string line;
+    bool eof = false;
+    Read_Line(in, line, eof);
+    for (;;) {
+        const std::string field = StripQuotes(CSV_Field(line, 1));
+        if (field.empty()) break;
+        if (eof) throw ErrorEnding{"Unexpected end-of-file while reading class-sets"};
+        sets.push_back(HwyClassCode(field));
+        Read_Line(in, line, eof);
+    }
+    return true;
+}
+
+void ConfirmClassSets(const std::vector<std::string>& sets) {
+    std::string shown = "Class Sets found in csv file:";
+    for (size_t k = 1; k < sets.size(); ++k) shown += CRLF + sets[k];
+    if (ui::MsgBox(shown, ui::vbInformation + ui::vbOKCancel, "ClassRate_to_RateTable") == ui::vbCancel)
+        throw ErrorEnding{"Process cancelled by user."};
+}
+
+// Takes the report's volume ranges when none were given; false (after a box)
+// when their heading is missing.
+bool ReadVolumeRanges(InputFile& in, std::vector<int32_t>& lows, std::vector<int32_t>& highs) {
+    if (Safe_UBound(lows) >= 1) return true;
+    lows.assign(1, 0);
+    highs.assign(1, 0);
+    Status("Extracting Volume ranges.");
+    if (SkipToLine(in, "Traffic Volume Ranges:").empty()) return false;
+    std::string line;
+    bool eof = false;
+    Read_Line(in, line, eof);
+    for (;;) {
+        if (StripQuotes(CSV_Field(line, 1)).empty()) break;
+        if (eof) throw ErrorEnding{"Unexpected end-of-file while reading volume ranges"};
+        Set_Scan_Blanks(" -,");
+        const std::string bare = Without(line, '"');
+        int16_t col = 1, s1 = 0, s2 = 0;
+        int32_t lo = 0, hi = 0;
+        SCAN_I4(bare, lo, 12, col, s1);
+        SCAN_I4(bare, hi, 12, col, s2);
+        if (s1 != 0 || s2 != 0) throw ErrorEnding{"Error reading a volume range from:" + std::string(CRLF) + line};
+        lows.push_back(lo);
+        highs.push_back(hi);
+        Read_Line(in, line, eof);
+    }
+    return true;
+}
+
+void ConfirmVolumeRanges(const std::vector<int32_t>& lows, const std::vector<int32_t>& highs) {
+    std::string shown = "Volume Ranges found in csv file:";
+    for (size_t v = 1; v < lows.size(); ++v)
+        shown += CRLF + std::to_string(lows[v]) + " - " + std::to_string(highs[v]);
+    shown += std::string(CRLF) + CRLF +
+             "Check this list: the Class-Rate report of VRQ is known to leave volume ranges out of it.";
+    if (ui::MsgBox(shown, ui::vbInformation + ui::vbOKCancel, "ClassRate_to_RateTable") == ui::vbCancel)
+        throw ErrorEnding{"Process cancelled by user."};
+}
+
+// False (after a box) when the report will not open again.
+bool Reopen(InputFile& in, const std::string& report) {
+    in.Close();
+    if (!in.Open(report)) {
+        ui::MsgBox(FileOpenErrorMsg("input", report, in.error()), ui::vbExclamation, "Rate Table");
+        return false;
+    }
+    Status("Re-opened input file.");
+    return true;
+}
+
+ReportPeriod ReadPeriod(InputFile& in) {
+    Status("Extracting collision date range.");
+    std::optional<std::chrono::sys_days> first, last;
+    bool perLocation = false;
+    std::string line;
+    bool eof = false;
+    while (!eof) {
+        Read_Line(in, line, eof);
+        if (BeginsWith(line, "Collision Period From:")) {
+            first = DateOf(line.size() > 23 ? line.substr(23, 10) : "");
+        } else if (BeginsWith(line, "Collision Period To:")) {
+            last = DateOf(line.size() > 21 ? line.substr(21, 10) : "");
+        } else if (BeginsWith(line, "Sections:")) {
+            perLocation = false;
+        } else if (BeginsWith(line, "Locations:")) {
+            perLocation = true;
+        }
+    }
+    Status("Type: " + std::string(perLocation ? "Location" : "Section"));
+    if (!first || !last) throw ErrorEnding{"Collision date range not found in input file" + std::string(CRLF) + line};
+    ReportPeriod period{*first, *last, (*last - *first).count() + 1, perLocation};
+    Status(DateText(period.first) + DateText(period.last) + std::to_string(period.days) + " days");
+    if (period.days < 1) throw ErrorEnding{"The collision period ends before it begins."};
+    return period;
+}
+
+DataLine ParseDataLine(const std::string& line, int32_t nin, bool perLocation, std::vector<std::string>& fields) {
+    int16_t n = 0;
+    CSV_Split(line, fields, n);
+    auto field = [&](int16_t col) { return col <= n ? fields[static_cast<size_t>(col)] : std::string(); };
+    auto number = [&](int16_t col, const char* what) {
+        const std::optional<int64_t> v = Whole(field(col));
+        if (!v || *v < INT32_MIN || *v > INT32_MAX)
+            throw ErrorEnding{"Data line " + std::to_string(nin) + ", field " + std::to_string(col) + " (" + what +
+                              "): \"" + field(col) + "\" is not a whole number." + CRLF + line};
+        return *v;
+    };
+    DataLine d;
+    d.cls = StripQuotes(field(8));
+    d.adt = number(9, "ADT");
+    d.fatal = number(10, "fatal collisions");
+    d.injury = number(11, "injury collisions");
+    d.pdo = number(12, "PDO collisions");
+    d.all = number(13, "all collisions");
+    if (!perLocation) {
+        double len = 0;
+        if (!decimal::ParseDouble(StripQuotes(field(7)), len) || !(std::fabs(len) <= FLT_MAX))
+            throw ErrorEnding{"Data line " + std::to_string(nin) + ", field 7 (length): \"" + field(7) +
+                              "\" is not a number." + CRLF + line};
+        d.length = static_cast<float>(len);
+    }
+    return d;
+}
+
+// Adds a data line to every cell of a class set and volume range it falls in.
+void AddToCells(RateCells& cells, const DataLine& d, const std::vector<std::string>& sets,
+                const std::vector<int32_t>& lows, const std::vector<int32_t>& highs, const ReportPeriod& period,
+                int32_t nin, const std::string& line) {
+    // ADT times days is a 32-bit product; computed in 64 bits to see one beyond it
+    const int64_t adtDays = d.adt * period.days;
+    if (adtDays < INT32_MIN || adtDays > INT32_MAX)
+        throw ErrorEnding{"Data line " + std::to_string(nin) + ": ADT " + std::to_string(d.adt) + " times " +
+                          std::to_string(period.days) + " days is beyond the 32-bit range." + CRLF + line};
+    const double vehicles = static_cast<double>(adtDays);
+    const double exposure = period.perLocation ? vehicles : static_cast<double>(d.length) * vehicles;
+    for (size_t k = 1; k < sets.size(); ++k) {
+        if (!ClassInClassSet(static_cast<int16_t>(k), d.cls)) continue;
+        for (size_t v = 1; v < lows.size(); ++v) {
+            if (d.adt < lows[v] || d.adt > highs[v]) continue;
+            RateCell& c = cells[k][v];
+            // the counts are 32-bit sums
+            auto add = [&](int64_t& sum, int64_t x, const char* what) {
+                sum += x;
+                if (sum < INT32_MIN || sum > INT32_MAX)
+                    throw ErrorEnding{"Data line " + std::to_string(nin) + ": the sum of " + what + " of class set " +
+                                      sets[k] + ", volume range " + std::to_string(lows[v]) + " - " +
+                                      std::to_string(highs[v]) + " is beyond the 32-bit range." + CRLF + line};
+            };
+            add(c.fatal, d.fatal, "fatal collisions");
+            add(c.injury, d.injury, "injury collisions");
+            add(c.pdo, d.pdo, "PDO collisions");
+            add(c.clsn, d.all, "all collisions");
+            c.exposure += exposure;
+            if (!period.perLocation) c.km += d.length;
+            c.lines += 1;
+        }
+    }
+}
+
+// Reads the data lines up to the closing rule; returns how many there were.
+int32_t SumDataLines(InputFile& in, RateCells& cells, const std::vector<std::string>& sets,
+                     const std::vector<int32_t>& lows, const std::vector<int32_t>& highs,
+                     const ReportPeriod& period) {
+    Status("Reading class-rate data");
+    int32_t nin = 0;
+    std::vector<std::string> fields(21);
+    std::string line;
+    for (;;) {
+        if (in.AtEnd()) {
+            ui::MsgBox("Unexpected end of file encountered reading class-rate data", ui::vbExclamation, "ClassRate");
+            break;
+        }
+        bool eof = false;
+        Read_Line(in, line, eof);
+        if (BeginsWith(line, "========")) break;
+        if (IsBlankLine(line)) continue;
+        ++nin;
+        const DataLine d = ParseDataLine(line, nin, period.perLocation, fields);
+        AddToCells(cells, d, sets, lows, highs, period, nin, line);
+    }
+    return nin;
+}
+
+// Writes the table's lines; returns how many.
+int32_t WriteRateTable(OutputFile& out, const std::string& report, const ReportHeader& head,
+                       const ReportPeriod& period, const std::vector<std::string>& sets,
+                       const std::vector<int32_t>& lows, const std::vector<int32_t>& highs, const RateCells& cells) {
+    const size_t K = sets.size() - 1, V = lows.size() - 1;
+    const bool perLocation = period.perLocation;
+    int32_t lines = 0;
+    auto put = [&](const std::string& text) {
+        out.Write(text + CRLF);
+        ++lines;
+    };
+    put(std::string(perLocation ? "Location" : "Section") + " Rate Table (in Published Format) generated at " +
+        Local_Now_Text());
+    put("by Tessawin procedure ClassRate_to_RateTable");
+    put("from Class-Rate file: " + report);
+    put("     created by VRQ at: " + head.runTime);
+    put("     titled: " + head.title);
+    put("     from collision subset: " + head.subset);
+    put("Collision date range " + DateText(period.first) + " to " + DateText(period.last));
+    put("");
+    put("RATE TABLE");
+    std::string t = "Traffic Volume (ADT),";
+    for (size_t k = 1; k <= K; ++k) t += "," + sets[k] + ",,";
+    put(t);
+    t = "From,To";
+    for (size_t k = 1; k <= K; ++k) t += perLocation ? ",(C/MV),(# int),(# clsn)" : ",(C/MVK),(# km),(# clsn)";
+    put(t);
+    for (size_t v = 1; v <= V; ++v) {
+        t = std::to_string(lows[v]) + "," + std::to_string(highs[v]);
+        for (size_t k = 1; k <= K; ++k) {
+            const RateCell& c = cells[k][v];
+            const float rate = c.clsn != 0 && c.exposure != 0
+                                   ? static_cast<float>(static_cast<double>(c.clsn) * 1000000.0 / c.exposure)
+                                   : 0.0f;
+            t += "," + decimal::Format(rate, "##0.00") + "," +
+                 (perLocation ? std::to_string(c.lines) : decimal::Format(c.km, "###0.0")) + "," +
+                 std::to_string(c.clsn);
+        }
+        put(t);
+    }
+    put("");
+    put("COLLISION COUNTS TABLE");
+    t = "Traffic Volume (ADT),";
+    for (size_t k = 1; k <= K; ++k) t += "," + sets[k] + ",,,,,";
+    put(t);
+    t = "From,To";
+    for (size_t k = 1; k <= K; ++k) t += ",FAT,%,INJ,%,PDO,%";
+    put(t);
+    for (size_t v = 1; v <= V; ++v) {
+        t = std::to_string(lows[v]) + "," + std::to_string(highs[v]);
+        for (size_t k = 1; k <= K; ++k) {
+            const RateCell& c = cells[k][v];
+            if (c.clsn == 0) {
+                t += ",0,,0,,0,";
+                continue;
+            }
+            auto pct = [&](int64_t x) {
+                return decimal::Format(static_cast<double>(x) / static_cast<double>(c.clsn) * 100.0, "##0.0");
+            };
+            t += "," + std::to_string(c.fatal) + "," + pct(c.fatal) + "," + std::to_string(c.injury) + "," +
+                 pct(c.injury) + "," + std::to_string(c.pdo) + "," + pct(c.pdo);
+        }
+        put(t);
+    }
+    return lines;
+}
+
+}  // namespace
+
 void ClassRate_to_RateTable(const std::string& report, const std::string& output, const std::vector<std::string>& sets_in,
                             const std::vector<int32_t>& lows_in, const std::vector<int32_t>& highs_in) {
     InputFile in;
@@ -177,103 +471,22 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
     Status("Opened input file.", false);
 
     try {
-        std::string line = SkipToLine(in, "Report Title:");
-        if (line.empty()) return closing();
-        const std::string title = line.substr(std::min<size_t>(14, line.size()));
-        line = SkipToLine(in, "Run time:");
-        if (line.empty()) return closing();
-        const std::string runTime = line.substr(std::min<size_t>(10, line.size()));
-        line = SkipToLine(in, "Subset:");
-        if (line.empty()) return closing();
-        const std::string subset = line.substr(std::min<size_t>(8, line.size()));
+        ReportHeader head;
+        if (!ReadHeader(in, head)) return closing();
 
-        // Class sets.
         std::vector<std::string> sets = sets_in;
-        if (Safe_UBound(sets) < 1) {
-            sets.assign(1, "");
-            Status("Extracting Class Sets.");
-            if (SkipToLine(in, "Highway Classifications Sets:").empty()) return closing();
-            bool eof = false;
-            Read_Line(in, line, eof);
-            for (;;) {
-                const std::string field = StripQuotes(CSV_Field(line, 1));
-                if (field.empty()) break;
-                if (eof) throw ErrorEnding{"Unexpected end-of-file while reading class-sets"};
-                sets.push_back(HwyClassCode(field));
-                Read_Line(in, line, eof);
-            }
-        }
+        if (!ReadClassSets(in, sets)) return closing();
         const size_t K = sets.size() - 1;
-        std::string shown = "Class Sets found in csv file:";
-        for (size_t k = 1; k <= K; ++k) shown += CRLF + sets[k];
-        if (ui::MsgBox(shown, ui::vbInformation + ui::vbOKCancel, "ClassRate_to_RateTable") == ui::vbCancel)
-            throw ErrorEnding{"Process cancelled by user."};
+        ConfirmClassSets(sets);
 
-        // Volume ranges.
         std::vector<int32_t> lows = lows_in, highs = highs_in;
-        if (Safe_UBound(lows) < 1) {
-            lows.assign(1, 0);
-            highs.assign(1, 0);
-            Status("Extracting Volume ranges.");
-            if (SkipToLine(in, "Traffic Volume Ranges:").empty()) return closing();
-            bool eof = false;
-            Read_Line(in, line, eof);
-            for (;;) {
-                if (StripQuotes(CSV_Field(line, 1)).empty()) break;
-                if (eof) throw ErrorEnding{"Unexpected end-of-file while reading volume ranges"};
-                Set_Scan_Blanks(" -,");
-                const std::string bare = Without(line, '"');
-                int16_t col = 1, s1 = 0, s2 = 0;
-                int32_t lo = 0, hi = 0;
-                SCAN_I4(bare, lo, 12, col, s1);
-                SCAN_I4(bare, hi, 12, col, s2);
-                if (s1 != 0 || s2 != 0) throw ErrorEnding{"Error reading a volume range from:" + std::string(CRLF) + line};
-                lows.push_back(lo);
-                highs.push_back(hi);
-                Read_Line(in, line, eof);
-            }
-        }
+        if (!ReadVolumeRanges(in, lows, highs)) return closing();
         if (highs.size() < lows.size()) highs.resize(lows.size(), 0);
         const size_t V = lows.size() - 1;
-        shown = "Volume Ranges found in csv file:";
-        for (size_t v = 1; v <= V; ++v) shown += CRLF + std::to_string(lows[v]) + " - " + std::to_string(highs[v]);
-        shown += std::string(CRLF) + CRLF +
-                 "Check this list: the Class-Rate report of VRQ is known to leave volume ranges out of it.";
-        if (ui::MsgBox(shown, ui::vbInformation + ui::vbOKCancel, "ClassRate_to_RateTable") == ui::vbCancel)
-            throw ErrorEnding{"Process cancelled by user."};
+        ConfirmVolumeRanges(lows, highs);
 
-        // Collision period and report type.
-        in.Close();
-        if (!in.Open(report)) {
-            ui::MsgBox(FileOpenErrorMsg("input", report, in.error()), ui::vbExclamation, "Rate Table");
-            return closing();
-        }
-        Status("Re-opened input file.");
-        Status("Extracting collision date range.");
-        std::optional<std::chrono::sys_days> first, last;
-        bool perLocation = false;
-        {
-            bool eof = false;
-            while (!eof) {
-                Read_Line(in, line, eof);
-                if (BeginsWith(line, "Collision Period From:")) {
-                    first = DateOf(line.size() > 23 ? line.substr(23, 10) : "");
-                } else if (BeginsWith(line, "Collision Period To:")) {
-                    last = DateOf(line.size() > 21 ? line.substr(21, 10) : "");
-                } else if (BeginsWith(line, "Sections:")) {
-                    perLocation = false;
-                } else if (BeginsWith(line, "Locations:")) {
-                    perLocation = true;
-                }
-            }
-        }
-        const std::string type = perLocation ? "Location" : "Section";
-        Status("Type: " + type);
-        if (!first || !last)
-            throw ErrorEnding{"Collision date range not found in input file" + std::string(CRLF) + line};
-        const int64_t days = (*last - *first).count() + 1;
-        Status(DateText(*first) + DateText(*last) + std::to_string(days) + " days");
-        if (days < 1) throw ErrorEnding{"The collision period ends before it begins."};
+        if (!Reopen(in, report)) return closing();
+        const ReportPeriod period = ReadPeriod(in);
 
         // Class-set tables; a run needs at least one set and one range.
         if (K == 0) throw ErrorEnding{"No class sets to make a rate table for."};
@@ -283,152 +496,21 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
             if (ClassSetCodeCount[k] > ratetable::kMaxCodes)
                 throw ErrorEnding{"The class set " + sets[k] + " has more than 6 codes."};
 
-        // Data lines.
-        in.Close();
-        if (!in.Open(report)) {
-            ui::MsgBox(FileOpenErrorMsg("input", report, in.error()), ui::vbExclamation, "Rate Table");
-            return closing();
-        }
-        Status("Re-opened input file.");
+        if (!Reopen(in, report)) return closing();
         if (SkipToLine(in, "Region,District").empty()) return closing();
-        std::vector<std::vector<RateCell>> cells(K + 1, std::vector<RateCell>(V + 1));
-        Status("Reading class-rate data");
-        int32_t nin = 0;
-        std::vector<std::string> fields(21);
-        for (;;) {
-            if (in.AtEnd()) {
-                ui::MsgBox("Unexpected end of file encountered reading class-rate data", ui::vbExclamation,
-                           "ClassRate");
-                break;
-            }
-            bool eof = false;
-            Read_Line(in, line, eof);
-            if (BeginsWith(line, "========")) break;
-            if (IsBlankLine(line)) continue;
-            ++nin;
-            int16_t n = 0;
-            CSV_Split(line, fields, n);
-            auto field = [&](int16_t col) { return col <= n ? fields[static_cast<size_t>(col)] : std::string(); };
-            auto number = [&](int16_t col, const char* what) {
-                const std::optional<int64_t> v = Whole(field(col));
-                if (!v || *v < INT32_MIN || *v > INT32_MAX)
-                    throw ErrorEnding{"Data line " + std::to_string(nin) + ", field " + std::to_string(col) + " (" +
-                                      what + "): \"" + field(col) + "\" is not a whole number." + CRLF + line};
-                return *v;
-            };
-            const std::string cls = StripQuotes(field(8));
-            const int64_t adt = number(9, "ADT");
-            const int64_t fat = number(10, "fatal collisions");
-            const int64_t inj = number(11, "injury collisions");
-            const int64_t pdo = number(12, "PDO collisions");
-            const int64_t all = number(13, "all collisions");
-            float length = 0;
-            if (!perLocation) {
-                double len = 0;
-                if (!decimal::ParseDouble(StripQuotes(field(7)), len) || !(std::fabs(len) <= FLT_MAX))
-                    throw ErrorEnding{"Data line " + std::to_string(nin) + ", field 7 (length): \"" + field(7) +
-                                      "\" is not a number." + CRLF + line};
-                length = static_cast<float>(len);
-            }
-            // ADT times days is a 32-bit product; computed in 64 bits to see one beyond it
-            const int64_t adtDays = adt * days;
-            if (adtDays < INT32_MIN || adtDays > INT32_MAX)
-                throw ErrorEnding{"Data line " + std::to_string(nin) + ": ADT " + std::to_string(adt) + " times " +
-                                  std::to_string(days) + " days is beyond the 32-bit range." + CRLF + line};
-            const double vehicles = static_cast<double>(adtDays);
-            const double exposure = perLocation ? vehicles : static_cast<double>(length) * vehicles;
-            for (size_t k = 1; k <= K; ++k) {
-                if (!ClassInClassSet(static_cast<int16_t>(k), cls)) continue;
-                for (size_t v = 1; v <= V; ++v) {
-                    if (adt < lows[v] || adt > highs[v]) continue;
-                    RateCell& c = cells[k][v];
-                    // the counts are 32-bit sums
-                    auto add = [&](int64_t& sum, int64_t x, const char* what) {
-                        sum += x;
-                        if (sum < INT32_MIN || sum > INT32_MAX)
-                            throw ErrorEnding{"Data line " + std::to_string(nin) + ": the sum of " + what +
-                                              " of class set " + sets[k] + ", volume range " +
-                                              std::to_string(lows[v]) + " - " + std::to_string(highs[v]) +
-                                              " is beyond the 32-bit range." + CRLF + line};
-                    };
-                    add(c.fatal, fat, "fatal collisions");
-                    add(c.injury, inj, "injury collisions");
-                    add(c.pdo, pdo, "PDO collisions");
-                    add(c.clsn, all, "all collisions");
-                    c.exposure += exposure;
-                    if (!perLocation) c.km += length;
-                    c.lines += 1;
-                }
-            }
-        }
+        RateCells cells(K + 1, std::vector<RateCell>(V + 1));
+        const int32_t nin = SumDataLines(in, cells, sets, lows, highs, period);
         in.Close();
         Status("nin:" + std::to_string(nin));
         if (nin == 0) throw ErrorEnding{"No Class-Rate data lines found."};
 
-        // The table.
         OutputFile out;
         if (!out.Open(output)) {
             ui::MsgBox(FileOpenErrorMsg("output", output, out.error()), ui::vbExclamation, "RateTable");
             return closing();
         }
         Status("Opened output file.");
-        int32_t lines = 0;
-        auto put = [&](const std::string& text) {
-            out.Write(text + CRLF);
-            ++lines;
-        };
-        put(type + " Rate Table (in Published Format) generated at " + Local_Now_Text());
-        put("by Tessawin procedure ClassRate_to_RateTable");
-        put("from Class-Rate file: " + report);
-        put("     created by VRQ at: " + runTime);
-        put("     titled: " + title);
-        put("     from collision subset: " + subset);
-        put("Collision date range " + DateText(*first) + " to " + DateText(*last));
-        put("");
-        put("RATE TABLE");
-        std::string t = "Traffic Volume (ADT),";
-        for (size_t k = 1; k <= K; ++k) t += "," + sets[k] + ",,";
-        put(t);
-        t = "From,To";
-        for (size_t k = 1; k <= K; ++k) t += perLocation ? ",(C/MV),(# int),(# clsn)" : ",(C/MVK),(# km),(# clsn)";
-        put(t);
-        for (size_t v = 1; v <= V; ++v) {
-            t = std::to_string(lows[v]) + "," + std::to_string(highs[v]);
-            for (size_t k = 1; k <= K; ++k) {
-                const RateCell& c = cells[k][v];
-                const float rate = c.clsn != 0 && c.exposure != 0
-                                       ? static_cast<float>(static_cast<double>(c.clsn) * 1000000.0 / c.exposure)
-                                       : 0.0f;
-                t += "," + decimal::Format(rate, "##0.00") + "," +
-                     (perLocation ? std::to_string(c.lines) : decimal::Format(c.km, "###0.0")) + "," +
-                     std::to_string(c.clsn);
-            }
-            put(t);
-        }
-        put("");
-        put("COLLISION COUNTS TABLE");
-        t = "Traffic Volume (ADT),";
-        for (size_t k = 1; k <= K; ++k) t += "," + sets[k] + ",,,,,";
-        put(t);
-        t = "From,To";
-        for (size_t k = 1; k <= K; ++k) t += ",FAT,%,INJ,%,PDO,%";
-        put(t);
-        for (size_t v = 1; v <= V; ++v) {
-            t = std::to_string(lows[v]) + "," + std::to_string(highs[v]);
-            for (size_t k = 1; k <= K; ++k) {
-                const RateCell& c = cells[k][v];
-                if (c.clsn == 0) {
-                    t += ",0,,0,,0,";
-                    continue;
-                }
-                auto pct = [&](int64_t x) {
-                    return decimal::Format(static_cast<double>(x) / static_cast<double>(c.clsn) * 100.0, "##0.0");
-                };
-                t += "," + std::to_string(c.fatal) + "," + pct(c.fatal) + "," + std::to_string(c.injury) + "," +
-                     pct(c.injury) + "," + std::to_string(c.pdo) + "," + pct(c.pdo);
-            }
-            put(t);
-        }
+        const int32_t lines = WriteRateTable(out, report, head, period, sets, lows, highs, cells);
         if (!out.Close()) {
             ui::MsgBox(FileOpenErrorMsg("output", output, out.error()), ui::vbExclamation, "RateTable");
             return closing();

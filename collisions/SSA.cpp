@@ -194,8 +194,140 @@ void SSA_Reformat(const std::string& inFile, const std::string& outFile) {
     Show("Complete. " + std::to_string(written) + " records written to " + outFile);
 }
 
+namespace {
+
+constexpr const char* kCombineTitle = "SSA_CombineLocations";
+
+// The group of records being combined.
+struct SsaGroup {
+    bool open = false;
+    std::string id, cls;
+    std::string col[40];  // 1..39
+    std::vector<std::string> segs, kms, hwys, keys;
+    int64_t counts[8] = {};  // fields 25..32
+    int64_t adt = 0, volume = 0;
+    double rwSum = 0;
+    double ave[3] = {};  // fields 36, 38, 40
+    bool hasAve[3] = {};
+    bool classWarning = false;
+};
+
+// Takes the group's own columns from its first record; false after a box.
+bool StartGroup(SsaGroup& g, const Fields& f, int64_t records) {
+    g.open = true;
+    g.id = f(1);
+    for (int i : {1, 2, 3, 4}) g.col[i] = f(i);
+    g.col[8] = f(45);
+    g.col[15] = f(42);
+    g.col[16] = f(36);
+    g.col[37] = f(38);
+    g.col[39] = f(40);
+    g.cls = f(16);
+    const int aveField[3] = {36, 38, 40};
+    for (int k = 0; k < 3; ++k) {
+        g.hasAve[k] = !f.Bare(aveField[k]).empty();
+        if (g.hasAve[k] && !NumberField(f, aveField[k], records, false, false, g.ave[k], kCombineTitle)) return false;
+    }
+    return true;
+}
+
+// Adds a record to its group; false after a box.
+bool AddToGroup(SsaGroup& g, const Fields& f, int64_t records) {
+    auto too_large = [&](int field, const char* heading) {
+        ui::MsgBox("Error in SSA data record " + std::to_string(records) + ": the sum of field " +
+                       std::to_string(field) + " (" + heading + ") of group " + g.id + " is too large." + CRLF +
+                       "Nothing was written.",
+                   ui::vbExclamation, kCombineTitle);
+        return false;
+    };
+    // Adds a record's value to its group's sum; false after naming the
+    // group when the sum does not fit.
+    auto add = [&](int64_t& sum, double v, int field, const char* heading) {
+        int64_t next = 0;
+        if (__builtin_add_overflow(sum, static_cast<int64_t>(v), &next)) return too_large(field, heading);
+        sum = next;
+        return true;
+    };
+    static const char* const kCountHeadings[8] = {"#Clsn",     "#Veh",      "Fat #Clsn", "Fat #Fat",
+                                                  "Fat #Inj",  "Inj #Clsn", "Inj #Inj",  "PDO #Clsn"};
+
+    // segments compared whole: "123" is not "0123"
+    const std::string key = Pad_Code4(f.Bare(5));
+    bool known = false;
+    for (const std::string& k : g.keys) known = known || k == key;
+    if (!known) {
+        g.keys.push_back(key);
+        g.segs.push_back(f(5));
+        g.kms.push_back(f(6));
+        g.hwys.push_back(SSA_HighwayOfSeg(f.Bare(5)));
+    }
+    if (f(16) != g.cls) g.classWarning = true;
+    double v = 0;
+    for (int i = 0; i < 8; ++i)
+        if (!NumberField(f, 25 + i, records, true, false, v, kCombineTitle) ||
+            !add(g.counts[i], v, 25 + i, kCountHeadings[i]))
+            return false;
+    if (!NumberField(f, 18, records, true, false, v, kCombineTitle) || !add(g.adt, v, 18, "ADT")) return false;
+    double volume = 0, rw = 0;
+    if (!NumberField(f, 20, records, true, true, volume, kCombineTitle) ||
+        !NumberField(f, 22, records, false, true, rw, kCombineTitle) || !add(g.volume, volume, 20, "Volume (5 yrs)"))
+        return false;
+    g.rwSum += rw * volume;
+    if (!std::isfinite(g.rwSum)) return too_large(22, "RW Rate");
+    return true;
+}
+
+// The group's line: its joined locations, sums, rates and ratios.
+std::string CombinedLine(SsaGroup& g) {
+    auto join = [](const std::vector<std::string>& v, const std::string& first) {
+        std::string s = first;
+        for (size_t i = 0; i < v.size(); ++i) s += (i ? "/" : "") + v[i];
+        return s;
+    };
+    g.col[5] = join(g.hwys, " ");
+    g.col[6] = join(g.segs, "");
+    g.col[7] = join(g.kms, "");
+    g.col[18] = g.cls;
+    for (int i = 0; i < 8; ++i) g.col[21 + i] = std::to_string(g.counts[i]);
+    g.col[19] = std::to_string(g.adt);
+    g.col[20] = std::to_string(g.volume);
+    const double N = static_cast<double>(g.counts[0]);
+    const double F = static_cast<double>(g.counts[2]);
+    const double I = static_cast<double>(g.counts[5]);
+    const double P = static_cast<double>(g.counts[7]);
+    const double weighted = 100 * F + 10 * I + P;
+    const double csr = F + I + P >= 1 ? weighted / (F + I + P) : 0;
+    double rate[3] = {}, crit[3] = {}, ratio[3] = {};
+    if (g.volume != 0) {
+        const double V = static_cast<double>(g.volume);
+        const double M = V / 1000000.0;
+        rate[0] = 1000000.0 * N / V;
+        rate[1] = g.rwSum / V;
+        rate[2] = 1000000.0 * weighted / V;
+        for (int k = 0; k < 3; ++k) {
+            if (!g.hasAve[k]) continue;
+            const double A = g.ave[k];
+            crit[k] = A + 3.09 * std::sqrt(A / M) + 0.5 / M;
+            ratio[k] = crit[k] != 0 ? rate[k] / crit[k] : 0;
+        }
+    }
+    g.col[17] = decimal::Format(csr, "##0.00");
+    for (int k = 0; k < 3; ++k) {
+        g.col[29 + k] = decimal::Format(ratio[k], "##0.000");
+        g.col[32 + k] = decimal::Format(crit[k], "##0.00");
+    }
+    g.col[35] = decimal::Format(rate[0], "##0.00");
+    g.col[36] = decimal::Format(rate[1], "##0.00");
+    g.col[38] = decimal::Format(rate[2], "##0.00");
+    std::string t = g.col[1];
+    for (int i = 2; i <= 39; ++i) t += "," + g.col[i];
+    return t;
+}
+
+}  // namespace
+
 void SSA_CombineLocations(const std::string& inFile, const std::string& outFile) {
-    constexpr const char* kTitle = "SSA_CombineLocations";
+    constexpr const char* kTitle = kCombineTitle;
     InputFile in;
     OutputFile out;
     if (!OpenBoth(inFile, outFile, in, out, kTitle)) return;
@@ -216,89 +348,16 @@ void SSA_CombineLocations(const std::string& inFile, const std::string& outFile)
     if (!ToHeading(in, out, eof, inFile, kTitle, [](const std::string&) {})) return;
     std::string line;
 
-    // The group being gathered.
-    struct Group {
-        bool open = false;
-        std::string id, cls;
-        std::string col[40];  // 1..39
-        std::vector<std::string> segs, kms, hwys, keys;
-        int64_t counts[8] = {};  // fields 25..32
-        int64_t adt = 0, volume = 0;
-        double rwSum = 0;
-        double ave[3] = {};      // fields 36, 38, 40
-        bool hasAve[3] = {};
-        bool classWarning = false;
-    } g;
+    SsaGroup g;
     int64_t records = 0, groups = 0;
-
     auto complete = [&] {
         if (!g.open) return;
-        auto join = [](const std::vector<std::string>& v, const std::string& first) {
-            std::string s = first;
-            for (size_t i = 0; i < v.size(); ++i) s += (i ? "/" : "") + v[i];
-            return s;
-        };
-        g.col[5] = join(g.hwys, " ");
-        g.col[6] = join(g.segs, "");
-        g.col[7] = join(g.kms, "");
-        g.col[18] = g.cls;
-        for (int i = 0; i < 8; ++i) g.col[21 + i] = std::to_string(g.counts[i]);
-        g.col[19] = std::to_string(g.adt);
-        g.col[20] = std::to_string(g.volume);
-        const double N = static_cast<double>(g.counts[0]);
-        const double F = static_cast<double>(g.counts[2]);
-        const double I = static_cast<double>(g.counts[5]);
-        const double P = static_cast<double>(g.counts[7]);
-        const double weighted = 100 * F + 10 * I + P;
-        const double csr = F + I + P >= 1 ? weighted / (F + I + P) : 0;
-        double rate[3] = {}, crit[3] = {}, ratio[3] = {};
-        if (g.volume != 0) {
-            const double V = static_cast<double>(g.volume);
-            const double M = V / 1000000.0;
-            rate[0] = 1000000.0 * N / V;
-            rate[1] = g.rwSum / V;
-            rate[2] = 1000000.0 * weighted / V;
-            for (int k = 0; k < 3; ++k) {
-                if (!g.hasAve[k]) continue;
-                const double A = g.ave[k];
-                crit[k] = A + 3.09 * std::sqrt(A / M) + 0.5 / M;
-                ratio[k] = crit[k] != 0 ? rate[k] / crit[k] : 0;
-            }
-        }
-        g.col[17] = decimal::Format(csr, "##0.00");
-        for (int k = 0; k < 3; ++k) {
-            g.col[29 + k] = decimal::Format(ratio[k], "##0.000");
-            g.col[32 + k] = decimal::Format(crit[k], "##0.00");
-        }
-        g.col[35] = decimal::Format(rate[0], "##0.00");
-        g.col[36] = decimal::Format(rate[1], "##0.00");
-        g.col[38] = decimal::Format(rate[2], "##0.00");
-        std::string t = g.col[1];
-        for (int i = 2; i <= 39; ++i) t += "," + g.col[i];
-        out.Write(t + CRLF);
+        out.Write(CombinedLine(g) + CRLF);
         ++written;
         ++groups;
         if (g.classWarning) Show("** Inconsistent HwyClass in group " + g.id);
-        g = Group();
+        g = SsaGroup();
     };
-
-    auto too_large = [&](int field, const char* heading) {
-        ui::MsgBox("Error in SSA data record " + std::to_string(records) + ": the sum of field " +
-                       std::to_string(field) + " (" + heading + ") of group " + g.id + " is too large." + CRLF +
-                       "Nothing was written.",
-                   ui::vbExclamation, kTitle);
-        return false;
-    };
-    // Adds a record's value to its group's sum; false after naming the
-    // group when the sum does not fit.
-    auto add = [&](int64_t& sum, double v, int field, const char* heading) {
-        int64_t next = 0;
-        if (__builtin_add_overflow(sum, static_cast<int64_t>(v), &next)) return too_large(field, heading);
-        sum = next;
-        return true;
-    };
-    static const char* const kCountHeadings[8] = {"#Clsn",     "#Veh",      "Fat #Clsn", "Fat #Fat",
-                                                  "Fat #Inj",  "Inj #Clsn", "Inj #Inj",  "PDO #Clsn"};
 
     Fields f(45);
     while (!eof) {
@@ -308,57 +367,7 @@ void SSA_CombineLocations(const std::string& inFile, const std::string& outFile)
         ++records;
         f.Split(line);
         if (g.open && f(1) != g.id) complete();
-        if (!g.open) {
-            g.open = true;
-            g.id = f(1);
-            for (int i : {1, 2, 3, 4}) g.col[i] = f(i);
-            g.col[8] = f(45);
-            g.col[15] = f(42);
-            g.col[16] = f(36);
-            g.col[37] = f(38);
-            g.col[39] = f(40);
-            g.cls = f(16);
-            const int aveField[3] = {36, 38, 40};
-            for (int k = 0; k < 3; ++k) {
-                g.hasAve[k] = !f.Bare(aveField[k]).empty();
-                if (g.hasAve[k] && !NumberField(f, aveField[k], records, false, false, g.ave[k], kTitle)) {
-                    out.Discard();
-                    return;
-                }
-            }
-        }
-        // segments compared whole: "123" is not "0123"
-        const std::string key = Pad_Code4(f.Bare(5));
-        bool known = false;
-        for (const std::string& k : g.keys) known = known || k == key;
-        if (!known) {
-            g.keys.push_back(key);
-            g.segs.push_back(f(5));
-            g.kms.push_back(f(6));
-            g.hwys.push_back(SSA_HighwayOfSeg(f.Bare(5)));
-        }
-        if (f(16) != g.cls) g.classWarning = true;
-        double v = 0;
-        for (int i = 0; i < 8; ++i) {
-            if (!NumberField(f, 25 + i, records, true, false, v, kTitle) ||
-                !add(g.counts[i], v, 25 + i, kCountHeadings[i])) {
-                out.Discard();
-                return;
-            }
-        }
-        if (!NumberField(f, 18, records, true, false, v, kTitle) || !add(g.adt, v, 18, "ADT")) {
-            out.Discard();
-            return;
-        }
-        double volume = 0, rw = 0;
-        if (!NumberField(f, 20, records, true, true, volume, kTitle) ||
-            !NumberField(f, 22, records, false, true, rw, kTitle) || !add(g.volume, volume, 20, "Volume (5 yrs)")) {
-            out.Discard();
-            return;
-        }
-        g.rwSum += rw * volume;
-        if (!std::isfinite(g.rwSum)) {
-            too_large(22, "RW Rate");
+        if ((!g.open && !StartGroup(g, f, records)) || !AddToGroup(g, f, records)) {
             out.Discard();
             return;
         }

@@ -38,6 +38,91 @@ std::string UpTo(const std::string& s, char c) {
 
 }  // namespace
 
+namespace {
+
+// The columns of the locations file.
+struct CplColumns {
+    int16_t group = 0, hwy = 0, seg = 0, km = 0, reg = 0, dist = 0, area = 0, n = 0, fat = 0, inj = 0, pdo = 0,
+            desc = 0, lmType = 0, adt = 0, cls = 0, node = 0;
+};
+
+// Finds the columns in the heading record; false after a box naming one
+// that is missing.
+bool FindColumns(const std::string& line, const std::string& InFile, CplColumns& c) {
+    std::vector<std::string> heads(kMaxFields + 1);
+    int16_t nHeads = 0;
+    CSV_Split(line, heads, nHeads);
+    for (int16_t i = 1; i <= nHeads; ++i) heads[i] = Squeeze_Upper(StripQuotes(heads[i]));
+    auto col = [&](const char* name) {
+        int16_t k = 0;
+        Find_Str(name, heads, nHeads, k);
+        return k;
+    };
+    c.group = col("GROUPID");
+    c.seg = col("SEG");
+    c.km = col("KM");
+    c.reg = col("REG");
+    c.dist = col("DIST");
+    c.area = col("AREA");
+    c.n = col("#CLSN");
+    c.fat = col("FAT#CLSN");
+    c.inj = col("INJ#CLSN");
+    c.pdo = col("PDO#CLSN");
+    c.desc = col("DESCRIPTION");
+    c.lmType = col("LMKTYPE");
+    c.adt = col("ADT");
+    c.cls = col("CLASS");
+    c.node = col("NODE");
+    c.hwy = col("HIGHWAY");
+    if (c.hwy == 0) c.hwy = col("HWY");
+    const std::pair<int16_t, const char*> required[] = {
+        {c.group, "GROUPID"}, {c.hwy, "HIGHWAY or HWY"}, {c.seg, "SEG"},         {c.km, "KM"},
+        {c.reg, "REG"},       {c.dist, "DIST"},          {c.area, "AREA"},       {c.n, "#CLSN"},
+        {c.fat, "FAT#CLSN"},  {c.inj, "INJ#CLSN"},       {c.pdo, "PDO#CLSN"},    {c.lmType, "LMKTYPE"},
+        {c.adt, "ADT"},       {c.cls, "CLASS"},          {c.node, "NODE"}};
+    for (const auto& [k, name] : required) {
+        if (k > 0) continue;
+        ui::MsgBox(std::string("No ") + name + " field found in the heading record of " + InFile, ui::vbExclamation,
+                   kTitle);
+        return false;
+    }
+    return true;
+}
+
+void WritePlacemark(OutputFile& out, const std::vector<std::string>& f, const CplColumns& c,
+                    const std::string& HMZversion, const std::string& description, const std::string& lmType,
+                    double lat, double lon) {
+    const int16_t sev = KML_Severity(Val(f[c.fat]) > 0 ? 1 : 0, Val(f[c.inj]) > 0 ? 1 : 0);
+    const std::string name = f[c.n] + " - " + f[c.fat] + "/" + f[c.inj] + "/" + f[c.pdo];
+    auto row = [&](const std::string& label, const std::string& value) {
+        KML_Line(out, "<tr><td>" + label + "<td>" + KML_Text(value) + "</tr>");
+    };
+    KML_Line(out, "<Placemark>");
+    KML_Line(out, KML_StyleUrl(sev));
+    KML_Line(out, "<name>" + KML_Text(name) + "</name>");
+    KML_Line(out, "<description> <![CDATA[");
+    KML_Line(out, "<h2>Collision-Prone Location</h2>");
+    KML_Line(out, "<table width=400>");
+    row("ID", f[c.group]);
+    row("Highway", f[c.hwy]);
+    row("HMZ Segment", f[c.seg]);
+    row("HMZ Km", f[c.km]);
+    if (!description.empty()) row("Description", description);
+    if (!f[c.node].empty()) row("HMZ Node", f[c.node]);
+    row("Landmark Type", lmType);
+    row("ADT", f[c.adt]);
+    row("Hwy Class", f[c.cls]);
+    row("Reg/Dist/Area", f[c.reg] + " / " + f[c.dist] + " / " + f[c.area]);
+    KML_Line(out, "<tr><td> #Collisions<td>" + KML_Text(name) + " (Total-Fat/Inj/PDO)</tr>");
+    row("HMZ Version", HMZversion);
+    KML_Line(out, "</table>");
+    KML_Line(out, "]]>");
+    KML_Line(out, "</description><Point><coordinates>");
+    KML_Line(out, Format_Coord(lon) + "," + Format_Coord(lat) + ",0</coordinates></Point></Placemark>");
+}
+
+}  // namespace
+
 int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile, const std::string& OutFolder) {
     InputFile in;
     if (!in.Open(InFile)) {
@@ -60,32 +145,8 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
     Show("Analysing header record.");
     Set_CSV_Quote("\"");
     Set_CSV_Separator(",");
-    std::vector<std::string> heads(kMaxFields + 1);
-    int16_t nHeads = 0;
-    CSV_Split(line, heads, nHeads);
-    for (int16_t i = 1; i <= nHeads; ++i) heads[i] = Squeeze_Upper(StripQuotes(heads[i]));
-    auto col = [&](const char* name) {
-        int16_t c = 0;
-        Find_Str(name, heads, nHeads, c);
-        return c;
-    };
-    const int16_t cGroup = col("GROUPID"), cSeg = col("SEG"), cKm = col("KM"), cReg = col("REG"),
-                  cDist = col("DIST"), cArea = col("AREA"), cN = col("#CLSN"), cFat = col("FAT#CLSN"),
-                  cInj = col("INJ#CLSN"), cPdo = col("PDO#CLSN"), cDesc = col("DESCRIPTION"),
-                  cLmType = col("LMKTYPE"), cAdt = col("ADT"), cClass = col("CLASS"), cNode = col("NODE");
-    int16_t cHwy = col("HIGHWAY");
-    if (cHwy == 0) cHwy = col("HWY");
-    const std::pair<int16_t, const char*> required[] = {
-        {cGroup, "GROUPID"}, {cHwy, "HIGHWAY or HWY"}, {cSeg, "SEG"},         {cKm, "KM"},
-        {cReg, "REG"},       {cDist, "DIST"},          {cArea, "AREA"},       {cN, "#CLSN"},
-        {cFat, "FAT#CLSN"},  {cInj, "INJ#CLSN"},       {cPdo, "PDO#CLSN"},    {cLmType, "LMKTYPE"},
-        {cAdt, "ADT"},       {cClass, "CLASS"},        {cNode, "NODE"}};
-    for (const auto& [c, name] : required) {
-        if (c > 0) continue;
-        ui::MsgBox(std::string("No ") + name + " field found in the heading record of " + InFile, ui::vbExclamation,
-                   kTitle);
-        return 0;
-    }
+    CplColumns c;
+    if (!FindColumns(line, InFile, c)) return 0;
 
     const std::string outPath = AddBackslash(OutFolder) + FileBaseName(InFile) + ".kml";
     OutputFile out;
@@ -119,17 +180,17 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
             int16_t n = 0;
             CSV_Split(line, f, n);
             for (int16_t i = 1; i <= n; ++i) f[i] = StripQuotes(f[i]);
-            const std::string seg = Pad_Code4(UpTo(f[cSeg], '/'));
-            const std::string kmText = UpTo(f[cKm], '/');
+            const std::string seg = Pad_Code4(UpTo(f[c.seg], '/'));
+            const std::string kmText = UpTo(f[c.km], '/');
             double km = 0;
             if (!decimal::ParseDouble(kmText, km) || km < 0 || km > 3276)
-                return stop("Invalid KM value \"" + f[cKm] + "\" for ID " + f[cGroup] + " on data line " +
+                return stop("Invalid KM value \"" + f[c.km] + "\" for ID " + f[c.group] + " on data line " +
                             std::to_string(lineNo) + " of " + InFile);
             const int16_t hm = Km_to_hm(static_cast<float>(km));
-            const std::string lmType = Trimmed(f[cLmType]);
+            const std::string lmType = Trimmed(f[c.lmType]);
             std::string description;
-            if (cDesc > 0) {
-                description = f[cDesc];
+            if (c.desc > 0) {
+                description = f[c.desc];
             } else if (!lmType.empty()) {
                 db::Recordset rs = hmz_DB.open_recordset(
                     "SELECT Description FROM Landmark WHERE Segment = " + SQL_Str(seg) +
@@ -140,7 +201,7 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
             int16_t src = 0;
             GetLocnLatLon_Hm(seg, hm, lat, lon, src);
             if (lat == 0) {
-                if (ui::MsgBox("No Lat Lon found for ID " + f[cGroup] + " Locn " + seg + " " + f[cKm],
+                if (ui::MsgBox("No Lat Lon found for ID " + f[c.group] + " Locn " + seg + " " + f[c.km],
                                ui::vbOKCancel, kTitle) == ui::vbCancel) {
                     cancelled = true;
                     break;
@@ -148,33 +209,7 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
                 ++unfound;
                 continue;
             }
-            const int16_t sev = KML_Severity(Val(f[cFat]) > 0 ? 1 : 0, Val(f[cInj]) > 0 ? 1 : 0);
-            const std::string name = f[cN] + " - " + f[cFat] + "/" + f[cInj] + "/" + f[cPdo];
-            auto row = [&](const std::string& label, const std::string& value) {
-                KML_Line(out, "<tr><td>" + label + "<td>" + KML_Text(value) + "</tr>");
-            };
-            KML_Line(out, "<Placemark>");
-            KML_Line(out, KML_StyleUrl(sev));
-            KML_Line(out, "<name>" + KML_Text(name) + "</name>");
-            KML_Line(out, "<description> <![CDATA[");
-            KML_Line(out, "<h2>Collision-Prone Location</h2>");
-            KML_Line(out, "<table width=400>");
-            row("ID", f[cGroup]);
-            row("Highway", f[cHwy]);
-            row("HMZ Segment", f[cSeg]);
-            row("HMZ Km", f[cKm]);
-            if (!description.empty()) row("Description", description);
-            if (!f[cNode].empty()) row("HMZ Node", f[cNode]);
-            row("Landmark Type", lmType);
-            row("ADT", f[cAdt]);
-            row("Hwy Class", f[cClass]);
-            row("Reg/Dist/Area", f[cReg] + " / " + f[cDist] + " / " + f[cArea]);
-            KML_Line(out, "<tr><td> #Collisions<td>" + KML_Text(name) + " (Total-Fat/Inj/PDO)</tr>");
-            row("HMZ Version", HMZversion);
-            KML_Line(out, "</table>");
-            KML_Line(out, "]]>");
-            KML_Line(out, "</description><Point><coordinates>");
-            KML_Line(out, Format_Coord(lon) + "," + Format_Coord(lat) + ",0</coordinates></Point></Placemark>");
+            WritePlacemark(out, f, c, HMZversion, description, lmType, lat, lon);
             ++placed;
         }
     } catch (const db::Error& e) {

@@ -91,11 +91,23 @@ bool CollisionHm(const std::string& text, int64_t& hm) {
 
 }  // namespace
 
-void SDF_Fields_to_CDE(const std::string& version, const std::string& cdeIn, const std::string& sdfFile,
-                       const std::string& cdeOut, const std::string& fieldList) {
-    MainForm& form = TheMainForm();
-    auto status_line = [&](const std::string& mes) { form.ShowStatus(mes, true); };
+namespace {
 
+struct CdeColumns {
+    int16_t seg = 0, km = 0, node = 0;
+};
+
+struct CdeCounts {
+    int32_t k = 1, written = 0, locn_nowhere = 0, clsn_nowhere = 0;
+};
+
+void status_line(const std::string& mes) {
+    TheMainForm().ShowStatus(mes, true);
+}
+
+// Reads the section file with the asked fields, and the version's highways;
+// false when the run stops there.
+bool LoadSections(const std::string& version, const std::string& sdfFile, const std::string& fieldList) {
     Scan_Init();
     const int16_t nfields = CSV_FieldCount(fieldList);
     std::vector<std::string> names;
@@ -112,150 +124,152 @@ void SDF_Fields_to_CDE(const std::string& version, const std::string& cdeIn, con
 
     int16_t st = 0;
     SDF_Read(st);
-    if (st != 0) return;
+    if (st != 0) return false;
     Load_Hwy_Seg_Table(version);
-    if (Hwy_Seg_Count == 0) return;
+    if (Hwy_Seg_Count == 0) return false;
     SDF_Set_hms_and_nodes(st);
-    if (st != 0) return;
+    if (st != 0) return false;
     int32_t overlaps = 0;
     SDF_Find_Overlaps(overlaps);
-    if (overlaps < 0) return;  // cancelled
-    if (overlaps > 0 &&
-        ui::MsgBox(std::to_string(overlaps) + " overlaps found in file " + sdfFile + CRLF + "Do you want to continue?",
-                   ui::vbYesNo + ui::vbExclamation, kTitle) == ui::vbNo)
-        return;
+    if (overlaps < 0) return false;  // cancelled
+    return overlaps == 0 ||
+           ui::MsgBox(std::to_string(overlaps) + " overlaps found in file " + sdfFile + CRLF +
+                          "Do you want to continue?",
+                      ui::vbYesNo + ui::vbExclamation, kTitle) != ui::vbNo;
+}
+
+// Finds the location columns in the extract's heading and writes it with the
+// sections' field names after it; "" or what is wrong.
+std::string CopyHeading(const std::string& line, const std::string& cdeIn, OutputFile& out,
+                        const std::vector<std::string>& fields, int16_t heads, CdeColumns& cols) {
+    auto find_col = [&](const char* a, const char* b) -> int16_t {
+        for (const char* name : {a, b})
+            for (int16_t i = 1; i <= heads; ++i)
+                if (StripQuotes(fields[static_cast<std::size_t>(i)]) == name) return i;
+        return 0;
+    };
+    cols.seg = find_col("SEGNUM", "Segment Number");
+    cols.km = find_col("KMMARK", "Km Mark");
+    cols.node = find_col("NODE", "Node");
+    if (cols.seg == 0) return "No 'SEGNUM' or 'Segment Number' field found in the heading record of " + cdeIn;
+    if (cols.km == 0) return "No 'KMMARK' or 'Km Mark' field found in the heading record of " + cdeIn;
+    if (cols.node == 0) return "No Node field found in the heading record of " + cdeIn;
+    std::string extra_heading;
+    for (int16_t a = 1; a <= SDF_AuxFields.AuxCount; ++a)
+        extra_heading += "," + SDF_AuxFields.Names[static_cast<std::size_t>(a)];
+    out.Write(line + extra_heading + CRLF);
+    return "";
+}
+
+// Copies the records, each with the fields of the section it lies in; "" or
+// what is wrong.
+std::string CopyRecords(InputFile& in, OutputFile& out, const std::string& version, std::vector<std::string>& fields,
+                        int16_t heads, const CdeColumns& cols, CdeCounts& count) {
+    const int16_t aux = SDF_AuxFields.AuxCount;
+    const SectionFinder finder;
+    const std::string no_section(static_cast<std::size_t>(aux), ',');
+    std::string line, prev_seg;
+    bool eof = false;
+    int64_t prev_hm = 0;
+    bool have_prev = false;
+    int32_t idx = 0, section = 0;
+    // blank lines only end the file; one with records after it is a short record
+    int32_t blank_at = 0;
+    // the window repaints every 1000 records; no other command can start meanwhile
+    const sdf::OtherCommandsRefused guard;
+    int32_t& k = count.k;
+    while (!eof) {
+        Read_Line(in, line, eof);
+        if (TrimSpaces(line).empty()) {
+            if (blank_at == 0) blank_at = k + 1;
+            continue;
+        }
+        if (blank_at > 0)
+            return "CDE file has " + std::to_string(heads) + " header fields but 0 fields on record " +
+                   std::to_string(blank_at);
+        ++k;
+        if (k % 1000 == 0) {
+            TheMainForm().ShowStatus("," + std::to_string(k), true, "");
+            ui::DoEvents();
+        }
+        int16_t n = 0;
+        CSV_Split(line, fields, n, true);
+        if (n != heads)
+            return "CDE file has " + std::to_string(heads) + " header fields but " + std::to_string(n) +
+                   " fields on record " + std::to_string(k);
+        for (int16_t i = 1; i <= n; ++i) {
+            std::string& f = fields[static_cast<std::size_t>(i)];
+            f = StripQuotes(f);
+        }
+        const std::string seg = Pad_Code4(fields[static_cast<std::size_t>(cols.seg)]);
+        const std::string& km_text = fields[static_cast<std::size_t>(cols.km)];
+        int64_t hm = 0;
+        if (!CollisionHm(km_text, hm)) return "Invalid km '" + km_text + "' on CDE record " + std::to_string(k);
+        if (!have_prev || seg != prev_seg || hm != prev_hm) {
+            if (!have_prev || seg != prev_seg) {
+                idx = HwySet_Index(seg);
+                if (idx == 0) return "CDE Segment " + seg + " not found for HMZ version " + version;
+            }
+            section = finder.At(static_cast<int64_t>(idx) * 10000 + hm);
+            if (section == 0) section = finder.AtNode(Pad_Code8(fields[static_cast<std::size_t>(cols.node)]));
+            if (section == 0) {
+                ++count.locn_nowhere;
+                ++count.clsn_nowhere;
+                status_line("CDE record " + std::to_string(k) + " locn " + seg + " " + km_text +
+                            " not in any section.");
+            }
+            prev_seg = seg;
+            prev_hm = hm;
+            have_prev = true;
+        } else if (section == 0) {
+            ++count.clsn_nowhere;
+        }
+        if (section == 0) {
+            out.Write(line + no_section + CRLF);
+        } else {
+            std::string rec = line;
+            const SDF_Section& s = SDF_Sections[static_cast<std::size_t>(section)];
+            for (int16_t a = 1; a <= aux; ++a) rec += "," + s.AuxValues[static_cast<std::size_t>(a)];
+            out.Write(rec + CRLF);
+        }
+        ++count.written;
+    }
+    return "";
+}
+
+// The extract copied with the sections' fields added; "" or what is wrong.
+std::string CopyWithSectionFields(const std::string& version, const std::string& cdeIn, const std::string& cdeOut,
+                                  InputFile& in, OutputFile& out, CdeCounts& count) {
+    if (!in.Open(cdeIn)) return FileOpenErrorMsg("input", cdeIn, in.error());
+    if (!out.Open(cdeOut)) return FileOpenErrorMsg("output", cdeOut, out.error());
+    std::string line;
+    bool eof = false;
+    Read_Line(in, line, eof);
+    if (eof) return "File " + cdeIn + CRLF + "is empty.";
+    std::vector<std::string> fields(kMaxHeadings + 1);
+    int16_t heads = 0;
+    CSV_Split(line, fields, heads);
+    CdeColumns cols;
+    std::string msg = CopyHeading(line, cdeIn, out, fields, heads, cols);
+    if (msg.empty()) msg = CopyRecords(in, out, version, fields, heads, cols, count);
+    if (!msg.empty()) return msg;
+    in.Close();
+    if (!out.Close()) return "Error writing file " + cdeOut;
+    return "";
+}
+
+}  // namespace
+
+void SDF_Fields_to_CDE(const std::string& version, const std::string& cdeIn, const std::string& sdfFile,
+                       const std::string& cdeOut, const std::string& fieldList) {
+    if (!LoadSections(version, sdfFile, fieldList)) return;
     status_line("Processing CDE file");
     status_line("Header");
 
-    const int16_t aux = SDF_AuxFields.AuxCount;
-    std::string msg;
     InputFile in;
     OutputFile out;
-    int32_t k = 1, written = 0, locn_nowhere = 0, clsn_nowhere = 0;
-    [&] {
-        if (!in.Open(cdeIn)) {
-            msg = FileOpenErrorMsg("input", cdeIn, in.error());
-            return;
-        }
-        if (!out.Open(cdeOut)) {
-            msg = FileOpenErrorMsg("output", cdeOut, out.error());
-            return;
-        }
-        std::string line;
-        bool eof = false;
-        Read_Line(in, line, eof);
-        if (eof) {
-            msg = "File " + cdeIn + CRLF + "is empty.";
-            return;
-        }
-        std::vector<std::string> fields(kMaxHeadings + 1);
-        int16_t heads = 0;
-        CSV_Split(line, fields, heads);
-        int16_t col_seg = 0, col_km = 0, col_node = 0;
-        auto find_col = [&](const char* a, const char* b) -> int16_t {
-            for (const char* name : {a, b})
-                for (int16_t i = 1; i <= heads; ++i)
-                    if (StripQuotes(fields[static_cast<std::size_t>(i)]) == name) return i;
-            return 0;
-        };
-        col_seg = find_col("SEGNUM", "Segment Number");
-        col_km = find_col("KMMARK", "Km Mark");
-        col_node = find_col("NODE", "Node");
-        if (col_seg == 0) {
-            msg = "No 'SEGNUM' or 'Segment Number' field found in the heading record of " + cdeIn;
-            return;
-        }
-        if (col_km == 0) {
-            msg = "No 'KMMARK' or 'Km Mark' field found in the heading record of " + cdeIn;
-            return;
-        }
-        if (col_node == 0) {
-            msg = "No Node field found in the heading record of " + cdeIn;
-            return;
-        }
-        std::string extra_heading;
-        for (int16_t a = 1; a <= aux; ++a) extra_heading += "," + SDF_AuxFields.Names[static_cast<std::size_t>(a)];
-        out.Write(line + extra_heading + CRLF);
-
-        const SectionFinder finder;
-        const std::string no_section(static_cast<std::size_t>(aux), ',');
-        std::string prev_seg;
-        int64_t prev_hm = 0;
-        bool have_prev = false;
-        int32_t idx = 0, section = 0;
-        // blank lines only end the file; one with records after it is a short record
-        int32_t blank_at = 0;
-        // the window repaints every 1000 records; no other command can start meanwhile
-        const sdf::OtherCommandsRefused guard;
-        while (!eof) {
-            Read_Line(in, line, eof);
-            if (TrimSpaces(line).empty()) {
-                if (blank_at == 0) blank_at = k + 1;
-                continue;
-            }
-            if (blank_at > 0) {
-                msg = "CDE file has " + std::to_string(heads) + " header fields but 0 fields on record " +
-                      std::to_string(blank_at);
-                return;
-            }
-            ++k;
-            if (k % 1000 == 0) {
-                form.ShowStatus("," + std::to_string(k), true, "");
-                ui::DoEvents();
-            }
-            int16_t n = 0;
-            CSV_Split(line, fields, n, true);
-            if (n != heads) {
-                msg = "CDE file has " + std::to_string(heads) + " header fields but " + std::to_string(n) +
-                      " fields on record " + std::to_string(k);
-                return;
-            }
-            for (int16_t i = 1; i <= n; ++i) {
-                std::string& f = fields[static_cast<std::size_t>(i)];
-                f = StripQuotes(f);
-            }
-            const std::string seg = Pad_Code4(fields[static_cast<std::size_t>(col_seg)]);
-            const std::string& km_text = fields[static_cast<std::size_t>(col_km)];
-            int64_t hm = 0;
-            if (!CollisionHm(km_text, hm)) {
-                msg = "Invalid km '" + km_text + "' on CDE record " + std::to_string(k);
-                return;
-            }
-            if (!have_prev || seg != prev_seg || hm != prev_hm) {
-                if (!have_prev || seg != prev_seg) {
-                    idx = HwySet_Index(seg);
-                    if (idx == 0) {
-                        msg = "CDE Segment " + seg + " not found for HMZ version " + version;
-                        return;
-                    }
-                }
-                section = finder.At(static_cast<int64_t>(idx) * 10000 + hm);
-                if (section == 0) section = finder.AtNode(Pad_Code8(fields[static_cast<std::size_t>(col_node)]));
-                if (section == 0) {
-                    ++locn_nowhere;
-                    ++clsn_nowhere;
-                    status_line("CDE record " + std::to_string(k) + " locn " + seg + " " + km_text +
-                                " not in any section.");
-                }
-                prev_seg = seg;
-                prev_hm = hm;
-                have_prev = true;
-            } else if (section == 0) {
-                ++clsn_nowhere;
-            }
-            if (section == 0) {
-                out.Write(line + no_section + CRLF);
-            } else {
-                std::string rec = line;
-                const SDF_Section& s = SDF_Sections[static_cast<std::size_t>(section)];
-                for (int16_t a = 1; a <= aux; ++a) rec += "," + s.AuxValues[static_cast<std::size_t>(a)];
-                out.Write(rec + CRLF);
-            }
-            ++written;
-        }
-        in.Close();
-        if (!out.Close()) msg = "Error writing file " + cdeOut;
-    }();
+    CdeCounts count;
+    const std::string msg = CopyWithSectionFields(version, cdeIn, cdeOut, in, out, count);
     in.Close();
     if (!msg.empty()) {
         // an extract cut short would pass for the whole one
@@ -264,12 +278,13 @@ void SDF_Fields_to_CDE(const std::string& version, const std::string& cdeIn, con
         ui::MsgBox(msg, ui::vbExclamation, kTitle);
         return;
     }
-    const std::string summary = std::string("Processing complete.") + CRLF + CRLF + std::to_string(SDF_Count()) +
-                                " sections read from section file " + sdfFile + CRLF + std::to_string(k - 1) +
-                                " CDE collision records read from " + cdeIn + CRLF + std::to_string(written) +
-                                " CDE collision records written to " + cdeOut + CRLF + std::to_string(locn_nowhere) +
-                                " CDE collision locations were not in any section." + CRLF +
-                                std::to_string(clsn_nowhere) + " CDE collisions were not in any section.";
+    const std::string summary =
+        std::string("Processing complete.") + CRLF + CRLF + std::to_string(SDF_Count()) +
+        " sections read from section file " + sdfFile + CRLF + std::to_string(count.k - 1) +
+        " CDE collision records read from " + cdeIn + CRLF + std::to_string(count.written) +
+        " CDE collision records written to " + cdeOut + CRLF + std::to_string(count.locn_nowhere) +
+        " CDE collision locations were not in any section." + CRLF + std::to_string(count.clsn_nowhere) +
+        " CDE collisions were not in any section.";
     status_line(summary);
     status_line(OutputFileLine(cdeOut));
     ui::MsgBox(summary, ui::vbInformation, kTitle);

@@ -294,16 +294,15 @@ void KML_Write_KmMarker(const std::string& style, const std::string& seg, float 
     }
 }
 
-void Write_1_section_KML(frmSDF_KML& options, SDF_Section& s, const std::string& style) {
-    pending = SectionText();
-    KmlSectionText = &pending.main;
-    struct Release {
-        ~Release() { KmlSectionText = nullptr; }
-    } release;
-    Load_SegLatLonKm(s.GeoSeg1);
-    if (SegLatLon_Count == 0) return;
-    const auto ticked = [](const ui::CheckBox& c) { return c.Value() == ui::vbChecked; };
+namespace {
 
+const SegLatLonPoint& pt(int32_t i) {
+    return SegLatLon_Pts[static_cast<size_t>(i)];
+}
+
+// The placemark's name, style and description table.
+void WriteSectionDescription(frmSDF_KML& options, const SDF_Section& s, const std::string& style) {
+    const auto ticked = [](const ui::CheckBox& c) { return c.Value() == ui::vbChecked; };
     Main("<Placemark>");
     Main("<name>" + KML_Text(s.ID) + "</name>");
     Main("<styleUrl>#" + style + "</styleUrl>");
@@ -332,15 +331,11 @@ void Write_1_section_KML(frmSDF_KML& options, SDF_Section& s, const std::string&
     Main("</table>");
     Main("]]>");
     Main("</description>");
-    Main("<MultiGeometry>");
-    Main("<LineString>");
-    Main("<coordinates>");
+}
 
-    const auto pt = [](int32_t i) -> const SegLatLonPoint& { return SegLatLon_Pts[static_cast<size_t>(i)]; };
-    const auto coord = [](double lat, double lon) { KML_Write_Coord(lat, lon); };
-    const auto points = [](int32_t i, int32_t j) { KML_Write_GeoPoints(i, j); };
-
-    // The start on the first segment's polyline.
+// The section's line, from its start on the first segment's polyline (loaded)
+// to its end; false (after a box) when the start lies beyond that polyline.
+bool WriteSectionLine(SDF_Section& s) {
     const int32_t m = SegLatLon_Count;
     int32_t h = 1;
     while (h <= m && pt(h).Km < s.GeoKm1) ++h;
@@ -348,14 +343,13 @@ void Write_1_section_KML(frmSDF_KML& options, SDF_Section& s, const std::string&
     if (h > m) {
         if (s.GeoKm1 - pt(m).Km >= 0.1f) {
             ui::MsgBox("Section " + s.ID + " km1 > max geo km for segment " + s.GeoSeg1, ui::vbExclamation, kTitle);
-            pending = SectionText();
-            return;
+            return false;
         }
         h = m;
     }
     if (h > 1 && pt(h).Km - s.GeoKm1 >= 0.002f) {
         Interp_SegLatLon(h - 1, h, s.GeoKm1, s.Lat1, s.Lon1);
-        coord(s.Lat1, s.Lon1);
+        KML_Write_Coord(s.Lat1, s.Lon1);
         from = h;
     } else {
         s.Lat1 = pt(h).Lat;
@@ -367,14 +361,14 @@ void Write_1_section_KML(frmSDF_KML& options, SDF_Section& s, const std::string&
     bool reachedEnd = true;
     int32_t searchFrom = from;
     if (s.GeoSeg1 != s.GeoSeg2) {
-        points(from, m);
+        KML_Write_GeoPoints(from, m);
         for (int32_t r = s.SegIdx1 + 1; r < s.SegIdx2; ++r) {
             const std::string& seg = Hwy_Seg_Table[static_cast<size_t>(r)].Segment;
             Load_SegLatLonKm(seg);
             if (SegLatLon_Count == 0)
                 Show("*** No geometry found for segment " + seg + " in section " + s.ID);
             else
-                points(2, SegLatLon_Count);
+                KML_Write_GeoPoints(2, SegLatLon_Count);
         }
         Load_SegLatLonKm(s.GeoSeg2);
         if (SegLatLon_Count == 0) {
@@ -392,33 +386,36 @@ void Write_1_section_KML(frmSDF_KML& options, SDF_Section& s, const std::string&
         // b may be the first point searched: the end then lies in the span
         // before it, and no point of the search is written
         if (b > 1 && pt(b).Km - s.GeoKm2 >= 0.002f) {
-            points(searchFrom, b - 1);
+            KML_Write_GeoPoints(searchFrom, b - 1);
             Interp_SegLatLon(b - 1, b, s.GeoKm2, s.Lat2, s.Lon2);
-            coord(s.Lat2, s.Lon2);
+            KML_Write_Coord(s.Lat2, s.Lon2);
         } else {
             // a one-point polyline past the first segment: the end is that point
-            points(searchFrom, b);
+            KML_Write_GeoPoints(searchFrom, b);
             s.Lat2 = pt(b).Lat;
             s.Lon2 = pt(b).Lon;
         }
         if (KmlEndpoints) KML_Write_EndpointPlacemark("end", s.Seg2, s.Km2, s.Lat2, s.Lon2);
     }
-    if (KmlKmMarks) {
-        if (s.Seg1 == s.Seg2) {
-            KML_Write_KmMarker(style, s.Seg1, s.Km1, s.Km2);
-        } else {
-            KML_Write_KmMarker(style, s.Seg1, s.Km1, SAV_Length_at_Date(s.Seg1, "", 2));
-            for (int32_t r = s.SegIdx1 + 1; r < s.SegIdx2; ++r) {
-                const Hwy_Seg_Record& row = Hwy_Seg_Table[static_cast<size_t>(r)];
-                KML_Write_KmMarker(style, row.Segment, 0, row.Length);
-            }
-            KML_Write_KmMarker(style, s.Seg2, 0, s.Km2);
-        }
-    }
-    Main("</coordinates>");
-    Main("</LineString>");
+    return true;
+}
 
-    // The label point: the middle of the section.
+void WriteSectionKmMarks(const SDF_Section& s, const std::string& style) {
+    if (s.Seg1 == s.Seg2) {
+        KML_Write_KmMarker(style, s.Seg1, s.Km1, s.Km2);
+        return;
+    }
+    KML_Write_KmMarker(style, s.Seg1, s.Km1, SAV_Length_at_Date(s.Seg1, "", 2));
+    for (int32_t r = s.SegIdx1 + 1; r < s.SegIdx2; ++r) {
+        const Hwy_Seg_Record& row = Hwy_Seg_Table[static_cast<size_t>(r)];
+        KML_Write_KmMarker(style, row.Segment, 0, row.Length);
+    }
+    KML_Write_KmMarker(style, s.Seg2, 0, s.Km2);
+}
+
+// The label point: the middle of the section, or its start when that has
+// no position.
+void SectionLabelPoint(const SDF_Section& s, double& lat, double& lon) {
     std::string labelSeg = s.GeoSeg1;
     float labelKm = (s.GeoKm1 + s.GeoKm2) / 2;
     if (s.GeoSeg1 != s.GeoSeg2) {
@@ -448,7 +445,8 @@ void Write_1_section_KML(frmSDF_KML& options, SDF_Section& s, const std::string&
             labelKm = p.to;
         }
     }
-    double lat = 0, lon = 0;
+    lat = 0;
+    lon = 0;
     int16_t status = 0;
     GeoDB_LookupLatLon(true, labelSeg, labelKm, lat, lon, status);
     if (status < 0) {
@@ -458,13 +456,10 @@ void Write_1_section_KML(frmSDF_KML& options, SDF_Section& s, const std::string&
         lat = s.Lat1;
         lon = s.Lon1;
     }
-    Main("<Point><coordinates>");
-    coord(lat, lon);
-    Main("</coordinates></Point>");
-    Main("</MultiGeometry>");
-    Main("</Placemark>");
+}
 
-    // Node markers: only nodes with a position.
+// Node markers: only nodes with a position.
+void WriteNodeMarkers(const SDF_Section& s) {
     for (int16_t k = 1; k <= s.NodeCount; ++k) {
         const std::string& node = s.Nodes[static_cast<size_t>(k)];
         HMZ_Load_Node(node);
@@ -487,9 +482,43 @@ void Write_1_section_KML(frmSDF_KML& options, SDF_Section& s, const std::string&
         Main("</description>");
         Main("<name></name>");
         Main("<Point><coordinates>");
-        coord(HMZ_Node.Latitude, HMZ_Node.Longitude);
+        KML_Write_Coord(HMZ_Node.Latitude, HMZ_Node.Longitude);
         Main("</coordinates></Point></Placemark>");
     }
+}
+
+}  // namespace
+
+void Write_1_section_KML(frmSDF_KML& options, SDF_Section& s, const std::string& style) {
+    pending = SectionText();
+    KmlSectionText = &pending.main;
+    struct Release {
+        ~Release() { KmlSectionText = nullptr; }
+    } release;
+    Load_SegLatLonKm(s.GeoSeg1);
+    if (SegLatLon_Count == 0) return;
+
+    WriteSectionDescription(options, s, style);
+    Main("<MultiGeometry>");
+    Main("<LineString>");
+    Main("<coordinates>");
+    if (!WriteSectionLine(s)) {
+        pending = SectionText();
+        return;
+    }
+    if (KmlKmMarks) WriteSectionKmMarks(s, style);
+    Main("</coordinates>");
+    Main("</LineString>");
+
+    double lat = 0, lon = 0;
+    SectionLabelPoint(s, lat, lon);
+    Main("<Point><coordinates>");
+    KML_Write_Coord(lat, lon);
+    Main("</coordinates></Point>");
+    Main("</MultiGeometry>");
+    Main("</Placemark>");
+
+    WriteNodeMarkers(s);
 
     KmlMainFile->Write(pending.main);
     if (endpointsFile) endpointsFile->Write(pending.endpoints);

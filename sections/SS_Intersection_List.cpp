@@ -52,18 +52,10 @@ bool SideLR(const std::string& side) {
 
 }  // namespace
 
-void Make_Intersection_List(const std::string& Segment, int16_t hm1, int16_t hm2) {
-    IntList.assign(1, IntersectionEntry());
-    IntCount = 0;
-    if (hm1 > hm2) {
-        const std::string msg = "Warning: Section seg " + Segment + " hm1 " + std::to_string(hm1) + " > hm2 " +
-                                std::to_string(hm2);
-        ui::MsgBox(msg, ui::vbExclamation, "Make_Intersection_List");
-        SS_Log(msg);
-        return;
-    }
-    const int32_t lo = static_cast<int32_t>(hm1) - Radius;
-    const int32_t hi = static_cast<int32_t>(hm2) + Radius;
+namespace {
+
+// The query the landmarks are chosen by, written to the log.
+void LogLandmarkQuery(const std::string& Segment, int32_t lo, int32_t hi) {
     std::string sql = "SELECT L.ID As LmkID, LMnum, Km, Cint((Km * 10) + 0.001) AS hm, LMtype, Side, L.Description";
     if (PreLegs())
         sql += " FROM Landmark AS L";
@@ -76,16 +68,11 @@ void Make_Intersection_List(const std::string& Segment, int16_t hm1, int16_t hm2
     if (PreLegs()) sql += " AND Description <> 'RD' AND Description NOT LIKE('GRAVEL ACCESS*')";
     sql += " ORDER BY Km";
     SS_Log(sql);
+}
 
-    std::vector<const SSLandmarkRow*> rows;
-    for (const SSLandmarkRow& r : sscache::Landmarks(Segment))
-        if (IntersectionRowWanted(r, lo, hi)) rows.push_back(&r);
-    if (rows.empty()) {
-        SS_Log("No intersections found in section " + Segment + " hm " + std::to_string(hm1) + " to " +
-               std::to_string(hm2));
-        return;
-    }
-
+// One entry for each landmark location; a second landmark at a location
+// adds to the entry before.
+void AddIntersections(const std::string& Segment, const std::vector<const SSLandmarkRow*>& rows) {
     std::vector<IntersectionEntry>& L = IntList;
     int32_t prevHm = std::numeric_limits<int32_t>::min();
     for (const SSLandmarkRow* r : rows) {
@@ -123,8 +110,11 @@ void Make_Intersection_List(const std::string& Segment, int16_t hm1, int16_t hm2
         L.push_back(std::move(e));
         ++IntCount;
     }
+}
 
-    // Neighbours.
+// Where two areas meet or leave a short gap, the ends between them.
+void SetNeighbourEnds() {
+    std::vector<IntersectionEntry>& L = IntList;
     for (int16_t i = 1; i < IntCount; ++i) {
         IntersectionEntry& a = L[static_cast<std::size_t>(i)];
         IntersectionEntry& b = L[static_cast<std::size_t>(i) + 1];
@@ -146,8 +136,12 @@ void Make_Intersection_List(const std::string& Segment, int16_t hm1, int16_t hm2
             a.EndCode = -2;
         }
     }
+}
 
-    // Areas wholly outside the primary section.
+// Drops the areas wholly outside the primary section and fits the first and
+// last to its ends.
+void KeepInsideSection(int16_t hm1, int16_t hm2) {
+    std::vector<IntersectionEntry>& L = IntList;
     int16_t first = 1;
     while (first <= IntCount && L[static_cast<std::size_t>(first)].hmTo < hm1) ++first;
     int16_t last = IntCount;
@@ -156,11 +150,7 @@ void Make_Intersection_List(const std::string& Segment, int16_t hm1, int16_t hm2
     for (int16_t i = first; i <= last; ++i) kept.push_back(L[static_cast<std::size_t>(i)]);
     L = std::move(kept);
     IntCount = static_cast<int16_t>(L.size() - 1);
-    if (IntCount == 0) {
-        SS_Log("No intersections found in section " + Segment + " hm " + std::to_string(hm1) + " to " +
-               std::to_string(hm2));
-        return;
-    }
+    if (IntCount == 0) return;
 
     IntersectionEntry& f = L[1];
     if (f.hmFrom <= static_cast<int32_t>(hm1) + MinInterIsecLen) f.hmFrom = hm1;
@@ -172,9 +162,13 @@ void Make_Intersection_List(const std::string& Segment, int16_t hm1, int16_t hm2
         z.hmTo = hm2;
         z.EndCode = -5;
     }
+}
 
+// Each intersection's place against its area; false (the run aborted) when
+// one lies outside it.
+bool SetPositions(const std::string& Segment, int16_t hm1, int16_t hm2) {
     for (int16_t i = 1; i <= IntCount; ++i) {
-        IntersectionEntry& e = L[static_cast<std::size_t>(i)];
+        IntersectionEntry& e = IntList[static_cast<std::size_t>(i)];
         if (i == 1 && e.hmFrom == hm1 && e.hm < hm1) {
             e.IntPos = -1;
         } else if (i == IntCount && e.hmTo == hm2 && e.hm > hm2) {
@@ -183,18 +177,21 @@ void Make_Intersection_List(const std::string& Segment, int16_t hm1, int16_t hm2
             SS_Log("*** Seg " + Segment + " " + std::to_string(e.hm) + " outside range " + std::to_string(e.hmFrom) +
                    " to " + std::to_string(e.hmTo));
             Abort = true;
-            return;
+            return false;
         } else {
             e.IntPos = 0;
         }
     }
+    return true;
+}
 
-    // Distinct landmark locations inside each area.
+// Distinct landmark locations inside each area.
+void CountLocations(const std::vector<const SSLandmarkRow*>& rows) {
     std::size_t k = 0;
     int32_t prevCountedHm = -1;
     int64_t prevDam = -1;
     for (int16_t i = 1; i <= IntCount && k < rows.size(); ++i) {
-        IntersectionEntry& e = L[static_cast<std::size_t>(i)];
+        IntersectionEntry& e = IntList[static_cast<std::size_t>(i)];
         while (k < rows.size()) {
             const SSLandmarkRow& r = *rows[k];
             if (r.hm < e.hmFrom) {
@@ -209,16 +206,56 @@ void Make_Intersection_List(const std::string& Segment, int16_t hm1, int16_t hm2
             ++k;
         }
     }
+}
 
+void LogIntersections(const std::string& Segment, int16_t hm1, int16_t hm2) {
     SS_Log("--- Intersections in " + Segment + " " + std::to_string(hm1) + " to " + std::to_string(hm2));
     for (int16_t i = 1; i <= IntCount; ++i) {
-        const IntersectionEntry& e = L[static_cast<std::size_t>(i)];
+        const IntersectionEntry& e = IntList[static_cast<std::size_t>(i)];
         SS_Log(std::to_string(i) + " " + e.LMtype1 + " " + e.LMtype2 + " " + std::to_string(e.hm) + " " +
                std::to_string(e.hmFrom) + " " + std::to_string(e.hmTo) + " " + std::to_string(e.NintLoc1dp) + " " +
                std::to_string(e.NintLoc2dp) + " " + std::to_string(e.EndCode) + " " +
                std::to_string(e.IntersectionID) + " " + std::to_string(e.IntPos));
     }
     SS_Log("---");
+}
+
+}  // namespace
+
+void Make_Intersection_List(const std::string& Segment, int16_t hm1, int16_t hm2) {
+    IntList.assign(1, IntersectionEntry());
+    IntCount = 0;
+    if (hm1 > hm2) {
+        const std::string msg = "Warning: Section seg " + Segment + " hm1 " + std::to_string(hm1) + " > hm2 " +
+                                std::to_string(hm2);
+        ui::MsgBox(msg, ui::vbExclamation, "Make_Intersection_List");
+        SS_Log(msg);
+        return;
+    }
+    const int32_t lo = static_cast<int32_t>(hm1) - Radius;
+    const int32_t hi = static_cast<int32_t>(hm2) + Radius;
+    LogLandmarkQuery(Segment, lo, hi);
+
+    std::vector<const SSLandmarkRow*> rows;
+    for (const SSLandmarkRow& r : sscache::Landmarks(Segment))
+        if (IntersectionRowWanted(r, lo, hi)) rows.push_back(&r);
+    const std::string none =
+        "No intersections found in section " + Segment + " hm " + std::to_string(hm1) + " to " + std::to_string(hm2);
+    if (rows.empty()) {
+        SS_Log(none);
+        return;
+    }
+
+    AddIntersections(Segment, rows);
+    SetNeighbourEnds();
+    KeepInsideSection(hm1, hm2);
+    if (IntCount == 0) {
+        SS_Log(none);
+        return;
+    }
+    if (!SetPositions(Segment, hm1, hm2)) return;
+    CountLocations(rows);
+    LogIntersections(Segment, hm1, hm2);
     IntTotal += IntCount;
 }
 

@@ -162,9 +162,10 @@ bool Valid_RunID(const std::string& id) {
     return true;
 }
 
-void GetParametersFromForm() {
-    ui::Form& form = *g_form;
-    Scan_Init();
+namespace {
+
+// The window's text, check and option values, into the log.
+void LogFormParameters(ui::Form& form) {
     SS_Log("--- Parameters on frmShortSections:");
     for (const auto& owned : form.Controls()) {
         const std::string& name = owned->Name();
@@ -178,18 +179,23 @@ void GetParametersFromForm() {
         }
     }
     SS_Log("---");
-    Abort = false;
+}
 
+bool ReadRunID() {
     RunID = Get_Text_Param(Txt("txtRunID"), true);
-    if (Abort) return;
+    if (Abort) return false;
     if (!Valid_RunID(RunID)) {
         Fail(&Txt("txtRunID"),
              "The Run ID names the output files: enter one without a path separator, \"..\" or any of the "
              "characters : * ? \" < > |",
              "Invalid Run ID");
-        return;
+        return false;
     }
+    return true;
+}
 
+// The primary sections: their kind, the input SDF or the highways they lie on.
+bool ReadPrimaryType() {
     if (Opt("optPrimSec_Highway"))
         PrimType = "Highway";
     else if (Opt("optPrimSec_HMZsegment"))
@@ -200,14 +206,14 @@ void GetParametersFromForm() {
         PrimType = "SDF";
     else {
         Fail(nullptr, "Error: no primary section type selected", "GetParametersFromForm");
-        return;
+        return false;
     }
     if (PrimType == "SDF") {
         InputSDF = Get_Text_Param(Txt("txtInputSDF"), true);
-        if (Abort) return;
+        if (Abort) return false;
         if (!FileExists(InputSDF)) {
             Fail(&Txt("txtInputSDF"), "Input SDF not found: " + InputSDF, "GetParametersFromForm");
-            return;
+            return false;
         }
     }
 
@@ -219,63 +225,69 @@ void GetParametersFromForm() {
         if (OnSegments) {
             SegmentList = Trim(Txt("txtOnSegments").Text());
             MakeSegList();
-            if (Abort) return;
+            if (Abort) return false;
         }
     }
+    return true;
+}
 
+bool ReadIntersectionParams() {
     DoIntersections = Chk("chkIntersections");
     if (DoIntersections) {
         const std::string types = Get_Text_Param(Txt("txtIntSecLmkTypes"), true);
-        if (Abort) return;
+        if (Abort) return false;
         Split_Types(types, IntLmkTypes, IntLmkTypeCount, IntLmkTypeSQL);
         Radius = Get_Int_Param(Txt("txtRadius"));
-        if (Abort) return;
+        if (Abort) return false;
         if (Radius > kMaxRadius) {
             Fail(&Txt("txtRadius"), "Enter a radius of at most " + std::to_string(kMaxRadius) + " (hm) in Radius",
                  "Invalid integer");
-            return;
+            return false;
         }
         MinInterIsecLen = Get_Int_Param(Txt("txtMinInterIsecLen"));
-        if (Abort) return;
+        if (Abort) return false;
         IntNIDoffset = Get_Long_Param(Txt("txtIntNIDoffset"), false);
-        if (Abort) return;
+        if (Abort) return false;
         IntSIDprefix = Get_Text_Param(Txt("txtIntSIDprefix"), false);
     }
+    return true;
+}
 
+bool ReadSectionParams() {
     DoSections = Chk("chkSections");
     if (DoSections) {
         MinLen = Get_Real_Param(Txt("txtMinLen"), true);
-        if (Abort) return;
+        if (Abort) return false;
         MaxLen = Get_Real_Param(Txt("txtMaxLen"), true);
-        if (Abort) return;
+        if (Abort) return false;
         // Every cut must move on by at least one hectometre.
         if (MaxLen < 0.1f - 1e-6f || MaxLen > 3000.0f) {
             Fail(&Txt("txtMaxLen"), "Enter a maximum length from 0.1 to 3000 (km) in MaxLen", "Invalid Real");
-            return;
+            return false;
         }
         if (MinLen < 0 || MinLen > MaxLen) {
             Fail(&Txt("txtMinLen"), "Enter a minimum length from 0 up to the maximum length in MinLen",
                  "Invalid Real");
-            return;
+            return false;
         }
         MinLen_hm = Km_to_hm(MinLen);
         MaxLen_hm = Km_to_hm(MaxLen);
         BreakAtLmkTypes = Chk("chkBreakAtLandmarkTypes");
         if (BreakAtLmkTypes) {
             const std::string types = Get_Text_Param(Txt("txtBreakLandmarkTypes"), true);
-            if (Abort) return;
+            if (Abort) return false;
             Split_Types(types, BreakLmkTypes, BreakLmkTypeCount, BreakLmkTypeSQL);
         }
         BreakAtHwyClass = Chk("chkBreakAtHwyClass");
         if (BreakAtHwyClass) {
             const std::string cats = Get_Text_Param(Txt("txtHwyClassCategories"), true);
-            if (Abort) return;
+            if (Abort) return false;
             if (!Valid_HwyClass_Categories(cats, HwyClassCategories)) {
                 Fail(&Txt("txtHwyClassCategories"),
                      "Enter a comma-separated list of Highway Classification Category numbers" + CRLF + "e.g. 2,3,4,5" +
                          CRLF + CRLF + "These numbers are defined in the HMZ Class_Category table.",
                      "GetParametersFromForm");
-                return;
+                return false;
             }
         }
         BreakAtADR = Chk("chkBreakAtADR");
@@ -290,65 +302,68 @@ void GetParametersFromForm() {
                 ADRLevel = "Area";
         }
         SecNIDoffset = Get_Long_Param(Txt("txtSecNIDoffset"), false);
-        if (Abort) return;
+        if (Abort) return false;
         SecSIDprefix = Get_Text_Param(Txt("txtSecSIDprefix"), false);
     }
+    return true;
+}
 
-    if (!DoIntersections && !DoSections) {
-        Fail(nullptr, "Select one or both of Create Intersections or Create Sections.", "GetParametersFromForm");
-        return;
-    }
-
+bool ReadADTParams() {
     IncludeADT = Chk("chkIncludeADT");
     if (IncludeADT) {
         ADTyear1 = Get_Int_Param(Txt("txtADTyear1"));
-        if (Abort) return;
+        if (Abort) return false;
         ADTyear2 = Get_Int_Param(Txt("txtADTyear2"));
-        if (Abort) return;
+        if (Abort) return false;
         if (ADTyear1 < 1987) {
             Fail(&Txt("txtADTyear1"), "Enter a start year >= 1987", "Invalid Start Year");
-            return;
+            return false;
         }
         if (ADTyear2 < ADTyear1) {
             Fail(&Txt("txtADTyear2"), "Enter an end year greater than the start year", "Invalid End Year");
-            return;
+            return false;
         }
         // A run that needs volumes does not go on without them.
         if (!ss_vol::Open()) {
             SS_Log("Could not open the traffic volume database.");
             Abort = true;
-            return;
+            return false;
         }
         const int16_t latest = ss_vol::Max_Year(HMZversion);
         if (latest == 0) {
             Fail(&Txt("txtADTyear2"), "Traffic volume is not available for HMZ version " + HMZversion,
                  "Traffic Volume");
-            return;
+            return false;
         }
         if (ADTyear2 > latest) {
             Fail(&Txt("txtADTyear2"), "Traffic volume is not available after year " + std::to_string(latest),
                  "Invalid End Year");
-            return;
+            return false;
         }
         ss_vol::Close();
     }
+    return true;
+}
 
+bool ReadOutputParams() {
     IncludeLatLons = Chk("chkIncludeLatLons");
     Extend50m = Chk("chkExtend50m");
     WriteTransformed = Chk("chkWriteTransformed");
     if (WriteTransformed) {
         TransHMZversion = Get_Text_Param(Txt("txtTransHMZversion"), true);
-        if (Abort) return;
+        if (Abort) return false;
         if (!HMZ_Version_Valid(TransHMZversion) || TransHMZversion.size() != 6 || !AllDigits(TransHMZversion)) {
             Fail(&Txt("txtTransHMZversion"),
                  "HMZ version " + TransHMZversion +
                      " is not a valid HMZ version (i.e. is not in the SegAllVersions database).",
                  "GetParametersFromForm");
-            return;
+            return false;
         }
     }
+    return true;
+}
 
-    // An output never replaces the file the run reads.
+bool OutputsSpareInput() {
     if (PrimType == "SDF") {
         const std::string kind = OutputKind();
         for (const std::string& out :
@@ -357,8 +372,27 @@ void GetParametersFromForm() {
                 Fail(&Txt("txtRunID"), "The output file " + out + " would replace the input SDF." + CRLF +
                                            "Choose another Run ID or output folder.",
                      "GetParametersFromForm");
-                return;
+                return false;
             }
         }
     }
+    return true;
+}
+
+}  // namespace
+
+void GetParametersFromForm() {
+    ui::Form& form = *g_form;
+    Scan_Init();
+    LogFormParameters(form);
+    Abort = false;
+
+    if (!ReadRunID() || !ReadPrimaryType() || !ReadIntersectionParams() || !ReadSectionParams()) return;
+    if (!DoIntersections && !DoSections) {
+        Fail(nullptr, "Select one or both of Create Intersections or Create Sections.", "GetParametersFromForm");
+        return;
+    }
+    if (!ReadADTParams() || !ReadOutputParams()) return;
+    // An output never replaces the file the run reads.
+    OutputsSpareInput();
 }

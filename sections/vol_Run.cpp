@@ -162,55 +162,65 @@ void Print_Combined_Results(int32_t adt, int32_t total, int32_t days, int32_t le
     o.Write("Note:,Total Volume is recalculated as a multiple of ADT * Days" + CRLF);
 }
 
-void Volume_Processing() {
-    MainForm& f = TheMainForm();
-    Scan_Init();
-    f.ShowStatus("Tessawin Volume Processing" + CRLF + "--------------------------");
+namespace {
 
+// The run's range, as the form gives it.
+struct VolRange {
+    std::string startSeg, endSeg;
+    VolDate start, end;
+    int16_t m1 = 0, m2 = 0;
+    int16_t startHm = 0, endHm = 0;
+};
+
+bool version_from_form(MainForm& f, std::string& version) {
     const std::string vtext = Trimmed(f.vol_HMZversion.Text());
-    const std::string version = vtext.substr(0, std::min<std::size_t>(6, vtext.size()));
+    version = vtext.substr(0, std::min<std::size_t>(6, vtext.size()));
     if (version.empty()) {
         warn("Enter the HMZ version used, in format YYYYMM.");
         f.vol_HMZversion.SetFocus();
-        return;
+        return false;
     }
     if (!HMZ_Version_Valid(version) || Vol_Table_Version(version).empty()) {
         warn("HMZ version " + version + " is not a valid HMZ version (i.e. is not in the SegAllVersions database).");
         f.vol_HMZversion.SetFocus();
-        return;
+        return false;
     }
+    return true;
+}
 
-    Erase_Search_Path();
+// The report's full name, once it may be written there.
+bool output_from_form(MainForm& f, const std::string& path_file, std::string& full) {
     const std::string out_folder = Trimmed(f.Out_Folder.Text());
     const std::string out_name = Trimmed(f.vol_outFile.Text());
     if (out_name.empty()) {
         warn("Enter an output file name");
         f.vol_outFile.SetFocus();
-        return;
+        return false;
     }
     if (!Vol_Safe_File_Name(out_name)) {
         warn("The output file name " + out_name +
              " may not hold a folder separator, \"..\" or any of the characters < > : \" | ? *.");
         f.vol_outFile.SetFocus();
-        return;
+        return false;
     }
-    const std::string full = AddBackslash(out_folder) + out_name;
-    const std::string path_file = Trimmed(f.vol_searchFilepath.Text());
+    full = AddBackslash(out_folder) + out_name;
     if (f.vol_optionVRQ.Value() && !path_file.empty() && same_file(full, path_file)) {
         warn("The output file " + full + CRLF + "is the search-path file the run reads. Choose another output name.");
         f.vol_outFile.SetFocus();
-        return;
+        return false;
     }
     const int16_t status = FileStatus(full);
     if (status == 1) {
         warn("Output File already exists and is locked. Close file before running.", "Output File Locked");
-        return;
+        return false;
     }
     if (status == 0 && ui::MsgBox("Output File already exists... OK to overwrite?", ui::vbOKCancel | ui::vbQuestion,
                                   "Overwrite File?") == ui::vbCancel)
-        return;
+        return false;
+    return true;
+}
 
-    RunGuard run;
+bool open_report(MainForm& f, RunGuard& run, const std::string& full) {
     while (!run.report.Open(full)) {
         const tessawin::ErrorInfo e = tessawin::ErrorFromErrno(run.report.error());
         const std::string text = "Error " + std::to_string(e.number) + " opening file " + full;
@@ -220,25 +230,25 @@ void Volume_Processing() {
             const std::string reason = SystemErrorText(run.report.error());
             f.ShowStatus(text + ": " + reason + CRLF + "No report written.", true);
             warn(text + CRLF + CRLF + reason, "File open error");
-            return;
+            return false;
         }
         if (ui::MsgBox(text + CRLF + CRLF + "Do you have it open (e.g. in Excel)?" + CRLF + CRLF +
                            "If so, close it, and click Yes, and we'll try again.",
                        ui::vbYesNo | ui::vbExclamation, "File open error") != ui::vbYes)
-            return;
+            return false;
     }
     vol_ReportFile = &run.report;
+    return true;
+}
 
-    if (!Open_Volume_DB()) {
-        warn("Error opening volume database.");
-        return;
-    }
+// The open databases against the report's name and the form's end date.
+bool databases_fit(MainForm& f, const std::string& full, const std::string& version) {
     // The report is put in place at the end; it may not take a database's place.
     for (const std::string& input : {vol_DBpath, sav_DBfilename}) {
         if (!input.empty() && same_file(full, input)) {
             warn("The output file " + full + CRLF + "is a database the run reads. Choose another output name.");
             f.vol_outFile.SetFocus();
-            return;
+            return false;
         }
     }
     const std::string end_date = Trimmed(f.vol_EndDate.Text());
@@ -248,82 +258,84 @@ void Volume_Processing() {
         const std::string mes = "To Date is greater than the latest year of volume data in HMZ Version.";
         f.ShowStatus(mes);
         warn(mes);
-        return;
+        return false;
     }
+    return true;
+}
 
+bool range_from_form(MainForm& f, const std::string& version, VolRange& r) {
     Vol_Default_Range(version);
-    const std::string startSeg = Pad_Code4(Trimmed(f.vol_StartSeg.Text()));
-    const std::string endSeg = Pad_Code4(Trimmed(f.vol_EndSeg.Text()));
+    r.startSeg = Pad_Code4(Trimmed(f.vol_StartSeg.Text()));
+    r.endSeg = Pad_Code4(Trimmed(f.vol_EndSeg.Text()));
     if (Trimmed(f.vol_EndKm.Text()).empty() && g_default_end_hm < 0) {
-        warn("Segment " + endSeg + " is not in HMZ version " + version + ".");
+        warn("Segment " + r.endSeg + " is not in HMZ version " + version + ".");
         f.vol_EndSeg.SetFocus();
-        return;
+        return false;
     }
 
-    VolDate start, end;
     const VolDate lo{1987, 1, 1}, hi{2099, 12, 31};
     auto in_range = [&](const VolDate& d) { return Vol_Days_Between(lo, d) >= 0 && Vol_Days_Between(d, hi) >= 0; };
-    if (!Vol_Parse_Date(f.vol_StartDate.Text(), start) || !Vol_Parse_Date(f.vol_EndDate.Text(), end) ||
-        !in_range(start) || !in_range(end)) {
+    if (!Vol_Parse_Date(f.vol_StartDate.Text(), r.start) || !Vol_Parse_Date(f.vol_EndDate.Text(), r.end) ||
+        !in_range(r.start) || !in_range(r.end)) {
         warn("Enter valid dates");
-        return;
+        return false;
     }
-    if (Vol_Days_Between(start, end) < 0) {
+    if (Vol_Days_Between(r.start, r.end) < 0) {
         warn("The Start Date is after the End Date.");
         f.vol_StartDate.SetFocus();
-        return;
+        return false;
     }
-    int16_t m1 = 0, m2 = 0;
-    if (!month_of_box(f.vol_StartMonth.Text(), m1) || !month_of_box(f.vol_EndMonth.Text(), m2)) {
+    if (!month_of_box(f.vol_StartMonth.Text(), r.m1) || !month_of_box(f.vol_EndMonth.Text(), r.m2)) {
         warn("Enter months from 1 to 12 (blank or 0: from January, to December).");
         f.vol_StartMonth.SetFocus();
-        return;
+        return false;
     }
 
-    int16_t startHm = 0, endHm = 0;
-    if (!hm_of_box(f.vol_StartKm.Text(), startHm)) {
+    if (!hm_of_box(f.vol_StartKm.Text(), r.startHm)) {
         warn("Enter a valid Start KM.");
         f.vol_StartKm.SetFocus();
-        return;
+        return false;
     }
     if (g_default_end_hm >= 0) {
-        endHm = g_default_end_hm;
-    } else if (!hm_of_box(f.vol_EndKm.Text(), endHm)) {
+        r.endHm = g_default_end_hm;
+    } else if (!hm_of_box(f.vol_EndKm.Text(), r.endHm)) {
         warn("Enter a valid End KM.");
         f.vol_EndKm.SetFocus();
-        return;
+        return false;
     }
+    return true;
+}
 
-    if (!f.vol_outputVDE.Value() && !f.vol_outputDetailed.Value()) {
-        warn("Select output format: VDE or Detailed");
-        return;
-    }
-
+bool load_search_path(MainForm& f, const std::string& path_file, const std::string& version, const VolRange& r) {
     if (f.vol_optionVRQ.Value()) {
         if (path_file.empty() || !FileExists(path_file)) {
             warn("Enter a valid filepath for VRQ searchpath csv file.");
             f.vol_searchFilepath.SetFocus();
-            return;
+            return false;
         }
         f.ShowStatus("Search Path Source File:" + CRLF + path_file, true);
         if (!Read_Search_Path_File(path_file)) {
             f.ShowStatus("The search-path file could not be read; no report written.", true);
-            return;
+            return false;
         }
     } else if (f.vol_optionHMZ.Value()) {
         f.ShowStatus("Search Path Source: HMZ " + version, true);
-        Build_HMZ_Search_Path(startSeg, endSeg, version);
+        Build_HMZ_Search_Path(r.startSeg, r.endSeg, version);
     } else {
         warn("Select search path source option.");
-        return;
+        return false;
     }
+    return true;
+}
 
+void calculate_and_report(MainForm& f, RunGuard& run, const std::string& full, const std::string& version,
+                          VolRange& r) {
     try {
         Vol_Report_Header();
         if (vol_PathCount > 0) {
             const PathRec& last = vol_Path[static_cast<std::size_t>(vol_PathCount)];
-            if (last.Type == "SEG" && last.Hm2 < endHm) {
-                endHm = static_cast<int16_t>(endHm - 1);
+            if (last.Type == "SEG" && last.Hm2 < r.endHm) {
+                r.endHm = static_cast<int16_t>(r.endHm - 1);
                 f.ShowStatus("Subtracting 1 from End Km due to duplicated start/end node.", true);
             }
         }
@@ -331,12 +343,12 @@ void Volume_Processing() {
         int32_t total = 0, adt = 0, days = 0, lengthHm = 0;
         std::string types;
         float missing = 0;
-        Vol_Set_Period(start, end, m1, m2);
+        Vol_Set_Period(r.start, r.end, r.m1, r.m2);
         // The calculation reads the months from the path's period.
-        vol_StartMonth = m1;
-        vol_EndMonth = m2;
-        if (!GetSectionVolume(startSeg, startHm, endSeg, endHm, start, end, total, adt, days, types, missing,
-                              lengthHm, f.vol_outputDetailed.Value() ? int16_t{1} : int16_t{0}, version)) {
+        vol_StartMonth = r.m1;
+        vol_EndMonth = r.m2;
+        if (!GetSectionVolume(r.startSeg, r.startHm, r.endSeg, r.endHm, r.start, r.end, total, adt, days, types,
+                              missing, lengthHm, f.vol_outputDetailed.Value() ? int16_t{1} : int16_t{0}, version)) {
             f.ShowStatus("No volumes calculated; no report written.", true);
             return;
         }
@@ -366,6 +378,40 @@ void Volume_Processing() {
         f.ShowStatus(mes + CRLF + "No report written.", true);
         warn(mes, "Volume_Processing");
     }
+}
+
+}  // namespace
+
+void Volume_Processing() {
+    MainForm& f = TheMainForm();
+    Scan_Init();
+    f.ShowStatus("Tessawin Volume Processing" + CRLF + "--------------------------");
+
+    std::string version;
+    if (!version_from_form(f, version)) return;
+
+    Erase_Search_Path();
+    const std::string path_file = Trimmed(f.vol_searchFilepath.Text());
+    std::string full;
+    if (!output_from_form(f, path_file, full)) return;
+
+    RunGuard run;
+    if (!open_report(f, run, full)) return;
+    if (!Open_Volume_DB()) {
+        warn("Error opening volume database.");
+        return;
+    }
+    if (!databases_fit(f, full, version)) return;
+
+    VolRange range;
+    if (!range_from_form(f, version, range)) return;
+    if (!f.vol_outputVDE.Value() && !f.vol_outputDetailed.Value()) {
+        warn("Select output format: VDE or Detailed");
+        return;
+    }
+    if (!load_search_path(f, path_file, version, range)) return;
+
+    calculate_and_report(f, run, full, version, range);
 }
 
 void cmdVOL_Run_Click() {

@@ -233,6 +233,15 @@ private:
     void Rebuild(Window& win, ui::Control& c);
     QWidget* ParentWidget(Window& win, ui::Control& c);
     void Push(ui::Control& c, QWidget* w, ui::Prop p);
+    bool PushShared(ui::Control& c, QWidget* w, ui::Prop p);
+    void PushTextBox(ui::TextBox& tb, QWidget* w, ui::Prop p);
+    void PushMultiLine(ui::TextBox& tb, QPlainTextEdit* edit, ui::Prop p);
+    void PushSingleLine(ui::TextBox& tb, QLineEdit* line, ui::Prop p);
+    void PushCheckBox(ui::CheckBox& chk, QCheckBox* box, ui::Prop p);
+    void PushOptionButton(ui::OptionButton& opt, QRadioButton* radio, ui::Prop p);
+    void PushCommandButton(ui::CommandButton& cmd, QPushButton* button, ui::Prop p);
+    void PushTabStrip(ui::TabStrip& strip, QTabWidget* tabs, ui::Prop p);
+    void PushListBox(ui::ListBox& list, QListWidget* lw, ui::Prop p);
     void PushAll(ui::Control& c, QWidget* w);
     void PushGeometry(ui::Control& c, QWidget* w);
     void FitCaption(ui::Control& c, QWidget* w);
@@ -653,20 +662,56 @@ void QtBackend::PushAll(ui::Control& c, QWidget* w) {
 
 void QtBackend::Push(ui::Control& c, QWidget* w, ui::Prop p) {
     Syncing s(syncing_);
+    if (PushShared(c, w, p)) return;
+    switch (c.Kind()) {
+        case ui::ControlKind::TextBox:
+            PushTextBox(static_cast<ui::TextBox&>(c), w, p);
+            return;
+        case ui::ControlKind::CheckBox:
+            PushCheckBox(static_cast<ui::CheckBox&>(c), static_cast<QCheckBox*>(w), p);
+            return;
+        case ui::ControlKind::OptionButton:
+            PushOptionButton(static_cast<ui::OptionButton&>(c), static_cast<QRadioButton*>(w), p);
+            return;
+        case ui::ControlKind::Label:
+            if (p == ui::Prop::Caption) {
+                static_cast<QLabel*>(w)->setText(
+                    WithoutAccessKeys(to_widget_text(static_cast<ui::Label&>(c).Caption(), true)));
+                FitCaption(c, w);
+            }
+            return;
+        case ui::ControlKind::CommandButton:
+            PushCommandButton(static_cast<ui::CommandButton&>(c), static_cast<QPushButton*>(w), p);
+            return;
+        case ui::ControlKind::Frame:
+            if (p == ui::Prop::Caption)
+                static_cast<QGroupBox*>(w)->setTitle(FromBytes(static_cast<ui::Frame&>(c).Caption()));
+            return;
+        case ui::ControlKind::TabStrip:
+            PushTabStrip(static_cast<ui::TabStrip&>(c), static_cast<QTabWidget*>(w), p);
+            return;
+        case ui::ControlKind::ListBox:
+            PushListBox(static_cast<ui::ListBox&>(c), static_cast<QListWidget*>(w), p);
+            return;
+    }
+}
+
+// The properties every kind of control has; false when the control's own
+// kind still has to show p.
+bool QtBackend::PushShared(ui::Control& c, QWidget* w, ui::Prop p) {
     switch (p) {
         case ui::Prop::Geometry:
             PushGeometry(c, w);
-            if (c.Kind() != ui::ControlKind::OptionButton) return;
-            break;
+            return c.Kind() != ui::ControlKind::OptionButton;
         case ui::Prop::Visible:
             PushVisible(c, w);
-            return;
+            return true;
         case ui::Prop::Enabled:
             w->setEnabled(c.Enabled());
-            return;
+            return true;
         case ui::Prop::ToolTip:
             w->setToolTip(FromBytes(c.ToolTipText()));
-            return;
+            return true;
         case ui::Prop::Font:
             if (c.FixedPitch()) {
                 w->setFont(fixed_pitch_font(c.FontName()));
@@ -676,191 +721,171 @@ void QtBackend::Push(ui::Control& c, QWidget* w, ui::Prop p) {
                 w->setFont(named);
             }
             FitCaption(c, w);
-            return;
+            return true;
         default:
-            break;
+            return false;
     }
-    switch (c.Kind()) {
-        case ui::ControlKind::TextBox: {
-            auto& tb = static_cast<ui::TextBox&>(c);
-            if (p == ui::Prop::Style && tb.MultiLine() != (qobject_cast<QPlainTextEdit*>(w) != nullptr)) {
-                if (Window* win = WindowFor(c.Parent())) Rebuild(*win, c);
-                return;
+}
+
+void QtBackend::PushTextBox(ui::TextBox& tb, QWidget* w, ui::Prop p) {
+    if (p == ui::Prop::Style && tb.MultiLine() != (qobject_cast<QPlainTextEdit*>(w) != nullptr)) {
+        if (Window* win = WindowFor(tb.Parent())) Rebuild(*win, tb);
+        return;
+    }
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(w))
+        PushMultiLine(tb, edit, p);
+    else if (auto* line = qobject_cast<QLineEdit*>(w))
+        PushSingleLine(tb, line, p);
+}
+
+void QtBackend::PushMultiLine(ui::TextBox& tb, QPlainTextEdit* edit, ui::Prop p) {
+    bool new_text = false;
+    if (p == ui::Prop::Appended) {
+        const std::string& text = tb.Text();
+        const size_t from = std::min(tb.AppendedFrom(), text.size());
+        QString added = to_widget_text(text.substr(from), true);
+        // a CR before the added part was shown as a line end already
+        if (from > 0 && text[from - 1] == '\r' && added.startsWith('\n')) added.remove(0, 1);
+        QTextCursor end(edit->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(added);
+        new_text = true;
+        p = ui::Prop::Selection;
+    } else if (p == ui::Prop::Text) {
+        QString want = to_widget_text(tb.Text(), true);
+        QString have = edit->toPlainText();
+        if (have != want) {
+            if (!have.isEmpty() && want.startsWith(have)) {
+                QTextCursor end(edit->document());
+                end.movePosition(QTextCursor::End);
+                end.insertText(want.mid(have.size()));
+            } else {
+                edit->setPlainText(want);
             }
-            if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
-                bool new_text = false;
-                if (p == ui::Prop::Appended) {
-                    const std::string& text = tb.Text();
-                    const size_t from = std::min(tb.AppendedFrom(), text.size());
-                    QString added = to_widget_text(text.substr(from), true);
-                    // a CR before the added part was shown as a line end already
-                    if (from > 0 && text[from - 1] == '\r' && added.startsWith('\n')) added.remove(0, 1);
-                    QTextCursor end(edit->document());
-                    end.movePosition(QTextCursor::End);
-                    end.insertText(added);
-                    new_text = true;
-                    p = ui::Prop::Selection;
-                } else if (p == ui::Prop::Text) {
-                    QString want = to_widget_text(tb.Text(), true);
-                    QString have = edit->toPlainText();
-                    if (have != want) {
-                        if (!have.isEmpty() && want.startsWith(have)) {
-                            QTextCursor end(edit->document());
-                            end.movePosition(QTextCursor::End);
-                            end.insertText(want.mid(have.size()));
-                        } else {
-                            edit->setPlainText(want);
-                        }
-                        new_text = true;
-                        p = ui::Prop::Selection;
-                    }
-                }
-                if (p == ui::Prop::Selection) {
-                    QTextCursor cur = edit->textCursor();
-                    const bool at_end = tb.SelLength() == 0 && tb.SelStart() == static_cast<int>(tb.Text().size());
-                    // the end is found without counting through the text
-                    const int start =
-                        at_end ? edit->document()->characterCount() - 1 : widget_pos(tb.Text(), tb.SelStart(), true);
-                    const int end = at_end ? start : widget_pos(tb.Text(), tb.SelStart() + tb.SelLength(), true);
-                    const bool moved = cur.anchor() != start || cur.position() != end;
-                    if (moved) {
-                        cur.setPosition(start);
-                        cur.setPosition(end, QTextCursor::KeepAnchor);
-                        edit->setTextCursor(cur);
-                    }
-                    if (moved || new_text) edit->ensureCursorVisible();
-                    // A line written at the end is read from its start, not
-                    // from wherever its last character scrolled the view.
-                    if (at_end && (moved || new_text)) edit->horizontalScrollBar()->setValue(0);
-                } else if (p == ui::Prop::Locked) {
-                    edit->setReadOnly(tb.Locked());
-                } else if (p == ui::Prop::Style) {
-                    int bars = tb.ScrollBars();
-                    edit->setLineWrapMode((bars & ui::vbHorizontal) ? QPlainTextEdit::NoWrap
-                                                                    : QPlainTextEdit::WidgetWidth);
-                    edit->setVerticalScrollBarPolicy((bars & ui::vbVertical) ? Qt::ScrollBarAlwaysOn
-                                                                             : Qt::ScrollBarAsNeeded);
-                    edit->setHorizontalScrollBarPolicy((bars & ui::vbHorizontal) ? Qt::ScrollBarAlwaysOn
-                                                                                 : Qt::ScrollBarAlwaysOff);
-                }
-            } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
-                if (p == ui::Prop::Text || p == ui::Prop::Appended) {
-                    QString want = to_widget_text(tb.Text(), false);
-                    if (line->text() != want) {
-                        line->setText(want);
-                        p = ui::Prop::Selection;
-                    }
-                }
-                if (p == ui::Prop::Selection) {
-                    int start = widget_pos(tb.Text(), tb.SelStart(), false);
-                    int len = widget_pos(tb.Text(), tb.SelStart() + tb.SelLength(), false) - start;
-                    if (len > 0)
-                        line->setSelection(start, len);
-                    else if (line->cursorPosition() != start || line->hasSelectedText())
-                        line->setCursorPosition(start);
-                } else if (p == ui::Prop::Locked) {
-                    line->setReadOnly(tb.Locked());
-                }
-            }
-            return;
+            new_text = true;
+            p = ui::Prop::Selection;
         }
-        case ui::ControlKind::CheckBox: {
-            auto& chk = static_cast<ui::CheckBox&>(c);
-            auto* box = static_cast<QCheckBox*>(w);
-            if (p == ui::Prop::Caption) {
-                box->setText(FromBytes(chk.Caption()));
-                FitCaption(c, w);
-            }
-            if (p == ui::Prop::Value) {
-                Qt::CheckState want = chk.Value() == ui::vbChecked  ? Qt::Checked
-                                      : chk.Value() == ui::vbGrayed ? Qt::PartiallyChecked
-                                                                    : Qt::Unchecked;
-                box->setTristate(want == Qt::PartiallyChecked);
-                box->setCheckState(want);
-            }
-            return;
+    }
+    if (p == ui::Prop::Selection) {
+        QTextCursor cur = edit->textCursor();
+        const bool at_end = tb.SelLength() == 0 && tb.SelStart() == static_cast<int>(tb.Text().size());
+        // the end is found without counting through the text
+        const int start = at_end ? edit->document()->characterCount() - 1 : widget_pos(tb.Text(), tb.SelStart(), true);
+        const int end = at_end ? start : widget_pos(tb.Text(), tb.SelStart() + tb.SelLength(), true);
+        const bool moved = cur.anchor() != start || cur.position() != end;
+        if (moved) {
+            cur.setPosition(start);
+            cur.setPosition(end, QTextCursor::KeepAnchor);
+            edit->setTextCursor(cur);
         }
-        case ui::ControlKind::OptionButton: {
-            auto& opt = static_cast<ui::OptionButton&>(c);
-            auto* radio = static_cast<QRadioButton*>(w);
-            if (p == ui::Prop::Caption) {
-                radio->setText(FromBytes(opt.Caption()));
-                FitCaption(c, w);
-            }
-            if (p == ui::Prop::Value) radio->setChecked(opt.Value());
-            if (p == ui::Prop::Style || p == ui::Prop::Geometry) {
-                if (opt.Picture().empty()) {
-                    radio->setIcon(QIcon());
-                } else {
-                    radio->setIcon(QIcon(FromBytes(opt.Picture())));
-                    int side = std::max(std::min(radio->width() - 24, radio->height() - 4), 8);
-                    radio->setIconSize(QSize(side, side));
-                }
-            }
-            return;
+        if (moved || new_text) edit->ensureCursorVisible();
+        // A line written at the end is read from its start, not
+        // from wherever its last character scrolled the view.
+        if (at_end && (moved || new_text)) edit->horizontalScrollBar()->setValue(0);
+    } else if (p == ui::Prop::Locked) {
+        edit->setReadOnly(tb.Locked());
+    } else if (p == ui::Prop::Style) {
+        int bars = tb.ScrollBars();
+        edit->setLineWrapMode((bars & ui::vbHorizontal) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+        edit->setVerticalScrollBarPolicy((bars & ui::vbVertical) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+        edit->setHorizontalScrollBarPolicy((bars & ui::vbHorizontal) ? Qt::ScrollBarAlwaysOn
+                                                                     : Qt::ScrollBarAlwaysOff);
+    }
+}
+
+void QtBackend::PushSingleLine(ui::TextBox& tb, QLineEdit* line, ui::Prop p) {
+    if (p == ui::Prop::Text || p == ui::Prop::Appended) {
+        QString want = to_widget_text(tb.Text(), false);
+        if (line->text() != want) {
+            line->setText(want);
+            p = ui::Prop::Selection;
         }
-        case ui::ControlKind::Label:
-            if (p == ui::Prop::Caption) {
-                static_cast<QLabel*>(w)->setText(
-                    WithoutAccessKeys(to_widget_text(static_cast<ui::Label&>(c).Caption(), true)));
-                FitCaption(c, w);
-            }
-            return;
-        case ui::ControlKind::CommandButton: {
-            auto& cmd = static_cast<ui::CommandButton&>(c);
-            auto* button = static_cast<QPushButton*>(w);
-            if (p == ui::Prop::Caption) {
-                button->setText(FromBytes(cmd.Caption()));
-                FitCaption(c, w);
-            }
-            if (p == ui::Prop::Style) button->setDefault(cmd.Default());
-            return;
+    }
+    if (p == ui::Prop::Selection) {
+        int start = widget_pos(tb.Text(), tb.SelStart(), false);
+        int len = widget_pos(tb.Text(), tb.SelStart() + tb.SelLength(), false) - start;
+        if (len > 0)
+            line->setSelection(start, len);
+        else if (line->cursorPosition() != start || line->hasSelectedText())
+            line->setCursorPosition(start);
+    } else if (p == ui::Prop::Locked) {
+        line->setReadOnly(tb.Locked());
+    }
+}
+
+void QtBackend::PushCheckBox(ui::CheckBox& chk, QCheckBox* box, ui::Prop p) {
+    if (p == ui::Prop::Caption) {
+        box->setText(FromBytes(chk.Caption()));
+        FitCaption(chk, box);
+    }
+    if (p == ui::Prop::Value) {
+        Qt::CheckState want = chk.Value() == ui::vbChecked  ? Qt::Checked
+                              : chk.Value() == ui::vbGrayed ? Qt::PartiallyChecked
+                                                            : Qt::Unchecked;
+        box->setTristate(want == Qt::PartiallyChecked);
+        box->setCheckState(want);
+    }
+}
+
+void QtBackend::PushOptionButton(ui::OptionButton& opt, QRadioButton* radio, ui::Prop p) {
+    if (p == ui::Prop::Caption) {
+        radio->setText(FromBytes(opt.Caption()));
+        FitCaption(opt, radio);
+    }
+    if (p == ui::Prop::Value) radio->setChecked(opt.Value());
+    if (p == ui::Prop::Style || p == ui::Prop::Geometry) {
+        if (opt.Picture().empty()) {
+            radio->setIcon(QIcon());
+        } else {
+            radio->setIcon(QIcon(FromBytes(opt.Picture())));
+            int side = std::max(std::min(radio->width() - 24, radio->height() - 4), 8);
+            radio->setIconSize(QSize(side, side));
         }
-        case ui::ControlKind::Frame:
-            if (p == ui::Prop::Caption)
-                static_cast<QGroupBox*>(w)->setTitle(FromBytes(static_cast<ui::Frame&>(c).Caption()));
-            return;
-        case ui::ControlKind::TabStrip: {
-            auto& strip = static_cast<ui::TabStrip&>(c);
-            auto* tabs = static_cast<QTabWidget*>(w);
-            if (p == ui::Prop::Tabs) {
-                while (tabs->count() > strip.Tabs()) {
-                    QWidget* page = tabs->widget(tabs->count() - 1);
-                    tabs->removeTab(tabs->count() - 1);
-                    delete page;
-                }
-                while (tabs->count() < strip.Tabs()) tabs->addTab(new QWidget, QString());
-                for (int i = 0; i < strip.Tabs(); ++i) tabs->setTabText(i, FromBytes(strip.TabCaption(i)));
-                p = ui::Prop::CurrentTab;
-            }
-            if (p == ui::Prop::CurrentTab) {
-                tabs->setCurrentIndex(strip.Tab());
-                if (Window* win = WindowFor(c.Parent())) ShowTabPage(*win, strip);
-            }
-            return;
+    }
+}
+
+void QtBackend::PushCommandButton(ui::CommandButton& cmd, QPushButton* button, ui::Prop p) {
+    if (p == ui::Prop::Caption) {
+        button->setText(FromBytes(cmd.Caption()));
+        FitCaption(cmd, button);
+    }
+    if (p == ui::Prop::Style) button->setDefault(cmd.Default());
+}
+
+void QtBackend::PushTabStrip(ui::TabStrip& strip, QTabWidget* tabs, ui::Prop p) {
+    if (p == ui::Prop::Tabs) {
+        while (tabs->count() > strip.Tabs()) {
+            QWidget* page = tabs->widget(tabs->count() - 1);
+            tabs->removeTab(tabs->count() - 1);
+            delete page;
         }
-        case ui::ControlKind::ListBox: {
-            auto& list = static_cast<ui::ListBox&>(c);
-            auto* lw = static_cast<QListWidget*>(w);
-            if (p == ui::Prop::Style) {
-                lw->setSelectionMode(list.MultiSelect() ? QAbstractItemView::MultiSelection
-                                                        : QAbstractItemView::SingleSelection);
-                return;
-            }
-            if (p == ui::Prop::Items) {
-                lw->clear();
-                for (int i = 0; i < list.ListCount(); ++i) lw->addItem(FromBytes(list.List(i)));
-                p = ui::Prop::Selected;
-            }
-            if (p == ui::Prop::Selected || p == ui::Prop::ListIndex) {
-                for (int i = 0; i < lw->count(); ++i) lw->item(i)->setSelected(list.Selected(i));
-                if (list.ListIndex() >= 0)
-                    lw->setCurrentRow(list.ListIndex(), QItemSelectionModel::NoUpdate);
-                else
-                    lw->setCurrentItem(nullptr, QItemSelectionModel::NoUpdate);
-            }
-            return;
-        }
+        while (tabs->count() < strip.Tabs()) tabs->addTab(new QWidget, QString());
+        for (int i = 0; i < strip.Tabs(); ++i) tabs->setTabText(i, FromBytes(strip.TabCaption(i)));
+        p = ui::Prop::CurrentTab;
+    }
+    if (p == ui::Prop::CurrentTab) {
+        tabs->setCurrentIndex(strip.Tab());
+        if (Window* win = WindowFor(strip.Parent())) ShowTabPage(*win, strip);
+    }
+}
+
+void QtBackend::PushListBox(ui::ListBox& list, QListWidget* lw, ui::Prop p) {
+    if (p == ui::Prop::Style) {
+        lw->setSelectionMode(list.MultiSelect() ? QAbstractItemView::MultiSelection
+                                                : QAbstractItemView::SingleSelection);
+        return;
+    }
+    if (p == ui::Prop::Items) {
+        lw->clear();
+        for (int i = 0; i < list.ListCount(); ++i) lw->addItem(FromBytes(list.List(i)));
+        p = ui::Prop::Selected;
+    }
+    if (p == ui::Prop::Selected || p == ui::Prop::ListIndex) {
+        for (int i = 0; i < lw->count(); ++i) lw->item(i)->setSelected(list.Selected(i));
+        if (list.ListIndex() >= 0)
+            lw->setCurrentRow(list.ListIndex(), QItemSelectionModel::NoUpdate);
+        else
+            lw->setCurrentItem(nullptr, QItemSelectionModel::NoUpdate);
     }
 }
 
