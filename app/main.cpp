@@ -29,21 +29,11 @@ int main(int argc, char** argv) {
     MainForm::SetEndProcess(nullptr);
     return tw_qt::RunApplication(argc, argv, []() -> ui::Form& {
         MainForm& form = TheMainForm();
-#ifdef TW_HAS_INVENTORY
         Inventory_Attach(form);
-#endif
-#ifdef TW_HAS_COLLISIONS
         Collisions_Attach(form);
-#endif
-#ifdef TW_HAS_SDF
         SDF_Attach(form);
-#endif
-#ifdef TW_HAS_MAPPING
         Mapping_Attach(form);
-#endif
-#ifdef TW_HAS_SECTIONS
         Sections_Attach(form);
-#endif
         Set_Window_Icon();
         return form;
     });

@@ -170,7 +170,7 @@ TEST(Executable, FullPathOfTheRunningProgram) {
     std::string p = shell::ExecutablePath();
     ASSERT_FALSE(p.empty());
     EXPECT_EQ(p[0], '/');
-    EXPECT_EQ(p.substr(p.rfind('/') + 1), "shell_test");
+    EXPECT_EQ(p.substr(p.rfind('/') + 1), "shell_tests");
 }
 
 // Sets variables for one test and puts them back after it.

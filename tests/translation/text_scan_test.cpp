@@ -337,7 +337,7 @@ TEST(WindowsHelpers, ShellExecuteStatuses) {
     int len = 0;
     Get_Module_Folder(exe, len);
     EXPECT_GT(len, 0);
-    EXPECT_NE(std::string(trimmed(exe)).find("translation_text_scan_test"), std::string::npos);
+    EXPECT_NE(std::string(trimmed(exe)).find("translation_tests"), std::string::npos);
 }
 
 TEST(WindowsHelpers, NulTerminatedCopy) {

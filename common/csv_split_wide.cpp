@@ -1,0 +1,245 @@
+// CSV_Split's kernels: the plain one, the reference, and the wide one beside
+// it. What they assume is in csv_split.h.
+#include "common/csv_split.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+#include "common/Brellinlib.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#ifdef TW_CSV_WIDE
+#include <immintrin.h>
+#endif
+
+namespace csv_split {
+namespace {
+
+// Bits k set where p[k] is a, and where it is b, for k < n <= 64.
+inline void MatchMasks(const char* p, std::size_t n, char a, char b, uint64_t& ma, uint64_t& mb) {
+#if defined(__SSE2__)
+    char tail[64];
+    if (n < 64) {  // the last few: looked at in a copy, never past the line
+        std::memcpy(tail, p, n);
+        std::memset(tail + n, 0, 64 - n);
+        p = tail;
+    }
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
+    uint64_t qa = 0, qb = 0;
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        qa |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, va)))} << (16 * k);
+        qb |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vb)))} << (16 * k);
+    }
+    const uint64_t keep = n < 64 ? (uint64_t{1} << n) - 1 : ~uint64_t{0};
+    ma = qa & keep;
+    mb = qb & keep;
+#else
+    ma = mb = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (p[k] == a) ma |= uint64_t{1} << k;
+        if (p[k] == b) mb |= uint64_t{1} << k;
+    }
+#endif
+}
+
+// The masks of the characters base..base+63 of the L at p (those past L
+// clear), of which readable may be read. The last few of a line are looked at
+// in the 64 that end the line, or in the buffer past its end, or in a copy.
+inline void BlockMasks(const char* p, std::size_t base, std::size_t L, std::size_t readable, char a, char b,
+                       uint64_t& ma, uint64_t& mb) {
+#if defined(__SSE2__)
+    if (base + 64 <= L) {
+        MatchMasks(p + base, 64, a, b, ma, mb);
+    } else if (L >= 64) {
+        MatchMasks(p + L - 64, 64, a, b, ma, mb);
+        const unsigned shift = static_cast<unsigned>(base + 64 - L);
+        ma >>= shift;
+        mb >>= shift;
+    } else if (readable >= 64) {
+        MatchMasks(p, 64, a, b, ma, mb);
+        const uint64_t keep = (uint64_t{1} << L) - 1;
+        ma &= keep;
+        mb &= keep;
+    } else {
+        MatchMasks(p + base, L - base, a, b, ma, mb);
+    }
+#else
+    (void)readable;
+    MatchMasks(p + base, std::min<std::size_t>(64, L - base), a, b, ma, mb);
+#endif
+}
+
+// Bit k: the parity of the bits 0..k of m.
+inline uint64_t PrefixParity(uint64_t m) {
+    m ^= m << 1;
+    m ^= m << 2;
+    m ^= m << 4;
+    m ^= m << 8;
+    m ^= m << 16;
+    m ^= m << 32;
+    return m;
+}
+
+#ifdef TW_CSV_WIDE
+std::atomic<bool>& WideSplitAllowed() {
+    static std::atomic<bool> allowed{true};
+    return allowed;
+}
+#endif
+
+}  // namespace
+
+// The reference kernel, on the code every processor runs.
+std::size_t SplitAtSeparators(const char* p, std::size_t L, std::size_t readable, const CsvChars& c,
+                              std::string* a, std::size_t upper, std::size_t far, std::size_t& start_out) {
+    // A copy, held in a register: the compiler cannot tell that the fields'
+    // stores never reach start_out, and would store it on every field.
+    std::size_t start = start_out;
+    std::size_t n = 0;
+    // Sixty-four characters at a time: whether each is inside quotes is the
+    // parity of the quotes up to it, so only the separators outside quotes
+    // are visited.
+    bool inside = false;
+    for (std::size_t base = 0; base < L && n < upper; base += 64) {
+        const std::size_t len = std::min<std::size_t>(64, L - base);
+        uint64_t quotes = 0, seps = 0;
+        BlockMasks(p, base, L, readable, c.quote, c.sep, quotes, seps);
+        if (!c.has_quote) quotes = 0;
+        const uint64_t in = PrefixParity(quotes) ^ (uint64_t{0} - uint64_t{inside});
+        inside = (in >> (len - 1)) & 1;
+        uint64_t m = seps & ~quotes & ~in;
+        // Only the separators up to the last element.
+        if (upper - n < 64 && static_cast<std::size_t>(std::popcount(m)) > upper - n) {
+            uint64_t past = m;
+            for (std::size_t k = upper - n; k > 0 && past; --k) past &= past - 1;
+            m &= ~past;
+        }
+        // Every field ending in a block that ends by far may be read 32
+        // characters on.
+        std::string* out = a + n;
+        const auto fields = [&](auto room) {
+            for (; m; m &= m - 1) {
+                const std::size_t i = base + static_cast<unsigned>(__builtin_ctzll(m));
+                TakeField<true, decltype(room)::value>(*++out, p, start, i, far);
+                start = i + 1;
+            }
+        };
+        if (base + 64 <= far)
+            fields(std::false_type{});
+        else
+            fields(std::true_type{});
+        n = static_cast<std::size_t>(out - a);
+    }
+    start_out = start;
+    return n;
+}
+
+#ifdef TW_CSV_WIDE
+// SplitAtSeparators with the 64-character instructions of newer processors:
+// the places of the separators of up to 2048 characters are gathered first,
+// with no branch on how many each 64 holds, and the fields then made in one
+// loop, whose length (the fields of a line) seldom changes from line to line.
+// Nothing past p[L) is read but by the short-field copies, as above.
+TW_CSV_WIDE_TARGET std::size_t SplitAtSeparatorsWide(const char* p, std::size_t L, const CsvChars& c,
+                                                     std::string* a, std::size_t upper, std::size_t far,
+                                                     std::size_t& start_out) {
+    // A copy, held in a register: the compiler cannot tell that the fields'
+    // stores never reach start_out, and would store it on every field.
+    std::size_t start = start_out;
+    alignas(64) static constexpr uint16_t kIota[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                                       11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+    constexpr std::size_t kChunk = 2048;
+    alignas(64) uint16_t at[kChunk + 64];
+    const __m512i iota = _mm512_load_si512(kIota);
+    const __m512i vq = _mm512_set1_epi8(c.quote), vs = _mm512_set1_epi8(c.sep), blank = _mm512_set1_epi8(' ');
+    const __m128i all = _mm_set1_epi8(-1);
+    std::size_t n = 0;
+    uint64_t inside = 0;  // all ones while inside quotes
+    uint64_t follows = 1;  // bit 0: the first character starts a field
+    // Whether a field so far starts with a blank (a field ending in one chunk
+    // may start in the one before).
+    uint64_t blank_starts = 0;
+    for (std::size_t chunk = 0; chunk < L && n < upper; chunk += kChunk) {
+        const std::size_t chunk_end = std::min(L, chunk + kChunk);
+        std::size_t count = 0;
+        for (std::size_t base = chunk; base < chunk_end; base += 64) {
+            const std::size_t len = std::min<std::size_t>(64, L - base);
+            const __mmask64 live = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(len));
+            const __m512i x = _mm512_maskz_loadu_epi8(live, p + base);
+            const uint64_t quotes = c.has_quote ? _mm512_mask_cmpeq_epi8_mask(live, x, vq) : 0;
+            const uint64_t seps = _mm512_mask_cmpeq_epi8_mask(live, x, vs);
+            // The parity of the quotes up to each character: a carry-less
+            // product with all ones.
+            const uint64_t in =
+                static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(
+                    _mm_cvtsi64_si128(static_cast<long long>(quotes)), all, 0))) ^
+                inside;
+            inside = uint64_t{0} - ((in >> (len - 1)) & 1);
+            const uint64_t m = seps & ~quotes & ~in;
+            blank_starts |= ((m << 1) | follows) & _mm512_mask_cmpeq_epi8_mask(live, x, blank);
+            follows = m >> 63;
+            // Their places, as 16-bit numbers from the chunk's start, a
+            // half of the 64 at a time.
+            const __m512i lo = _mm512_add_epi16(iota, _mm512_set1_epi16(static_cast<short>(base - chunk)));
+            const __m512i hi = _mm512_add_epi16(lo, _mm512_set1_epi16(32));
+            const auto m_lo = static_cast<uint32_t>(m), m_hi = static_cast<uint32_t>(m >> 32);
+            _mm512_storeu_si512(at + count, _mm512_maskz_compress_epi16(m_lo, lo));
+            count += static_cast<std::size_t>(_mm_popcnt_u32(m_lo));
+            _mm512_storeu_si512(at + count, _mm512_maskz_compress_epi16(m_hi, hi));
+            count += static_cast<std::size_t>(_mm_popcnt_u32(m_hi));
+        }
+        // Only the separators up to the last element.
+        count = std::min(count, upper - n);
+        // The common case, a chunk of a line that ends by far with no field
+        // starting with a blank, needs no look at each field's start.
+        const auto fields = [&](auto look) {
+            std::string* out = a + n;
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t i = chunk + at[k];
+                TakeField<decltype(look)::value, decltype(look)::value, SetLongField>(*++out, p, start, i, far);
+                start = i + 1;
+            }
+        };
+        if (L <= far && blank_starts == 0)
+            fields(std::false_type{});
+        else
+            fields(std::true_type{});
+        n += count;
+    }
+    start_out = start;
+    return n;
+}
+
+bool WideSplit() {
+    static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                  __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("pclmul") &&
+                                  __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+                                  __builtin_cpu_supports("bmi2");
+    return supported && WideSplitAllowed().load(std::memory_order_relaxed);
+}
+#endif
+
+}  // namespace csv_split
+
+void Set_CSV_WideSplit(bool allowed) {
+#ifdef TW_CSV_WIDE
+    csv_split::WideSplitAllowed().store(allowed, std::memory_order_relaxed);
+#else
+    (void)allowed;
+#endif
+}
+
+bool CSV_WideSplitInUse() {
+#ifdef TW_CSV_WIDE
+    return csv_split::WideSplit();
+#else
+    return false;
+#endif
+}
