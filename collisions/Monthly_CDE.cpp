@@ -1,5 +1,11 @@
 #include "collisions/Monthly_CDE.h"
 
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <future>
+#include <thread>
+
 #include "app/MainForm.h"
 #include "collisions/CDEtoExcel.h"
 #include "common/Brellinlib.h"
@@ -41,6 +47,17 @@ bool MonthKey(const std::string& line, std::string& key) {
     key = line.substr(1, 7);
     return true;
 }
+
+// Months converted at once: one a thread, while the next is read.
+size_t MonthWorkers() {
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+}
+
+// A month's workbook written on a worker thread, not yet in place.
+struct MonthBook {
+    std::string key, bookName, bookFile;
+    std::future<std::pair<office::StagedWorkbook, std::string>> done;  // the workbook, or why it failed
+};
 
 // A line as a message shows it: not more than its first 200 characters.
 std::string Quoted(const std::string& line) {
@@ -134,7 +151,6 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
     if (scratch.empty())
         return fail(kSplitScratchOpen, FileOpenErrorMsg("scratch folder", AddBackslash(shell::Environ("temp"))));
     sortedName = scratch + "CDEsorted.csv";
-    scratchName = scratch + "onemonth.csv";
 
     Show("Sorting file.");
     const shell::SortResult sorted = shell::SortLines(inFile, sortedName);
@@ -160,31 +176,83 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
     std::string current = "0000-00";
     OutputFile month;
     bool monthOpen = false;
-    // Converts the month gathered in the scratch file and links it; false
-    // when the split has to stop.
+    // Months are converted on worker threads; they are put in place and
+    // linked in month order, and a failure stops at its month as it would
+    // one after the other.
+    std::deque<MonthBook> pending;
+    // Puts the oldest converted month in place and links it; false (the
+    // failure reported) when it could not be written.
+    auto take_oldest = [&]() -> bool {
+        MonthBook m = std::move(pending.front());
+        pending.pop_front();
+        auto [book, error] = m.done.get();
+        if (error.empty()) {
+            try {
+                book.Commit();
+            } catch (const office::Error& e) {
+                error = e.description();
+            }
+        }
+        if (!error.empty()) {
+            pending.clear();  // waits for the later months and discards them
+            fail(kSplitWorkbook, "The workbook " + m.bookFile + " could not be written:" + CRLF + error);
+            return false;
+        }
+        ++booksWritten;
+        const int mm = std::stoi(m.key.substr(5, 2));
+        page.Write("<A HREF=\"" + HTML_Escape(m.bookName) + "\">" + HTML_Escape(m.key) + " " + MonthName(mm) +
+                   "</A><BR>" + CRLF);
+        return true;
+    };
+    auto drain = [&]() -> bool {
+        while (!pending.empty())
+            if (!take_oldest()) return false;
+        return true;
+    };
+    // Stops the split with a failure found after the months before it.
+    auto stop = [&](int16_t st, const std::string& message, int icon = ui::vbExclamation) {
+        if (drain()) fail(st, message, icon);
+    };
+    // Hands the month gathered in its scratch file to a worker; false when
+    // the split has to stop.
     auto close_month = [&]() -> bool {
         if (!monthOpen) return true;
         monthOpen = false;
         if (!month.Close()) {
-            fail(kSplitScratchOpen, FileOpenErrorMsg("output", scratchName, month.error()));
+            stop(kSplitScratchOpen, FileOpenErrorMsg("output", scratchName, month.error()));
             return false;
         }
-        const std::string bookName = "fatal_data_" + current + ".xlsx";
-        const std::string bookFile = AddBackslash(outFolder) + bookName;
-        if (SameFile(bookFile, inFile)) {
-            fail(kSplitWorkbook, "The input file " + inFile + CRLF + "is the workbook of month " + current + ".");
+        MonthBook m;
+        m.key = current;
+        m.bookName = "fatal_data_" + current + ".xlsx";
+        m.bookFile = AddBackslash(outFolder) + m.bookName;
+        if (SameFile(m.bookFile, inFile)) {
+            stop(kSplitWorkbook, "The input file " + inFile + CRLF + "is the workbook of month " + current + ".");
             return false;
         }
-        try {
-            Excel_SaveCsvAsWorkbook(scratchName, bookFile, formats);
-        } catch (const office::Error& e) {
-            fail(kSplitWorkbook, "The workbook " + bookFile + " could not be written:" + CRLF + e.description());
+        // The new workbook replaces the old one only when it is complete, so
+        // the old one is not deleted first; one open in another program stays.
+        if (FileExists(m.bookFile) && office::WorkbookInUse(m.bookFile)) {
+            stop(kSplitWorkbook, "The workbook " + m.bookFile + " could not be written:" + CRLF + "The workbook " +
+                                     m.bookFile + " is open in another program; close it and try again.");
             return false;
         }
-        ++booksWritten;
-        const int m = std::stoi(current.substr(5, 2));
-        page.Write("<A HREF=\"" + HTML_Escape(bookName) + "\">" + HTML_Escape(current) + " " + MonthName(m) +
-                   "</A><BR>" + CRLF);
+        while (pending.size() >= MonthWorkers())
+            if (!take_oldest()) return false;
+        m.done = std::async(std::launch::async, [csv = scratchName, target = m.bookFile, &formats] {
+            std::pair<office::StagedWorkbook, std::string> r;
+            try {
+                r.first = office::StageCsvAsWorkbook(csv, target, formats);
+            } catch (const office::Error& e) {
+                r.second = e.description();
+            } catch (const std::exception& e) {
+                r.second = e.what();
+            }
+            std::error_code ec;
+            std::filesystem::remove_all(std::filesystem::path(csv).parent_path(), ec);
+            return r;
+        });
+        pending.push_back(std::move(m));
         return true;
     };
 
@@ -201,21 +269,26 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
         if (!MonthKey(line, key)) {
             // the lines of the open month all sort before this one: it is whole
             if (!close_month()) return;
-            fail(kSplitBadMonthKey, "Error: this line does not begin with a quoted collision date yyyy-mm-dd:" +
+            stop(kSplitBadMonthKey, "Error: this line does not begin with a quoted collision date yyyy-mm-dd:" +
                                         std::string(CRLF) + Quoted(line) + CRLF + CRLF +
                                         "The first column of the CDE file must be \"CLSNDATE\".");
             return;
         }
         if (key < current) {
-            fail(kSplitDateOrder, "Error: By Month specified, but input data not in date order.", ui::vbCritical);
+            stop(kSplitDateOrder, "Error: By Month specified, but input data not in date order.", ui::vbCritical);
             return;
         }
         if (key > current) {
             if (!close_month()) return;
             Show(key);
             current = key;
+            // a folder of its own for each month: the sheet takes the file's name
+            const std::string folder = scratch + "month-" + key + "/";
+            std::error_code ec;
+            std::filesystem::create_directory(folder, ec);
+            scratchName = folder + "onemonth.csv";
             if (!month.Open(scratchName)) {
-                fail(kSplitScratchOpen, FileOpenErrorMsg("output", scratchName, month.error()));
+                stop(kSplitScratchOpen, FileOpenErrorMsg("output", scratchName, month.error()));
                 return;
             }
             monthOpen = true;
@@ -223,6 +296,6 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
         }
         month.Write(line + CRLF);
     }
-    if (!close_month()) return;
+    if (!close_month() || !drain()) return;
     finish();
 }

@@ -33,6 +33,14 @@ struct MemorySheet : Worksheet::Impl {
     std::map<int32_t, std::string> column_formats;
     std::map<int32_t, double> widths;
     std::string pending_csv;  // the file still to be read, on first use
+    // Each column's widest shown text, measured while the file is read, so
+    // that fitting a width costs no second pass; stale once a cell or a
+    // format changes after the read.
+    bool measure_on_load = false;
+    bool loaded_widths_current = false;
+    std::vector<double> loaded_widest;  // by column - 1
+
+    void load_field(int32_t row, int32_t column, const std::string& field);
 
     void load();
 
@@ -62,6 +70,7 @@ struct MemorySheet : Worksheet::Impl {
 
     void put(int32_t row, int32_t column, const CellValue& value) override {
         load();
+        loaded_widths_current = false;
         CellValue v = value;
         if (v.kind == CellValue::Text) v.text = detail::cut_to_cell(detail::xml_safe(v.text));
         if (v.kind == CellValue::Empty) {
@@ -89,13 +98,23 @@ struct MemorySheet : Worksheet::Impl {
 
     void set_column_format(int32_t column, const std::string& format) override {
         load();
+        loaded_widths_current = false;
         column_formats[column] = detail::xml_safe(format);
     }
 
     void autofit(int32_t column) override {
         load();
-        const std::string format = format_at(1, column);
         double widest = 0;
+        if (loaded_widths_current) {
+            if (static_cast<size_t>(column) <= loaded_widest.size())
+                widest = loaded_widest[static_cast<size_t>(column - 1)];
+            if (widest == 0)
+                widths.erase(column);
+            else
+                widths[column] = widest;
+            return;
+        }
+        const std::string format = format_at(1, column);
         for (const auto& [r, cells] : rows) {
             if (cells.size() < static_cast<size_t>(column)) continue;
             const std::string shown = detail::shown_text(cells[static_cast<size_t>(column - 1)].value, format);
@@ -123,8 +142,7 @@ void read_csv(const std::string& bytes, MemorySheet& sheet) {
     std::string field;
     bool any_in_record = false;
     auto end_field = [&]() {
-        if (column <= kMaxColumns && row <= kMaxRows && !field.empty())
-            sheet.put(row, column, detail::convert_text(field, sheet.format_at(row, column)));
+        if (column <= kMaxColumns && row <= kMaxRows && !field.empty()) sheet.load_field(row, column, field);
         field.clear();
         ++column;
     };
@@ -167,6 +185,21 @@ void read_csv(const std::string& bytes, MemorySheet& sheet) {
     if (any_in_record || !field.empty()) end_field();
 }
 
+void MemorySheet::load_field(int32_t row, int32_t column, const std::string& field) {
+    const std::string& format = format_at(row, column);
+    CellValue v = detail::convert_text(field, format);
+    if (v.kind == CellValue::Text) v.text = detail::cut_to_cell(detail::xml_safe(v.text));
+    if (measure_on_load) {
+        const std::string shown = detail::shown_text(v, format);
+        if (!shown.empty()) {
+            if (loaded_widest.size() < static_cast<size_t>(column)) loaded_widest.resize(static_cast<size_t>(column));
+            double& widest = loaded_widest[static_cast<size_t>(column - 1)];
+            widest = std::max(widest, WorkbookColumnWidth(shown));
+        }
+    }
+    cell(row, column).value = std::move(v);
+}
+
 void MemorySheet::load() {
     if (pending_csv.empty()) return;
     const std::string path = std::move(pending_csv);
@@ -175,6 +208,7 @@ void MemorySheet::load() {
     // a UTF-8 byte order mark says how the file is written; it is no part of the first field
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
     read_csv(bytes, *this);
+    loaded_widths_current = measure_on_load;
 }
 
 struct MemoryBook : Workbook::Impl {
@@ -188,16 +222,21 @@ struct MemoryBook : Workbook::Impl {
         path = target;
         csv_source = false;
     }
-    void write(const std::string& target) override;
+    void write(const std::string& target) override {
+        shell::OutputTemp temp;
+        write_uncommitted(temp, target);
+        commit_file(temp);
+    }
+    // The whole workbook written to temp, made beside target and left there.
+    void write_uncommitted(shell::OutputTemp& temp, const std::string& target);
 };
 
 void check_lxw(lxw_error err, const std::string& what) {
     if (err != LXW_NO_ERROR) throw Error(kErrDefined, what + ": " + lxw_strerror(err));
 }
 
-void MemoryBook::write(const std::string& target) {
+void MemoryBook::write_uncommitted(shell::OutputTemp& temp, const std::string& target) {
     const text::CNumericScope c_numbers;  // libxlsxwriter prints numbers with printf
-    shell::OutputTemp temp;
     temp_beside(temp, target);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;  // rows are written in order
@@ -278,7 +317,6 @@ void MemoryBook::write(const std::string& target) {
     errno = 0;
     const lxw_error err = workbook_close(wb);
     if (err != LXW_NO_ERROR) throw_write_error(temp, "workbook " + target, errno, lxw_strerror(err));
-    commit_file(temp);
 }
 
 }  // namespace
@@ -291,6 +329,28 @@ WorkbookRef new_memory_book(const std::string& sheet_name) {
     auto book = std::make_shared<Workbook>(std::move(impl));
     for (auto& s : book->impl().sheets) s->impl().book = book;
     return book;
+}
+
+StagedWorkbook::StagedWorkbook() : temp_(std::make_unique<shell::OutputTemp>()) {}
+StagedWorkbook::~StagedWorkbook() = default;
+StagedWorkbook::StagedWorkbook(StagedWorkbook&&) noexcept = default;
+StagedWorkbook& StagedWorkbook::operator=(StagedWorkbook&&) noexcept = default;
+
+void StagedWorkbook::Commit() {
+    commit_file(*temp_);
+}
+
+StagedWorkbook StageCsvAsWorkbook(const std::string& csv, const std::string& target,
+                                  const std::vector<std::string>& column_formats) {
+    WorkbookRef book = open_csv_book(fs::absolute(csv).string(), column_formats);
+    auto& impl = static_cast<MemoryBook&>(book->impl());
+    auto& sheet = static_cast<MemorySheet&>(impl.sheets[0]->impl());
+    sheet.measure_on_load = true;
+    for (size_t c = 1; c <= column_formats.size() && c <= static_cast<size_t>(kMaxColumns); ++c)
+        sheet.autofit(static_cast<int32_t>(c));
+    StagedWorkbook staged;
+    impl.write_uncommitted(*staged.temp_, fs::absolute(target).string());
+    return staged;
 }
 
 WorkbookRef open_csv_book(const std::string& path, const std::vector<std::string>& column_formats) {

@@ -41,6 +41,10 @@
 #include <utility>
 #include <vector>
 
+namespace shell {
+class OutputTemp;
+}
+
 namespace office {
 
 // Window states.
@@ -281,6 +285,29 @@ private:
     std::string default_file_path_;
     int new_book_count_ = 0;
 };
+
+// A workbook written to its temporary beside its target, not yet in place.
+// Discarded unless committed.
+class StagedWorkbook {
+public:
+    StagedWorkbook();
+    ~StagedWorkbook();
+    StagedWorkbook(StagedWorkbook&&) noexcept;
+    StagedWorkbook& operator=(StagedWorkbook&&) noexcept;
+    // Renames it onto the target; office::Error naming the cause on failure.
+    void Commit();
+
+private:
+    friend StagedWorkbook StageCsvAsWorkbook(const std::string&, const std::string&, const std::vector<std::string>&);
+    std::unique_ptr<shell::OutputTemp> temp_;
+};
+
+// The workbook WorkbooksOpenText(csv, column_formats), AutoFitColumn of each
+// formatted column and SaveAs(target) make, written beside target. It needs
+// no application, so several can be written at once on separate threads.
+// Failures throw office::Error.
+StagedWorkbook StageCsvAsWorkbook(const std::string& csv, const std::string& target,
+                                  const std::vector<std::string>& column_formats);
 
 // Sheet names are the same without regard to case, accented capitals
 // included, as the spreadsheet program compares them.

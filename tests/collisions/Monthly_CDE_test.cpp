@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "app/MainForm.h"
@@ -234,6 +235,44 @@ TEST_F(MonthlySplitTest, AWorkbookOpenElsewhereStopsTheSplitAndStays) {
     EXPECT_EQ(Split(kExtract), kSplitWorkbook);
     EXPECT_EQ(ReadFile(Book("2015-02")), before);
     EXPECT_EQ(Links(), (std::vector<std::string>{"fatal_data_2015-01.xlsx"}));
+}
+
+// More months than are converted at once: each workbook holds its own
+// month's rows and the page links them in order.
+TEST_F(MonthlySplitTest, MonthsConvertedAtOnceAreLinkedInOrder) {
+    std::string extract = kHeading + "\r\n";
+    std::vector<std::string> links;
+    for (int m = 40; m >= 1; --m) {
+        const std::string key = std::to_string(2010 + (m - 1) / 12) + "-" + (((m - 1) % 12 + 1) < 10 ? "0" : "") +
+                                std::to_string((m - 1) % 12 + 1);
+        extract += "\"" + key + "-02\",\"B" + key + "\",\"0010\",\"1.0\"\r\n\"" + key + "-01\",\"A" + key +
+                   "\",\"0010\",\"1.0\"\r\n";
+        links.insert(links.begin(), "fatal_data_" + key + ".xlsx");
+    }
+    ASSERT_EQ(Split(extract), kSplitFinished);
+    EXPECT_EQ(Links(), links);
+    for (const char* key : {"2010-01", "2011-12", "2013-04"})
+        EXPECT_EQ(CaseColumn(Book(key)), (std::vector<std::string>{"ACCASE", std::string("A") + key,
+                                                                   std::string("B") + key}));
+    EXPECT_EQ(StatusLines().back(), "Output folder: " + out_ + " (41 files)");
+}
+
+// A month whose workbook cannot be written stops the split there, whatever
+// the later months' workers had done: none of them is put in place.
+TEST_F(MonthlySplitTest, AMonthThatCannotBeWrittenStopsTheSplitThere) {
+    WriteFile(Book("2015-02"), "kept");
+    fs::permissions(Book("2015-02"), fs::perms::owner_read);
+    ui_->ExpectMsgBox(ui::vbOK, "could not be written");
+    EXPECT_EQ(Split(kExtract), kSplitWorkbook);
+    EXPECT_EQ(ReadFile(Book("2015-02")), "kept");
+    EXPECT_EQ(Links(), (std::vector<std::string>{"fatal_data_2015-01.xlsx"}));
+    EXPECT_FALSE(fs::exists(Book("2015-04")));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(out_)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"FatalDataByMonth.html", "fatal_data_2015-01.xlsx",
+                                              "fatal_data_2015-02.xlsx"}));
+    fs::permissions(Book("2015-02"), fs::perms::owner_all);
 }
 
 TEST_F(MonthlySplitTest, TheInputIsNeverAnOutput) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -735,6 +736,52 @@ TEST_F(SpreadsheetTest, CommaSeparatedFileOpenedAsTextUnderColumnFormats) {
     const double widths[] = {10.79, 10.29, 9.14, 9.71, 6.43};  // "not a date", "two\nlines", "KMMARK", "TOTALKLD", "EXTRA"
     for (int32_t c = 1; c <= 5; ++c) EXPECT_NEAR(rs->ColumnWidth(c), widths[c - 1], 0.1) << c;
     again->Quit();
+}
+
+// Staged without an application, a comma-separated file becomes the workbook
+// that opening it as text, fitting its formatted columns and saving make;
+// it takes the target's place only when committed.
+TEST_F(SpreadsheetTest, ACommaSeparatedFileStagedIsTheWorkbookSavedAsAndAppearsOnCommit) {
+    const std::string csv = scratch_.file("onemonth.csv");
+    testsupport::write_bytes(csv,
+                             "\"CLSNDATE\",\"SEGNUM\",\"KMMARK\",\"TOTALKLD\",\"EXTRA\"\r\n"
+                             "\"2015-01-03\",\"0020\",\"12.5\",\"1\",\"0012 and more\"\r\n"
+                             "\"not a date\",\"two\nlines\",\"1234567.25\",\"\",7\r\n");
+    const std::vector<std::string> formats = {"yyyy-mm-dd;@", "@", "0.0", "General"};
+    const std::string saved = scratch_.file("saved.xlsx"), staged = scratch_.file("staged.xlsx");
+    {
+        auto app = office::Application::Start();
+        auto book = app->WorkbooksOpenText(csv, formats);
+        for (int32_t c = 1; c <= 4; ++c) book->Worksheets(1)->AutoFitColumn(c);
+        book->SaveAs(saved);
+        app->Quit();
+    }
+    {
+        office::StagedWorkbook discarded = office::StageCsvAsWorkbook(csv, staged, formats);
+    }
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(scratch_.path())) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"onemonth.csv", "saved.xlsx"})) << "nothing left of the discarded one";
+    office::StagedWorkbook book = office::StageCsvAsWorkbook(csv, staged, formats);
+    EXPECT_FALSE(fs::exists(staged));
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch_.path()), fs::directory_iterator()), 3);
+    book.Commit();
+    ASSERT_TRUE(fs::exists(staged));
+
+    auto app = office::Application::Start();
+    auto a = app->WorkbooksOpen(saved)->Worksheets(1), b = app->WorkbooksOpen(staged)->Worksheets(1);
+    EXPECT_EQ(b->Name(), "onemonth");
+    for (int32_t c = 1; c <= 5; ++c) {
+        EXPECT_EQ(b->ColumnWidth(c), a->ColumnWidth(c)) << c;
+        for (int32_t r = 1; r <= 3; ++r) {
+            const CellValue va = a->Cells(r, c).Value(), vb = b->Cells(r, c).Value();
+            EXPECT_EQ(vb.kind, va.kind) << r << "," << c;
+            EXPECT_EQ(vb.ToText(), va.ToText()) << r << "," << c;
+            EXPECT_EQ(b->Cells(r, c).NumberFormat(), a->Cells(r, c).NumberFormat()) << r << "," << c;
+        }
+    }
+    app->Quit();
 }
 
 TEST_F(SpreadsheetTest, CommaSeparatedFileOpenedAndSavedAsWorkbook) {
