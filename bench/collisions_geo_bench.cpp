@@ -1,13 +1,16 @@
-// Latitude, longitude and Nalt Albers X/Y added to a date-ordered extract of
-// 1,000,000 collisions on the sample network scaled to 100,000 segments of
-// 100 geometry points (10 million points; TW_BENCH_SEGMENTS,
-// TW_BENCH_POINTS and TW_BENCH_COLLISIONS set other sizes). Goal: under
-// 10 s, every segment's points read anew in each run. The data set (and the
-// converted geometry file) is made once in the temporary folder and reused by
-// later runs of the same sizes.
+// Latitude, longitude and Nalt Albers X/Y added to date-ordered extracts of
+// 10,000 and 1,000,000 collisions on the sample network scaled to 100,000
+// segments of 100 geometry points (10 million points; TW_BENCH_SEGMENTS,
+// TW_BENCH_POINTS and TW_BENCH_COLLISIONS set other sizes), its geometry
+// rows in the order a real file has them. Each run reads every segment's
+// points anew; the counter peak_MB is the process's peak resident memory
+// while the command runs. The data set (and the converted geometry file) is
+// made once in the temporary folder and reused by later runs of the same
+// sizes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,7 +42,8 @@ struct Setup {
         scale.segments = bench::FromEnv("TW_BENCH_SEGMENTS", 100000);
         scale.points_per_segment = bench::FromEnv("TW_BENCH_POINTS", 100);
         scale.collisions = bench::FromEnv("TW_BENCH_COLLISIONS", 1000000);
-        dir = fs::temp_directory_path() / ("tessawin_bench_geo_" + std::to_string(scale.segments) + "x" +
+        scale.geometry_as_entered = true;
+        dir = fs::temp_directory_path() / ("tessawin_bench_geo_entered_" + std::to_string(scale.segments) + "x" +
                                            std::to_string(scale.points_per_segment) + "_" +
                                            std::to_string(scale.collisions));
         ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
@@ -54,12 +58,19 @@ struct Setup {
         }
         bench::UseInstalledData(dir / "data", dir / "store", HEMZSHIFT8_LIBRARY);
         extract = (dir / "data" / "collisions" / "CDE_sample.csv").string();
-        // The first 1,000 rows, for the run that converts the geometry file.
-        head = (dir / "head.csv").string();
-        std::ifstream in(extract, std::ios::binary);
-        std::ofstream out(head, std::ios::binary);
-        std::string line;
-        for (int i = 0; i <= 1000 && std::getline(in, line); ++i) out << line << '\n';
+        head = Head(1000);
+    }
+
+    // The extract's header and first `rows` rows, written once.
+    std::string Head(int rows) const {
+        const fs::path path = dir / ("head_" + std::to_string(rows) + ".csv");
+        if (!fs::exists(path)) {
+            std::ifstream in(extract, std::ios::binary);
+            std::ofstream out(path, std::ios::binary);
+            std::string line;
+            for (int i = 0; i <= rows && std::getline(in, line); ++i) out << line << '\n';
+        }
+        return path.string();
     }
 };
 
@@ -78,23 +89,47 @@ void OpenGeometry() {
     if (!GeoDB_db.is_open()) std::abort();
 }
 
+// The peak resident memory from here on is the memory resident now.
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The process's peak resident memory in MB, 0 when unknown.
+double PeakMemoryMB() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+    return 0;
+}
+
+// Argument: the extract's rows; all of it when at least its size.
 void BM_CDEaddLatLon(benchmark::State& state) {
     Setup& s = setup();
+    const int rows = static_cast<int>(state.range(0));
+    const int all = bench::FromEnv("TW_BENCH_COLLISIONS", 1000000);
+    const std::string in = rows >= all ? s.extract : s.Head(rows);
     const std::string out = (s.dir / "geo.csv").string();
     OpenGeometry();
     CDEaddLatLon("202004", s.head, out, true, true);
+    double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         GeoDB_Close();  // every segment's points read anew
         OpenGeometry();
+        ResetPeakMemory();
         state.ResumeTiming();
-        CDEaddLatLon("202004", s.extract, out, true, true);
+        CDEaddLatLon("202004", in, out, true, true);
+        state.PauseTiming();
+        peak = std::max(peak, PeakMemoryMB());
+        state.ResumeTiming();
     }
     const std::string status = TheMainForm().Status.Text();
     if (status.find("CDE collision records written to") == std::string::npos) state.SkipWithError(status.c_str());
-    state.SetItemsProcessed(state.iterations() * bench::FromEnv("TW_BENCH_COLLISIONS", 1000000));
+    state.counters["peak_MB"] = peak;
+    state.SetItemsProcessed(state.iterations() * std::min(rows, all));
 }
-BENCHMARK(BM_CDEaddLatLon)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_CDEaddLatLon)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 

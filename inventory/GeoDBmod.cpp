@@ -2,12 +2,11 @@
 
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <cstdlib>
-#include <memory>
-#include <new>
-#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -16,7 +15,6 @@
 #include "common/DataFolders.h"
 #include "common/FileNumbers.h"
 #include "common/TessawinMod.h"
-#include "platform/huge_pages.h"
 #include "platform/ui/ui.h"
 
 db::Database& GeoDB_db = *new db::Database;
@@ -35,93 +33,32 @@ namespace {
 // are read once and kept until the database is closed.
 struct GeoPoint {
     float km;
+    std::int32_t row;  // RowNum, the order of points at one km
     double lat, lon;
 };
-
-// A segment's points where they are kept: the kms apart from the
-// positions, so that the search for a km reads a few cache lines of them.
-struct LatLon {
-    double lat, lon;
-};
-struct Span {
-    const float* km = nullptr;
-    const LatLon* at = nullptr;
-    std::size_t n = 0;
-    bool empty() const { return n == 0; }
-};
-
-// Points kept one segment after another in large blocks of huge pages:
-// millions of points in a small allocation per segment cost a page fault
-// every few segments. A segment's points stay put until the blocks go.
-class PointArena {
-public:
-    Span add(const std::vector<GeoPoint>& pts) {
-        if (pts.empty()) return {};
-        if (blocks_.empty() || blocks_.back().used + pts.size() > blocks_.back().size)
-            blocks_.push_back(Block(std::max(kBlockPoints, pts.size())));
-        Block& b = blocks_.back();
-        float* km = b.km.get() + b.used;
-        LatLon* at = b.at.get() + b.used;
-        for (std::size_t i = 0; i < pts.size(); ++i) {
-            km[i] = pts[i].km;
-            at[i] = {pts[i].lat, pts[i].lon};
-        }
-        b.used += pts.size();
-        return {km, at, pts.size()};
-    }
-    // Another arena's points, which stay where they are.
-    void take(PointArena&& other) {
-        for (Block& b : other.blocks_) blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(b));
-        other.blocks_.clear();
-    }
-
-private:
-    static constexpr std::size_t kBlockPoints = std::size_t{1} << 20;
-    struct Free {
-        void operator()(void* p) const { std::free(p); }
-    };
-    struct Block {
-        explicit Block(std::size_t points) : size(points) {
-            km.reset(static_cast<float*>(huge_pages::allocate(points * sizeof(float))));
-            at.reset(static_cast<LatLon*>(huge_pages::allocate(points * sizeof(LatLon))));
-        }
-        std::unique_ptr<float, Free> km;
-        std::unique_ptr<LatLon, Free> at;
-        std::size_t size, used = 0;
-    };
-    std::vector<Block> blocks_;
-};
+using Points = std::vector<GeoPoint>;
 
 // Segment codes and their points in one flat table: a lookup probes a slot
 // or two rather than walking nodes spread over the heap, which a run of a
 // million lookups in no order of segment pays for in cache misses.
 class SegmentTable {
 public:
-    const Span* find(const std::string& key) const {
+    const Points* find(const std::string& key) const {
         const std::size_t i = slot_of(key);
-        return i == kNone ? nullptr : &slots_[i].span;
+        return i == kNone ? nullptr : &slots_[i].pts;
     }
     std::size_t count(const std::string& key) const { return slot_of(key) == kNone ? 0 : 1; }
     // The key's points, which stay those it had when it is there already.
-    const Span& emplace(const std::string& key, Span span) {
-        if (const Span* at = find(key)) return *at;
+    const Points& emplace(const std::string& key, Points pts) {
+        if (const Points* at = find(key)) return *at;
         if ((taken_ + 1) * 2 > slots_.size()) grow();
         const std::size_t h = std::hash<std::string>()(key);
         std::size_t i = h & mask();
         while (slots_[i].state == kUsed) i = (i + 1) & mask();
         Slot& s = slots_[i];
         if (s.state == kEmpty) ++taken_;
-        s = Slot{h, span, key, kUsed};
-        return s.span;
-    }
-    // Takes the key out; the points it had, none when it was not there.
-    Span erase(const std::string& key) {
-        const std::size_t i = slot_of(key);
-        if (i == kNone) return {};
-        Slot& s = slots_[i];
-        s.state = kErased;
-        s.key.clear();
-        return s.span;
+        s = Slot{h, std::move(pts), key, kUsed};
+        return s.pts;
     }
 
 private:
@@ -129,7 +66,7 @@ private:
     static constexpr std::size_t kNone = ~std::size_t{0};
     struct Slot {
         std::size_t hash = 0;
-        Span span;
+        Points pts;
         std::string key;
         std::uint8_t state = kEmpty;
     };
@@ -161,7 +98,6 @@ private:
 
 struct SegmentPoints {
     SegmentTable by_segment[2];  // [useScaled]
-    PointArena arena;
     std::size_t points = 0;
     // Points read one segment at a time, and the table's rows (-1: not
     // counted yet), for the choice of reading the whole table at once.
@@ -192,13 +128,10 @@ std::size_t TableParts() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 // Once a run has read this share of the table a segment at a time, the rest
-// is read in one pass. In one part a pass costs about as much as reading a
-// third of the table segment by segment, in p parts about that divided by
-// p / 2; a switch at half a pass's cost means a run never pays much more
-// than three times what the better of the two ways would have cost it.
-std::size_t WholeTableShare() {
-    return std::max<std::size_t>(6, 3 * TableParts());
-}
+// is read in one pass: a segment at a time costs about three times a pass's
+// share per point, so a run never pays much more than twice what the better
+// of the two ways would have cost it, and a small extract reads only its own.
+constexpr std::size_t kWholeTableShare = 3;
 // Fewer points than this are never worth counting the table for.
 constexpr std::size_t kFewPoints = 200'000;
 
@@ -212,114 +145,97 @@ std::string KmField(bool useScaled) {
     return useScaled ? "Km_Scaled" : "Km_Calc";
 }
 
-struct RowPoint {
-    double km, rowNum;  // the query's sort keys
-    GeoPoint p;
-};
-
-// A segment's rows as one part of the pass met them, its rows together.
-struct Run {
-    std::string key;
-    bool known = false;  // in the cache before the pass
-    bool bad = false;    // a value missing or unreadable
-    // The first and the last run of a part keep their rows, to be joined
-    // with the neighbouring part's run of the same segment; the others are
-    // sorted and kept in their part's points at once.
-    bool raw = true;
-    std::vector<RowPoint> rows;
-    Span span;
-};
-
-struct Part {
-    std::vector<Run> runs;
-    PointArena arena;
-};
-
-// A run's points in the order the segment query gives them.
-Span SortedPoints(std::vector<RowPoint>& rows, PointArena& arena) {
-    const auto before = [](const RowPoint& a, const RowPoint& b) {
-        return a.km < b.km || (a.km == b.km && a.rowNum < b.rowNum);
-    };
-    if (!std::is_sorted(rows.begin(), rows.end(), before)) std::stable_sort(rows.begin(), rows.end(), before);
-    std::vector<GeoPoint> pts;
-    pts.reserve(rows.size());
-    for (const RowPoint& r : rows) pts.push_back(r.p);
-    return arena.add(pts);
+bool PointBefore(const GeoPoint& a, const GeoPoint& b) {
+    return a.km < b.km || (a.km == b.km && a.row < b.row);
 }
 
-// Every segment's points in one pass over the table, in the order the
-// segment query gives them. A table keeps a segment's rows together; a
-// segment whose rows lie apart, or with a value missing or unreadable, is
-// left to the segment query, which reports it as before. The table is read
-// in parts side by side; their runs are then taken in the table's order.
+// A segment's rows as one part of the pass met them.
+struct PartRows {
+    bool bad = false;  // a value missing or unreadable
+    Points pts;
+};
+
+// Every segment's points not read before in one pass over the table, in the
+// order the segment query gives them, wherever in the table its rows lie. A
+// segment with a value missing or unreadable is left to the segment query,
+// which reports it as before. The table is read in parts side by side; a
+// segment's rows are then taken in the table's order.
 void ReadWholeTable(bool useScaled) {
     SegmentPoints& c = cache();
     auto& map = c.by_segment[useScaled ? 1 : 0];
     const int parts = static_cast<int>(TableParts());
-    std::vector<Part> part(static_cast<std::size_t>(parts));
+    using PartMap = std::unordered_map<std::string, PartRows>;
+    std::vector<PartMap> part(static_cast<std::size_t>(parts));
+    // A few segments' rows come mixed together: their entries are at hand.
+    struct Recent {
+        std::string key[4];
+        PartRows* rows[4] = {};
+        unsigned next = 0;
+    };
+    std::vector<Recent> recent(static_cast<std::size_t>(parts));
     GeoDB_db.for_each_row_in_parts(
         "SegLatLonKm", "Segment, RowNum, " + KmField(useScaled) + ", Latitude, Longitude", parts,
         [&](int k, const db::Recordset& rs) {
             if (rs.field(0).is_null()) return;
-            Part& p = part[static_cast<std::size_t>(k)];
             std::string key = UpperAscii(rs.field(0).as_text());
-            if (p.runs.empty() || key != p.runs.back().key) {
-                // The run before is whole; one between the part's first and
-                // last is kept now. The cache is only read meanwhile.
-                if (p.runs.size() >= 2) {
-                    Run& done = p.runs.back();
-                    if (!done.known && !done.bad) done.span = SortedPoints(done.rows, p.arena);
-                    done.raw = false;
-                    std::vector<RowPoint>().swap(done.rows);
-                }
-                Run& r = p.runs.emplace_back();
-                r.known = map.count(key) > 0;
-                r.key = std::move(key);
+            Recent& near = recent[static_cast<std::size_t>(k)];
+            PartRows* at = nullptr;
+            for (int i = 0; i < 4 && !at; ++i)
+                if (near.rows[i] && near.key[i] == key) at = near.rows[i];
+            if (!at) {
+                // The cache is only read meanwhile.
+                if (map.count(key) > 0) return;
+                at = &part[static_cast<std::size_t>(k)][key];
+                near.key[near.next] = std::move(key);
+                near.rows[near.next] = at;
+                near.next = (near.next + 1) % 4;
             }
-            Run& r = p.runs.back();
-            if (r.known || r.bad) return;
+            PartRows& r = *at;
+            if (r.bad) return;
             if (rs.field(1).is_null() || rs.field(2).is_null()) {
                 r.bad = true;
                 return;
             }
             try {
-                r.rows.push_back({rs.field(2).as_double(), rs.field(1).as_double(),
-                                  {rs.field(2).as_single(), rs.field(3).as_double(), rs.field(4).as_double()}});
+                // RowNum only orders points at one km: a whole number is kept.
+                const double row = rs.field(1).as_double();
+                if (!(row >= INT32_MIN && row <= INT32_MAX) || row != std::trunc(row)) {
+                    r.bad = true;
+                    return;
+                }
+                r.pts.push_back({rs.field(2).as_single(), static_cast<std::int32_t>(row), rs.field(3).as_double(),
+                                 rs.field(4).as_double()});
             } catch (const db::Error&) {
                 r.bad = true;
             }
         });
 
-    // The segments met in this pass, each with whether it was read before it.
-    std::unordered_map<std::string, bool> seen;
-    auto finish = [&](Run& r) {
-        const auto [it, first] = seen.try_emplace(r.key, r.known);
-        if (it->second) return;
-        if (!first) {
-            // Rows apart from the segment's others: the segment query reads it.
-            c.points -= map.erase(r.key).n;
-        } else if (!r.bad) {
-            const Span pts = r.raw ? SortedPoints(r.rows, c.arena) : r.span;
-            c.points += pts.n;
-            map.emplace(r.key, pts);
-        }
-    };
-    std::optional<Run> current;
-    for (Part& p : part) {
-        for (std::size_t i = 0; i < p.runs.size(); ++i) {
-            Run& r = p.runs[i];
-            if (i == 0 && current && current->key == r.key) {
-                // One segment across the cut between two parts.
-                current->rows.insert(current->rows.end(), r.rows.begin(), r.rows.end());
-                current->bad = current->bad || r.bad;
+    PartMap all = std::move(part[0]);
+    for (std::size_t k = 1; k < part.size(); ++k) {
+        for (auto& [key, r] : part[k]) {
+            auto [it, first] = all.try_emplace(key);
+            PartRows& into = it->second;
+            if (first) {
+                into = std::move(r);
                 continue;
             }
-            if (current) finish(*current);
-            current = std::move(r);
+            into.bad = into.bad || r.bad;
+            if (into.bad) {
+                Points().swap(into.pts);
+            } else {
+                into.pts.insert(into.pts.end(), r.pts.begin(), r.pts.end());
+            }
+            Points().swap(r.pts);
         }
+        PartMap().swap(part[k]);
     }
-    if (current) finish(*current);
-    for (Part& p : part) c.arena.take(std::move(p.arena));
+    for (auto& [key, r] : all) {
+        if (r.bad || r.pts.empty()) continue;
+        if (!std::is_sorted(r.pts.begin(), r.pts.end(), PointBefore))
+            std::stable_sort(r.pts.begin(), r.pts.end(), PointBefore);
+        c.points += r.pts.size();
+        map.emplace(key, std::move(r.pts));
+    }
     c.whole_table[useScaled ? 1 : 0] = true;
 }
 
@@ -334,32 +250,33 @@ bool TimeForWholeTable(bool useScaled) {
         c.table_rows = n.field(0).as_long();
     }
     if (static_cast<std::size_t>(c.table_rows) + c.points > kMaxCachedPoints) return false;
-    return c.points_read_singly[u] >= static_cast<std::size_t>(c.table_rows) / WholeTableShare();
+    return c.points_read_singly[u] >= static_cast<std::size_t>(c.table_rows) / kWholeTableShare;
 }
 
-Span PointsOf(bool useScaled, const std::string& seg) {
+const Points& PointsOf(bool useScaled, const std::string& seg) {
     auto& map = cache().by_segment[useScaled ? 1 : 0];
     // Segment codes compare without regard to case in the database.
     const std::string key = UpperAscii(seg);
-    if (const Span* at = map.find(key)) return *at;
+    if (const Points* at = map.find(key)) return *at;
     if (TimeForWholeTable(useScaled)) {
         ReadWholeTable(useScaled);
-        if (const Span* at = map.find(key)) return *at;
+        if (const Points* at = map.find(key)) return *at;
     }
 
     const std::string kmField = KmField(useScaled);
     db::Recordset rs = GeoDB_db.open_recordset(
         "SELECT RowNum, " + kmField + ", Latitude, Longitude FROM SegLatLonKm WHERE Segment = " + SQL_Str(seg) +
         " ORDER BY " + kmField + ", RowNum");
-    std::vector<GeoPoint> pts;
+    Points pts;
     pts.reserve(static_cast<std::size_t>(rs.record_count()));
+    // In the query's order already; RowNum is not needed again.
     for (; !rs.eof(); rs.move_next())
-        pts.push_back({rs.field(1).as_single(), rs.field(2).as_double(), rs.field(3).as_double()});
+        pts.push_back({rs.field(1).as_single(), 0, rs.field(2).as_double(), rs.field(3).as_double()});
 
     if (cache().points + pts.size() > kMaxCachedPoints) cache().clear();
     cache().points += pts.size();
     if (!cache().whole_table[useScaled ? 1 : 0]) cache().points_read_singly[useScaled ? 1 : 0] += pts.size();
-    return map.emplace(key, cache().arena.add(pts));
+    return map.emplace(key, std::move(pts));
 }
 
 void Log(const std::string& text) {
@@ -510,6 +427,12 @@ void GeoDB_Open(bool closeFirst) {
     }
     ++g_generation;
     Log(GeoDB_FileName + " opened.");
+    // Read, not mapped: a run that reads most segments would otherwise keep
+    // the pages of the whole table resident beside the points it keeps.
+    try {
+        GeoDB_db.open_recordset("PRAGMA mmap_size=0");
+    } catch (const db::Error&) {
+    }
 
     // One row tells whether the table is empty; a missing table is as good
     // as an empty one.
@@ -561,16 +484,16 @@ void GeoDB_LookupLatLon(bool useScaled, const std::string& seg, float km, double
         status = -1;
         return;
     }
-    const Span pts = PointsOf(useScaled, seg);
+    const Points& pts = PointsOf(useScaled, seg);
     if (pts.empty()) {
         status = -1;
         return;
     }
     if (km == 0) {
-        for (std::size_t i = 0; i < pts.n; ++i) {
-            if (pts.km[i] == 0) {
-                lat = pts.at[i].lat;
-                lon = pts.at[i].lon;
+        for (const GeoPoint& p : pts) {
+            if (p.km == 0) {
+                lat = p.lat;
+                lon = p.lon;
                 status = 0;
                 return;
             }
@@ -581,26 +504,28 @@ void GeoDB_LookupLatLon(bool useScaled, const std::string& seg, float km, double
     // The first point is never compared with km; the walk starts at the
     // second. The points are in km order, so the first at or past km is found
     // by halving.
-    const std::size_t i = static_cast<std::size_t>(std::lower_bound(pts.km + 1, pts.km + pts.n, km) - pts.km);
-    if (i < pts.n) {
-        const LatLon& prev = pts.at[i - 1];
-        const LatLon& p = pts.at[i];
-        if (pts.km[i] == pts.km[i - 1]) {
+    const std::size_t i = static_cast<std::size_t>(
+        std::lower_bound(pts.begin() + 1, pts.end(), km, [](const GeoPoint& p, float k) { return p.km < k; }) -
+        pts.begin());
+    if (i < pts.size()) {
+        const GeoPoint& prev = pts[i - 1];
+        const GeoPoint& p = pts[i];
+        if (p.km == prev.km) {
             // Two points at one km: the later one is the answer.
             lat = p.lat;
             lon = p.lon;
         } else {
-            const float f = (km - pts.km[i - 1]) / (pts.km[i] - pts.km[i - 1]);
+            const float f = (km - prev.km) / (p.km - prev.km);
             lat = prev.lat + (p.lat - prev.lat) * f;
             lon = prev.lon + (p.lon - prev.lon) * f;
         }
         status = 1;
         return;
     }
-    const float d = km - pts.km[pts.n - 1];
+    const float d = km - pts.back().km;
     if (d < 0.1f) {
-        lat = pts.at[pts.n - 1].lat;
-        lon = pts.at[pts.n - 1].lon;
+        lat = pts.back().lat;
+        lon = pts.back().lon;
         status = 2;
     } else {
         status = -2;

@@ -1053,6 +1053,9 @@ void Database::for_each_row_in_parts(std::string_view table, std::string_view co
                 ~Closer() { sqlite3_close(db); }
             } closer{db};
             prepare_connection(db);
+            // Read once from start to end: mapped, every page read would stay
+            // resident in the process until the pass ends.
+            sqlite3_exec(db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
             Recordset one(std::make_unique<Recordset::Impl>());
             Recordset::Impl& rs = *one.impl_;
             struct Reuse {

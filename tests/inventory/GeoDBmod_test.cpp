@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "common/DataFolders.h"
 #include "platform/ui/ui.h"
@@ -404,6 +405,8 @@ TEST_F(GeoDBFind, ReadingTheWholeTableGivesTheAnswersOfTheSegmentQuery) {
         }
         pts.insert(pts.end(), line.begin(), line.end());
     }
+    // Segments 0010 to 0013 stored together, their rows mixed, as entered.
+    std::shuffle(pts.begin() + 10 * kPoints, pts.begin() + 14 * kPoints, std::mt19937(7));
     // Segment 0001's last rows stored at the end of the table.
     std::rotate(pts.begin() + kPoints + kPoints / 2, pts.begin() + 2 * kPoints, pts.end());
     WriteGeometry(dir_ / "app" / "TRgeo_HMZ201807_SegGeometry.mdb", pts);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -227,9 +228,34 @@ void write_geometry(const Network& net, const Version& v, const fs::path& path) 
     for (const Segment& s : v.segments) segs.push_back(&s);
     std::sort(segs.begin(), segs.end(), [](const Segment* a, const Segment* b) { return a->code < b->code; });
     Geometry geo(net, v);
-    for (const Segment* s : segs)
-        for (const Point& p : geo.points(*s))
-            w.add_row(t, {s->code, whole(p.row), real(p.km_scaled), real(p.km_calc), real(p.lat), real(p.lon)});
+    if (!net.geometry_as_entered) {
+        for (const Segment* s : segs)
+            for (const Point& p : geo.points(*s))
+                w.add_row(t, {s->code, whole(p.row), real(p.km_scaled), real(p.km_calc), real(p.lat), real(p.lon)});
+        w.finish();
+        return;
+    }
+    // Points come in the order of their segment's path, so they are all made
+    // first; then a few segments at a time, their points shuffled together.
+    std::vector<std::vector<Point>> points;
+    points.reserve(segs.size());
+    for (const Segment* s : segs) points.push_back(geo.points(*s));
+    std::mt19937_64 rng(20200401);
+    std::vector<std::size_t> order(segs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    constexpr std::size_t kTogether = 4;
+    std::vector<std::pair<std::size_t, std::size_t>> batch;  // segment, point
+    for (std::size_t b = 0; b < order.size(); b += kTogether) {
+        batch.clear();
+        for (std::size_t i = b; i < std::min(order.size(), b + kTogether); ++i)
+            for (std::size_t k = 0; k < points[order[i]].size(); ++k) batch.emplace_back(order[i], k);
+        std::shuffle(batch.begin(), batch.end(), rng);
+        for (const auto& [si, k] : batch) {
+            const Point& p = points[si][k];
+            w.add_row(t, {segs[si]->code, whole(p.row), real(p.km_scaled), real(p.km_calc), real(p.lat), real(p.lon)});
+        }
+    }
     w.finish();
 }
 

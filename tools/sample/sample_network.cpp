@@ -116,6 +116,7 @@ public:
     Network run() {
         const Description& d = net_.desc;
         net_.filler_points = std::max(2, scale_.points_per_segment);
+        net_.geometry_as_entered = scale_.geometry_as_entered;
         validate();
         std::vector<Segment> cur;
         for (std::size_t vi = 0; vi < d.versions.size(); ++vi) {

@@ -200,6 +200,7 @@ struct Network {
     std::vector<Group> groups;
     int filler_segments = 0;
     int filler_points = 100;  // geometry points of each added segment
+    bool geometry_as_entered = false;  // see ScaleOptions
 };
 
 struct ScaleOptions {
@@ -209,6 +210,10 @@ struct ScaleOptions {
     // opens no other), unless this is set.
     bool all_geometry = false;
     int collisions = 1000;  // collisions of the sample extract (collisions/)
+    // Geometry rows as a real file has them, by segment as entered: segments
+    // in random order a few at a time, their points shuffled together.
+    // Otherwise by segment code, then point, the order of every index.
+    bool geometry_as_entered = false;
 };
 
 Network build_network(const Description& desc, const ScaleOptions& scale = {});
