@@ -7,6 +7,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr const char* kTitle = "CDEaddLatLon";
 constexpr int16_t kMaxHeadings = 500;
 

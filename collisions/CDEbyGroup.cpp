@@ -5,6 +5,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/LocalTime.h"
 #include "common/TessawinMod.h"
 #include "common/WholeNumber.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr const char* kByGroup = "CDE_Sum_by_Group";
 constexpr const char* kByQuarter = "CDE_Sum_by_Group_and_Quarter";
 constexpr int kCounterMax = 32767;

@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "collisions/CDEaddLatLonmod.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "platform/office/spreadsheet.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr int16_t kMaxHeadings = 200;
 
 bool OneOf(const std::string& name, std::initializer_list<const char*> names) {

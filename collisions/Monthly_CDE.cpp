@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 #include "collisions/CDEtoExcel.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/LocalTime.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr const char* kTitle = "Monthly_CDE";
 
 office::ApplicationRef& XlApp() {
@@ -138,7 +139,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
 
     Show("Sorting file.");
     const shell::SortResult sorted = shell::SortLines(inFile, sortedName);
-    if (!sorted.ok) return fail(kSplitInputOpen, "The CDE file could not be sorted:" + std::string(CRLF) + sorted.error_text);
+    if (!sorted.ok) return fail(kSplitInputOpen, "The CDE file could not be sorted:" + CRLF + sorted.error_text);
     Show("File " + sortedName + " created.", true);
 
     Excel_Start();
@@ -202,7 +203,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
             // the lines of the open month all sort before this one: it is whole
             if (!close_month()) return;
             fail(kSplitBadMonthKey, "Error: this line does not begin with a quoted collision date yyyy-mm-dd:" +
-                                        std::string(CRLF) + Quoted(line) + CRLF + CRLF +
+                                        CRLF + Quoted(line) + CRLF + CRLF +
                                         "The first column of the CDE file must be \"CLSNDATE\".");
             return;
         }

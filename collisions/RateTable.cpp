@@ -7,6 +7,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DecimalFormat.h"
 #include "common/FormSettings.h"
 #include "common/LocalTime.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 
 // Codes of the class sets of the current run, by set and position (1-based).
 std::vector<std::vector<std::string>> ClassSetCodes;
@@ -227,7 +228,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
                 int32_t lo = 0, hi = 0;
                 SCAN_I4(bare, lo, 12, col, s1);
                 SCAN_I4(bare, hi, 12, col, s2);
-                if (s1 != 0 || s2 != 0) throw ErrorEnding{"Error reading a volume range from:" + std::string(CRLF) + line};
+                if (s1 != 0 || s2 != 0) throw ErrorEnding{"Error reading a volume range from:" + CRLF + line};
                 lows.push_back(lo);
                 highs.push_back(hi);
                 Read_Line(in, line, eof);
@@ -237,7 +238,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
         const size_t V = lows.size() - 1;
         shown = "Volume Ranges found in csv file:";
         for (size_t v = 1; v <= V; ++v) shown += CRLF + std::to_string(lows[v]) + " - " + std::to_string(highs[v]);
-        shown += std::string(CRLF) + CRLF +
+        shown += CRLF + CRLF +
                  "Check this list: the Class-Rate report of VRQ is known to leave volume ranges out of it.";
         if (ui::MsgBox(shown, ui::vbInformation + ui::vbOKCancel, "ClassRate_to_RateTable") == ui::vbCancel)
             throw ErrorEnding{"Process cancelled by user."};
@@ -270,7 +271,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
         const std::string type = perLocation ? "Location" : "Section";
         Status("Type: " + type);
         if (!first || !last)
-            throw ErrorEnding{"Collision date range not found in input file" + std::string(CRLF) + line};
+            throw ErrorEnding{"Collision date range not found in input file" + CRLF + line};
         const int64_t days = (*last - *first).count() + 1;
         Status(DateText(*first) + DateText(*last) + std::to_string(days) + " days");
         if (days < 1) throw ErrorEnding{"The collision period ends before it begins."};

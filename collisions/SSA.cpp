@@ -7,6 +7,7 @@
 #include "app/MainForm.h"
 #include "collisions/CDEtoExcel.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/LocalTime.h"
 #include "common/TessawinMod.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 
 void Show(const std::string& mes, bool append = true) {
     TheMainForm().ShowStatus(mes, append, CRLF);

@@ -6,6 +6,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/LocalTime.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr int kHeaderLines = 20;
 const std::string kMarker1 = "{{\\pard \\phpg\\pvpg\\posx0";
 const std::string kMarker2 = "{\\pard \\phpg\\pvpg\\posx0";

@@ -10,6 +10,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DataFolders.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_Dates.h"
@@ -22,7 +23,7 @@ std::string sav_DBfilename;
 
 namespace {
 
-const std::string CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr const char* kFileName = "segallversions.mdb";
 
 // One SegmentAllVersions row as the lookups read it; a Null is "" or nullopt.

@@ -8,6 +8,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DataFolders.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_Dates.h"
@@ -20,7 +21,7 @@ std::string Hemzshift_LastTarget;
 
 namespace {
 
-const std::string CRLF = "\r\n";
+using tessawin::CRLF;
 
 [[noreturn]] void abandon(const std::string& message, const char* caller) {
     ui::MsgBox(message, ui::vbExclamation | ui::vbOKOnly, caller);

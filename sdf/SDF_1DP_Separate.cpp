@@ -6,6 +6,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/LocalTime.h"
 #include "common/TessawinMod.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr const char* kTitle = "SDF_1DP_Separate";
 
 // An ID as the comparison of the two reads sees it: unquoted and trimmed.
@@ -197,7 +198,7 @@ void SDF_1DP_Separate(int16_t option) {
     OutputFile out;
     if (!out.Open(name)) {
         std::string msg = "Can't open file " + name + CRLF + "If you have it open, close it and try again.";
-        if (!FileHeldOpen(name)) msg += std::string(CRLF) + CRLF + SystemErrorText(out.error());
+        if (!FileHeldOpen(name)) msg += CRLF + CRLF + SystemErrorText(out.error());
         run.Log(msg);
         ui::MsgBox(msg, ui::vbExclamation, kTitle);
         return finish();
@@ -276,7 +277,7 @@ void SDF_1DP_Separate(int16_t option) {
     if (run.crowded > 0) summary += CRLF + std::to_string(run.crowded) + " separations not be done due to crowding.";
     summary += CRLF + std::to_string(count) + " sections written to file " + name;
     form.ShowStatus(summary, true);
-    summary += std::string(CRLF) + CRLF + "Note that mid-segment separation only works between adjacent same-segment sections," +
+    summary += CRLF + CRLF + "Note that mid-segment separation only works between adjacent same-segment sections," +
                CRLF + "and that node overlaps may be missed if sections span nodes." + CRLF +
                "Use the Overlap check to find special-case overlaps which may have been missed.";
     run.Log(summary);

@@ -9,6 +9,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DecimalFormat.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/TessawinMod.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr const char* kTitle = "SDF_Fields_to_CDE";
 constexpr int16_t kMaxHeadings = 200;
 

@@ -7,6 +7,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/KML_Text.h"
 #include "common/TessawinMod.h"
@@ -31,7 +32,7 @@ int32_t KmlSectionsWritten = 0;
 namespace {
 
 constexpr const char* kTitle = "SDF_KML_Linestrings";
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 const std::string kIconServer = "http://maps.google.com";
 
 // What the run writes to: the main document, and the two scratch files.
@@ -258,12 +259,12 @@ void KML_Write_LineStyle(const std::string& name, const std::string& colour) {
 
 void KML_Write_EndpointPlacemark(const std::string& kind, const std::string& seg, float km, double lat, double lon) {
     std::string& t = pending.endpoints;
-    t += "<Placemark>" + std::string(CRLF);
+    t += "<Placemark>" + CRLF;
     t += "<styleUrl>#" + kind + "point</styleUrl>" + CRLF;
     t += "<name>" + KML_Text(seg + " " + Km2(km)) + "</name>" + CRLF;
-    t += "<Point><coordinates>" + std::string(CRLF);
+    t += "<Point><coordinates>" + CRLF;
     t += Coord(lat, lon) + CRLF;
-    t += "</coordinates></Point></Placemark>" + std::string(CRLF);
+    t += "</coordinates></Point></Placemark>" + CRLF;
 }
 
 void KML_Write_KmMarker(const std::string& style, const std::string& seg, float kmFrom, float kmTo) {
@@ -285,12 +286,12 @@ void KML_Write_KmMarker(const std::string& style, const std::string& seg, float 
         GeoDB_LookupLatLon(true, gSeg, gKm, lat, lon, status);
         if (status < 1) continue;
         std::string& t = pending.kmMarks;
-        t += "<Placemark>" + std::string(CRLF);
+        t += "<Placemark>" + CRLF;
         t += "<styleUrl>#" + style + "Km</styleUrl>" + CRLF;
         t += "<name>" + Format_Km1(km) + "</name>" + CRLF;
-        t += "<Point><coordinates>" + std::string(CRLF);
+        t += "<Point><coordinates>" + CRLF;
         t += Coord(lat, lon) + CRLF;
-        t += "</coordinates></Point></Placemark>" + std::string(CRLF);
+        t += "</coordinates></Point></Placemark>" + CRLF;
     }
 }
 

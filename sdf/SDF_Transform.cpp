@@ -6,6 +6,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DataFolders.h"
 #include "common/DecimalFormat.h"
 #include "common/HMZ_util_noDB.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr const char* kTitle = "SDF_Transform";
 
 // A km field, unquoted; "" when it reads as a number, else the reader's message.
@@ -59,7 +60,7 @@ void SDF_Transform(const std::string& target, int16_t ndp) {
     OutputFile out;
     if (!out.Open(out_name)) {
         std::string msg = "Can't open file " + out_name + CRLF + "If you have it open, close it and try again.";
-        if (!FileHeldOpen(out_name)) msg += std::string(CRLF) + CRLF + SystemErrorText(out.error());
+        if (!FileHeldOpen(out_name)) msg += CRLF + CRLF + SystemErrorText(out.error());
         ui::MsgBox(msg, ui::vbExclamation, kTitle);
         return;
     }
@@ -158,5 +159,5 @@ void SDF_Transform(const std::string& target, int16_t ndp) {
         summary += CRLF + std::to_string(split_count) + " sections had a segment split (flagged with Ntrans = -2)";
     status_line(summary);
     status_line(OutputFileLine(out_name));
-    ui::MsgBox(cancelled ? "Processing CANCELLED" + std::string(CRLF) + summary : summary, ui::vbInformation, kTitle);
+    ui::MsgBox(cancelled ? "Processing CANCELLED" + CRLF + summary : summary, ui::vbInformation, kTitle);
 }

@@ -10,6 +10,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DataFolders.h"
 #include "common/DecimalFormat.h"
 #include "common/HMZ_util_noDB.h"
@@ -32,7 +33,7 @@ int16_t SDF_HeadingCount = 0;
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 
 // The extra fields asked for the next read (see SDF_Set_AuxFields).
 struct PendingAux {

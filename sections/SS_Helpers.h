@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/Crlf.h"
 #include "sections/ShortSections.h"
 
 namespace ui {
@@ -15,7 +16,7 @@ class TextBox;
 
 namespace ss_detail {
 
-inline const std::string CRLF = "\r\n";
+using tessawin::CRLF;
 inline constexpr int16_t kMaxTypes = 100;
 
 std::string Trim(const std::string& s);

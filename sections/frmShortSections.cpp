@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "app/SelFile.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DataFolders.h"
 #include "common/FormLayout.h"
 #include "common/FormSettings.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr const char* kSection = "shortsections";
 constexpr const char* kPositionSection = "frmShortSections";
-const std::string CRLF = "\r\n";
+using tessawin::CRLF;
 
 std::string Trim(const std::string& s) {
     const std::size_t b = s.find_first_not_of(" \t");

@@ -7,6 +7,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DecimalFormat.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/LocalTime.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-const std::string CRLF = "\r\n";
+using tessawin::CRLF;
 
 void warn(const std::string& prompt, const std::string& title = "Tessawin") {
     ui::MsgBox(prompt, ui::vbExclamation | ui::vbOKOnly, title);
