@@ -23,10 +23,6 @@ office::ApplicationRef& XlApp() {
     return app;
 }
 
-void Show(const std::string& mes, bool append = false) {
-    TheMainForm().ShowStatus(mes, append, CRLF);
-}
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -61,7 +57,7 @@ void cmdSplitByMonth_Click(MainForm& form) {
 }
 
 void Excel_Start() {
-    Show("Opening Excel.", true);
+    TheMainForm().ShowStatus("Opening Excel.", true);
     office::ApplicationRef& app = XlApp();
     if (app) return;  // the one started before is kept
     app = office::Application::GetRunning();
@@ -105,9 +101,10 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
                 status = kSplitPageOpen;
             }
         }
-        Show(status == kSplitFinished ? "Finished CDE split by month." : "CDE split by month failed.");
+        TheMainForm().ShowStatus(
+            status == kSplitFinished ? "Finished CDE split by month." : "CDE split by month failed.", false);
         // the month workbooks and their index page
-        if (status == kSplitFinished) Show(OutputFolderLine(outFolder, booksWritten + 1), true);
+        if (status == kSplitFinished) TheMainForm().ShowStatus(OutputFolderLine(outFolder, booksWritten + 1), true);
     };
     auto fail = [&](int16_t st, const std::string& message, int icon = ui::vbExclamation) {
         ui::MsgBox(message, icon, kTitle);
@@ -115,7 +112,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
         finish();
     };
 
-    Show("Reading csv heading.");
+    TheMainForm().ShowStatus("Reading csv heading.", false);
     std::string heading;
     {
         InputFile in;
@@ -137,14 +134,14 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
     sortedName = scratch + "CDEsorted.csv";
     scratchName = scratch + "onemonth.csv";
 
-    Show("Sorting file.");
+    TheMainForm().ShowStatus("Sorting file.", false);
     const shell::SortResult sorted = shell::SortLines(inFile, sortedName);
     if (!sorted.ok) return fail(kSplitInputOpen, "The CDE file could not be sorted:" + CRLF + sorted.error_text);
-    Show("File " + sortedName + " created.", true);
+    TheMainForm().ShowStatus("File " + sortedName + " created.", true);
 
     Excel_Start();
 
-    Show("Opening HTML file.");
+    TheMainForm().ShowStatus("Opening HTML file.", false);
     if (!page.Open(pageName)) return fail(kSplitPageOpen, FileOpenErrorMsg("output HTML", pageName, page.error()));
     pageOpen = true;
     for (const char* line : {"<HTML>", "<HEAD>", "    <TITLE>", "        Fatal Collision Data by Month in Excel",
@@ -154,7 +151,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
     page.Write("<p>(Data files generated " + HTML_Escape(Local_Today_Text()) + ")" + CRLF);
     page.Write(std::string("<p>") + CRLF);
 
-    Show("Processing the CDE csv data...");
+    TheMainForm().ShowStatus("Processing the CDE csv data...", false);
     InputFile in;
     if (!in.Open(sortedName)) return fail(kSplitInputOpen, FileOpenErrorMsg("input", sortedName, in.error()));
 
@@ -213,7 +210,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
         }
         if (key > current) {
             if (!close_month()) return;
-            Show(key);
+            TheMainForm().ShowStatus(key, false);
             current = key;
             if (!month.Open(scratchName)) {
                 fail(kSplitScratchOpen, FileOpenErrorMsg("output", scratchName, month.error()));

@@ -34,10 +34,6 @@ struct RateCell {
     int64_t lines = 0;
 };
 
-void Status(const std::string& mes, bool append = true) {
-    TheMainForm().ShowStatus(mes, append, CRLF);
-}
-
 bool BeginsWith(const std::string& line, const std::string& text) {
     return line.size() >= text.size() && line.compare(0, text.size(), text) == 0;
 }
@@ -147,8 +143,8 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
     int32_t written = 0;
     bool complete = false;
     auto closing = [&] {
-        Status(std::to_string(written) + " records written to " + output);
-        if (!complete) Status("No rate table written.");
+        TheMainForm().ShowStatus(std::to_string(written) + " records written to " + output, true);
+        if (!complete) TheMainForm().ShowStatus("No rate table written.", true);
         in.Close();
         if (complete &&
             ui::MsgBox("File " + output + " is ready." + CRLF + CRLF + "Open in Excel?", ui::vbYesNo, "ClassRate") ==
@@ -175,7 +171,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
         ui::MsgBox(FileOpenErrorMsg("input", report, in.error()), ui::vbExclamation, "Rate Table");
         return closing();
     }
-    Status("Opened input file.", false);
+    TheMainForm().ShowStatus("Opened input file.", false);
 
     try {
         std::string line = SkipToLine(in, "Report Title:");
@@ -192,7 +188,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
         std::vector<std::string> sets = sets_in;
         if (Safe_UBound(sets) < 1) {
             sets.assign(1, "");
-            Status("Extracting Class Sets.");
+            TheMainForm().ShowStatus("Extracting Class Sets.", true);
             if (SkipToLine(in, "Highway Classifications Sets:").empty()) return closing();
             bool eof = false;
             Read_Line(in, line, eof);
@@ -215,7 +211,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
         if (Safe_UBound(lows) < 1) {
             lows.assign(1, 0);
             highs.assign(1, 0);
-            Status("Extracting Volume ranges.");
+            TheMainForm().ShowStatus("Extracting Volume ranges.", true);
             if (SkipToLine(in, "Traffic Volume Ranges:").empty()) return closing();
             bool eof = false;
             Read_Line(in, line, eof);
@@ -249,8 +245,8 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
             ui::MsgBox(FileOpenErrorMsg("input", report, in.error()), ui::vbExclamation, "Rate Table");
             return closing();
         }
-        Status("Re-opened input file.");
-        Status("Extracting collision date range.");
+        TheMainForm().ShowStatus("Re-opened input file.", true);
+        TheMainForm().ShowStatus("Extracting collision date range.", true);
         std::optional<std::chrono::sys_days> first, last;
         bool perLocation = false;
         {
@@ -269,11 +265,11 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
             }
         }
         const std::string type = perLocation ? "Location" : "Section";
-        Status("Type: " + type);
+        TheMainForm().ShowStatus("Type: " + type, true);
         if (!first || !last)
             throw ErrorEnding{"Collision date range not found in input file" + CRLF + line};
         const int64_t days = (*last - *first).count() + 1;
-        Status(DateText(*first) + DateText(*last) + std::to_string(days) + " days");
+        TheMainForm().ShowStatus(DateText(*first) + DateText(*last) + std::to_string(days) + " days", true);
         if (days < 1) throw ErrorEnding{"The collision period ends before it begins."};
 
         // Class-set tables; a run needs at least one set and one range.
@@ -290,10 +286,10 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
             ui::MsgBox(FileOpenErrorMsg("input", report, in.error()), ui::vbExclamation, "Rate Table");
             return closing();
         }
-        Status("Re-opened input file.");
+        TheMainForm().ShowStatus("Re-opened input file.", true);
         if (SkipToLine(in, "Region,District").empty()) return closing();
         std::vector<std::vector<RateCell>> cells(K + 1, std::vector<RateCell>(V + 1));
-        Status("Reading class-rate data");
+        TheMainForm().ShowStatus("Reading class-rate data", true);
         int32_t nin = 0;
         std::vector<std::string> fields(21);
         for (;;) {
@@ -363,7 +359,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
             }
         }
         in.Close();
-        Status("nin:" + std::to_string(nin));
+        TheMainForm().ShowStatus("nin:" + std::to_string(nin), true);
         if (nin == 0) throw ErrorEnding{"No Class-Rate data lines found."};
 
         // The table.
@@ -372,7 +368,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
             ui::MsgBox(FileOpenErrorMsg("output", output, out.error()), ui::vbExclamation, "RateTable");
             return closing();
         }
-        Status("Opened output file.");
+        TheMainForm().ShowStatus("Opened output file.", true);
         int32_t lines = 0;
         auto put = [&](const std::string& text) {
             out.Write(text + CRLF);
@@ -438,7 +434,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
         complete = true;
         closing();
     } catch (const ErrorEnding& e) {
-        Status("Error: " + e.message);
+        TheMainForm().ShowStatus("Error: " + e.message, true);
         ui::MsgBox(e.message, ui::vbExclamation, "ClassRate Error");
         in.Close();
     }

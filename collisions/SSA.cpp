@@ -20,10 +20,6 @@ namespace {
 
 using tessawin::CRLF;
 
-void Show(const std::string& mes, bool append = true) {
-    TheMainForm().ShowStatus(mes, append, CRLF);
-}
-
 // Without blanks, tabs and carriage returns at either end.
 std::string TrimmedCR(const std::string& s) {
     const size_t b = s.find_first_not_of(" \t\r");
@@ -175,7 +171,7 @@ void SSA_Reformat(const std::string& inFile, const std::string& outFile) {
                           "PDO#Clsn,#Veh,Rate,RW Rate,SW Rate,ASR,PSM,Class,Terrain") +
               CRLF);
     ++written;
-    Show("Reformatting...");
+    TheMainForm().ShowStatus("Reformatting...", true);
     Fields f(50);
     while (!eof) {
         Read_Line(in, line, eof);
@@ -192,7 +188,7 @@ void SSA_Reformat(const std::string& inFile, const std::string& outFile) {
     }
     in.Close();
     if (!CloseOut(out, kTitle)) return;
-    Show("Complete. " + std::to_string(written) + " records written to " + outFile);
+    TheMainForm().ShowStatus("Complete. " + std::to_string(written) + " records written to " + outFile, true);
 }
 
 void SSA_CombineLocations(const std::string& inFile, const std::string& outFile) {
@@ -279,7 +275,7 @@ void SSA_CombineLocations(const std::string& inFile, const std::string& outFile)
         out.Write(t + CRLF);
         ++written;
         ++groups;
-        if (g.classWarning) Show("** Inconsistent HwyClass in group " + g.id);
+        if (g.classWarning) TheMainForm().ShowStatus("** Inconsistent HwyClass in group " + g.id, true);
         g = Group();
     };
 
@@ -367,8 +363,8 @@ void SSA_CombineLocations(const std::string& inFile, const std::string& outFile)
     complete();
     in.Close();
     if (!CloseOut(out, kTitle)) return;
-    Show("Complete. " + std::to_string(written) + " records written to " + outFile);
-    Show(std::to_string(records) + " SSA data records read.");
-    Show(std::to_string(groups) + " combined group data records written.");
-    Show(OutputFileLine(outFile));
+    TheMainForm().ShowStatus("Complete. " + std::to_string(written) + " records written to " + outFile, true);
+    TheMainForm().ShowStatus(std::to_string(records) + " SSA data records read.", true);
+    TheMainForm().ShowStatus(std::to_string(groups) + " combined group data records written.", true);
+    TheMainForm().ShowStatus(OutputFileLine(outFile), true);
 }

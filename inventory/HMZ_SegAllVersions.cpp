@@ -559,7 +559,7 @@ void ShowSegHistory(const std::string& segment) {
     std::string line = "Segment " + segment + " Highway " + last.Highway_Number + last.Highway_Letter + "  " +
                        last.Nway + "-way" + "  Dir: " + last.Direction;
     if (!last.Opposite_Segment.empty()) line += "  Opposite " + last.Opposite_Segment;
-    form.ShowStatus(line);
+    form.ShowStatus(line, false);
     form.ShowStatus(last.Description, true);
     form.ShowStatus("HMZ Version  Eff. Date   Length", true);
     for (const SAV_Row& r : c.rows) {

@@ -256,7 +256,8 @@ void Hemzshift_ShowAll(const std::string& date, const std::string& segment, cons
     Hemzshift_All(-1, date, segment, code, km, status);
     if (status != 0) {
         form.ShowStatus("Error " + std::to_string(status) +
-                        " returned from HEMZSHIFT dll. See file Hemzshift8_mod_log.txt for details.");
+                            " returned from HEMZSHIFT dll. See file Hemzshift8_mod_log.txt for details.",
+                        false);
         return;
     }
     const std::string path = Hemzshift_DetailFile();

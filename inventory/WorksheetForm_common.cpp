@@ -263,7 +263,7 @@ bool WorksheetForm::Run_Rows(WorksheetRun& run, const std::function<bool()>& do_
     MainForm& m = TheMainForm();
     try {
         for (row_ = firstRow_; row_ <= lastRow_ && row_ > 0; ++row_) {
-            m.ShowStatus("Processing Excel row " + std::to_string(row_));
+            m.ShowStatus("Processing Excel row " + std::to_string(row_), false);
             if (!do_row()) break;
             if (row_ == 32767) break;
         }

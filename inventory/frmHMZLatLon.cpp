@@ -197,8 +197,8 @@ bool frmHMZLatLon::Open_Geometry(WorksheetRun& run) {
 }
 
 void frmHMZLatLon::Finish_Rows(WorksheetRun& run) {
-    TheMainForm().ShowStatus("Finished processing rows " + std::to_string(firstRow_) + " to " +
-                             std::to_string(lastRow_));
+    TheMainForm().ShowStatus(
+        "Finished processing rows " + std::to_string(firstRow_) + " to " + std::to_string(lastRow_), false);
     run.Finish();
 }
 

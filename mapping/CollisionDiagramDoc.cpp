@@ -112,7 +112,7 @@ bool CheckDiagramTemplate(const std::string& templateFile, int16_t type, int16_t
     return false;
 }
 
-void Status(frmCollisionDiagrams& window, const std::string& text, bool repaint) {
+void ShowProgress(frmCollisionDiagrams& window, const std::string& text, bool repaint) {
     window.lblStatus.SetCaption(text);
     if (repaint) window.Refresh();
 }
@@ -351,12 +351,12 @@ std::string CreateCollisionDiagram(frmCollisionDiagrams& window, const std::stri
                    ui::vbExclamation, kBoxTitle);
         return "";
     }
-    Status(window, "Finding and counting collisions...", true);
+    ShowProgress(window, "Finding and counting collisions...", true);
     int16_t plotted = 0, unplottable = 0;
     CountDiagramCollisions(cdePath, selectedKeys, plotted, unplottable);
     if (plotted == 0) return "";
     const std::string label = DiagramLocationLabel(selectedKeys);
-    Status(window, "Preparing the base document in Word...", true);
+    ShowProgress(window, "Preparing the base document in Word...", true);
     if (FileExists(templateFile) && !CheckDiagramTemplate(templateFile, intersectionType, countMode, addTables))
         return "";
     if (!CopyDiagramTemplate(templateFile, output)) return "";
@@ -366,12 +366,12 @@ std::string CreateCollisionDiagram(frmCollisionDiagrams& window, const std::stri
         SetIntersectionType(intersectionType);
         HideAllSymbols();
         SetCDENameBox(base);
-        Status(window, "Processing collision symbols and count textboxes...", false);
+        ShowProgress(window, "Processing collision symbols and count textboxes...", false);
         PlaceDiagramSymbols(label, countMode, plotted, unplottable);
         SetDatesBox(minDate, maxDate);
         if (SelectedCount(selectedKeys) > 1) WriteLocationList(selectedKeys);
         if (addTables) {
-            Status(window, "Inserting the data tables...", true);
+            ShowProgress(window, "Inserting the data tables...", true);
             AppendDataTables(plotted, unplottable);
         }
         ReleaseWordProcessor();
@@ -382,7 +382,7 @@ std::string CreateCollisionDiagram(frmCollisionDiagrams& window, const std::stri
                    ui::vbExclamation, kBoxTitle);
         return "";
     }
-    Status(window, "Collision Diagram complete.", false);
+    ShowProgress(window, "Collision Diagram complete.", false);
     DiagramWordApp.reset();
     return output;
 }

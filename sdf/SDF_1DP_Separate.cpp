@@ -30,10 +30,9 @@ struct Run {
     int32_t node_seps = 0, mid_seps = 0, overlaps = 0, crowded = 0;
 
     void Log(const std::string& line) { log.Write(line + CRLF); }
-    static void Status(const std::string& line) { TheMainForm().ShowStatus(line, true); }
     void Warn(const std::string& line) {
         Log(line);
-        Status(line);
+        TheMainForm().ShowStatus(line, true);
     }
 };
 
@@ -141,7 +140,7 @@ void MidSegmentSeparations(Run& run, int32_t count) {
         } else if (s.hm1 == 0 && !s.Node1.empty() && s.Node1 == prev.Node2) {
             const std::string text = "Error: section " + s.ID + " node1 " + s.Node1 + " = section " + prev.ID +
                                      " node2 " + prev.Node2;
-            run.Status(text);
+            TheMainForm().ShowStatus(text, true);
             run.Log(text + CRLF + "This should have been caught earlier!");
             ui::MsgBox(text + CRLF + "This should have been caught earlier!", ui::vbExclamation, kTitle);
             if (s.hm2 < 1) {
@@ -163,7 +162,7 @@ void SDF_1DP_Separate(int16_t option) {
     const std::string log_path = AddBackslash(shell::Environ("temp")) + "SDF_1DP_Separate_Log.txt";
     if (!run.log.Open(log_path)) {
         const std::string msg = FileOpenErrorMsg("output", log_path, run.log.error());
-        Run::Status(msg);
+        TheMainForm().ShowStatus(msg, true);
         ui::MsgBox(msg, ui::vbExclamation, kTitle);
         return;
     }

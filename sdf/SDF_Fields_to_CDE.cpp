@@ -95,7 +95,6 @@ bool CollisionHm(const std::string& text, int64_t& hm) {
 void SDF_Fields_to_CDE(const std::string& version, const std::string& cdeIn, const std::string& sdfFile,
                        const std::string& cdeOut, const std::string& fieldList) {
     MainForm& form = TheMainForm();
-    auto status_line = [&](const std::string& mes) { form.ShowStatus(mes, true); };
 
     Scan_Init();
     const int16_t nfields = CSV_FieldCount(fieldList);
@@ -125,8 +124,8 @@ void SDF_Fields_to_CDE(const std::string& version, const std::string& cdeIn, con
         ui::MsgBox(std::to_string(overlaps) + " overlaps found in file " + sdfFile + CRLF + "Do you want to continue?",
                    ui::vbYesNo + ui::vbExclamation, kTitle) == ui::vbNo)
         return;
-    status_line("Processing CDE file");
-    status_line("Header");
+    form.ShowStatus("Processing CDE file", true);
+    form.ShowStatus("Header", true);
 
     const int16_t aux = SDF_AuxFields.AuxCount;
     std::string msg;
@@ -235,8 +234,9 @@ void SDF_Fields_to_CDE(const std::string& version, const std::string& cdeIn, con
                 if (section == 0) {
                     ++locn_nowhere;
                     ++clsn_nowhere;
-                    status_line("CDE record " + std::to_string(k) + " locn " + seg + " " + km_text +
-                                " not in any section.");
+                    form.ShowStatus(
+                        "CDE record " + std::to_string(k) + " locn " + seg + " " + km_text + " not in any section.",
+                        true);
                 }
                 prev_seg = seg;
                 prev_hm = hm;
@@ -261,7 +261,7 @@ void SDF_Fields_to_CDE(const std::string& version, const std::string& cdeIn, con
     if (!msg.empty()) {
         // an extract cut short would pass for the whole one
         out.Discard();
-        status_line(msg);
+        form.ShowStatus(msg, true);
         ui::MsgBox(msg, ui::vbExclamation, kTitle);
         return;
     }
@@ -271,8 +271,8 @@ void SDF_Fields_to_CDE(const std::string& version, const std::string& cdeIn, con
                                 " CDE collision records written to " + cdeOut + CRLF + std::to_string(locn_nowhere) +
                                 " CDE collision locations were not in any section." + CRLF +
                                 std::to_string(clsn_nowhere) + " CDE collisions were not in any section.";
-    status_line(summary);
-    status_line(OutputFileLine(cdeOut));
+    form.ShowStatus(summary, true);
+    form.ShowStatus(OutputFileLine(cdeOut), true);
     ui::MsgBox(summary, ui::vbInformation, kTitle);
 }
 

@@ -46,10 +46,6 @@ struct SectionText {
     std::string main, endpoints, kmMarks;
 } pending;
 
-void Show(const std::string& mes) {
-    tessawin::WriteStatus(mes, true, CRLF);
-}
-
 void Main(const std::string& line) {
     pending.main += line;
     pending.main += CRLF;
@@ -210,7 +206,7 @@ bool PrepareSections() {
     SDF_Read(status);
     if (status != 0 || SDF_Count() < 1) return false;
     if (!HMZ_Open_Database(SDF_Version)) {
-        Show("Could not open HMZ database");
+        TheMainForm().ShowStatus("Could not open HMZ database", true);
         ui::MsgBox("Could not open HMZ database", ui::vbExclamation, kTitle);
         return false;
     }
@@ -373,13 +369,13 @@ void Write_1_section_KML(frmSDF_KML& options, SDF_Section& s, const std::string&
             const std::string& seg = Hwy_Seg_Table[static_cast<size_t>(r)].Segment;
             Load_SegLatLonKm(seg);
             if (SegLatLon_Count == 0)
-                Show("*** No geometry found for segment " + seg + " in section " + s.ID);
+                TheMainForm().ShowStatus("*** No geometry found for segment " + seg + " in section " + s.ID, true);
             else
                 points(2, SegLatLon_Count);
         }
         Load_SegLatLonKm(s.GeoSeg2);
         if (SegLatLon_Count == 0) {
-            Show("*** Section " + s.ID + " KML ending at HMZ node.");
+            TheMainForm().ShowStatus("*** Section " + s.ID + " KML ending at HMZ node.", true);
             reachedEnd = false;
         } else {
             searchFrom = 2;
@@ -511,7 +507,7 @@ void SDF_KML_Linestrings(frmSDF_KML& options) {
     try {
         if (!PrepareSections()) return;
         const std::string outPath = AddBackslash(SDF_OutFolder) + FileBaseName(SDF_Path) + ".kml";
-        Show("Opening KML file " + outPath);
+        TheMainForm().ShowStatus("Opening KML file " + outPath, true);
         if (!files.main.Open(outPath)) {
             ui::MsgBox(FileOpenErrorMsg("output", outPath, files.main.error()), ui::vbExclamation, kTitle);
             return;
@@ -532,13 +528,14 @@ void SDF_KML_Linestrings(frmSDF_KML& options) {
             if (s.GeoOK)
                 Write_1_section_KML(options, s, kStyles[i % 3]);
             else
-                Show("Section " + s.ID + " does not transform to GeoDB_HMZversion " + GeoDB_HMZversion);
+                TheMainForm().ShowStatus(
+                    "Section " + s.ID + " does not transform to GeoDB_HMZversion " + GeoDB_HMZversion, true);
         }
         form.lblSDFprogress.SetCaption("");
         const auto w = [&](const std::string& line) { files.main.Write(line + CRLF); };
         w("</Folder>");
         const auto folder = [&](OutputFile& scratch, const char* status, const char* name) {
-            Show(status);
+            TheMainForm().ShowStatus(status, true);
             const std::string body = ScratchText(scratch);
             w("<Folder>");
             w(std::string("  <name>") + name + "</name>");
@@ -555,8 +552,8 @@ void SDF_KML_Linestrings(frmSDF_KML& options) {
             ui::MsgBox(FileOpenErrorMsg("output", outPath, files.main.error()), ui::vbExclamation, kTitle);
             return;
         }
-        Show(std::to_string(KmlSectionsWritten) + " sections written to KML file " + docName);
-        Show(OutputFileLine(outPath));
+        TheMainForm().ShowStatus(std::to_string(KmlSectionsWritten) + " sections written to KML file " + docName, true);
+        TheMainForm().ShowStatus(OutputFileLine(outPath), true);
     } catch (const db::Error& e) {
         form.lblSDFprogress.SetCaption("");
         ui::MsgBox("Database error " + std::to_string(e.number()) + ":" + CRLF + e.description(), ui::vbExclamation,

@@ -27,7 +27,6 @@ std::string NowText();
 std::string TodayText();
 // A position that does not fit 16 bits throws std::overflow_error.
 int16_t ToInt16(int32_t v);
-void Status(const std::string& mes, bool append = true, const std::string& sep = CRLF);
 
 // The window the run reads its parameters from.
 extern ui::Form* g_form;

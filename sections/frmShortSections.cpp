@@ -205,7 +205,7 @@ void frmShortSections::cmdRun_Click() {
     ShortSectionsLogFileName = folder + "short_sections_log_" + id + ".txt";
     Form_Save_Settings(*this, kSection);
     lblResult.SetCaption("");
-    TheMainForm().ShowStatus("Short sections run " + id + " started.");
+    TheMainForm().ShowStatus("Short sections run " + id + " started.", false);
     int32_t count = 0;
     {
         ui::Hourglass busy;

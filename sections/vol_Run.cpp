@@ -166,7 +166,7 @@ void Print_Combined_Results(int32_t adt, int32_t total, int32_t days, int32_t le
 void Volume_Processing() {
     MainForm& f = TheMainForm();
     Scan_Init();
-    f.ShowStatus("Tessawin Volume Processing" + CRLF + "--------------------------");
+    f.ShowStatus("Tessawin Volume Processing" + CRLF + "--------------------------", false);
 
     const std::string vtext = Trimmed(f.vol_HMZversion.Text());
     const std::string version = vtext.substr(0, std::min<std::size_t>(6, vtext.size()));
@@ -247,7 +247,7 @@ void Volume_Processing() {
     decimal::ParseDouble(end_date.substr(0, std::min<std::size_t>(4, end_date.size())), end_year);
     if (Vol_Max_Year(version) < end_year) {
         const std::string mes = "To Date is greater than the latest year of volume data in HMZ Version.";
-        f.ShowStatus(mes);
+        f.ShowStatus(mes, false);
         warn(mes);
         return;
     }
