@@ -11,6 +11,7 @@
 
 #include "app/SelFile.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DataFolders.h"
 #include "common/DecimalFormat.h"
 #include "common/FormLayout.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr const char* kSection = "mainform";
 constexpr const char* kDesignCaption = "Tessawin";
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 // The default batch folder (where latlon.csv lies): the sample's collision files.
 std::string DefaultBatchFolder() {
     return Sample_Folder() + "collisions";

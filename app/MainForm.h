@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/Crlf.h"
 #include "platform/ui/forms.h"
 
 inline constexpr int kVersionMajor = 1;
@@ -45,7 +46,8 @@ public:
 
     // Writes to the status box: replaces its text, or appends sep and mes
     // after cutting a box of more than 60000 characters to its last 1000.
-    void ShowStatus(const std::string& mes, bool Append = false, const std::string& sep = "\r\n");
+    // The one way to the box: every caller says whether it appends.
+    void ShowStatus(const std::string& mes, bool Append, const std::string& sep = tessawin::CRLF);
 
     // Input-file check: True when folder/file name an existing file. folder
     // and file are the trimmed box texts, fullname the joined path; a failed

@@ -106,7 +106,7 @@ void BM_Progress_Qt(benchmark::State& state) {
     MainForm& f = TheMainForm();
     if (state.range(0) == 0) f.Hide();
     f.SSTab1.SetTab(MainForm::kTabSDF);
-    f.ShowStatus("Beginning transform to HMZ version 202004 ");
+    f.ShowStatus("Beginning transform to HMZ version 202004 ", false);
     long records = 0;
     for (auto _ : state) {
         records += 50;

@@ -7,6 +7,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
@@ -16,13 +17,9 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr const char* kTitle = "CDEaddLatLon";
 constexpr int16_t kMaxHeadings = 500;
-
-void Show(const std::string& mes) {
-    TheMainForm().ShowStatus(mes, true, CRLF);
-}
 
 std::string Upper3(const std::string& s) {
     std::string u = s.substr(0, 3);
@@ -32,8 +29,8 @@ std::string Upper3(const std::string& s) {
 }
 
 void Fail(const std::string& message) {
-    Show(message);
-    Show("*** Failed ***");
+    TheMainForm().ShowStatus(message, true);
+    TheMainForm().ShowStatus("*** Failed ***", true);
     ui::MsgBox(message, ui::vbExclamation, kTitle);
 }
 
@@ -42,8 +39,8 @@ void Fail(const std::string& message) {
 void CDEaddLatLon(const std::string& version, const std::string& inFile, const std::string& outFile, bool addLatLon,
                   bool addAlbers) {
     Scan_Init();
-    Show("Processing CDE file");
-    Show("...Header");
+    TheMainForm().ShowStatus("Processing CDE file", true);
+    TheMainForm().ShowStatus("...Header", true);
     if (SameFile(inFile, outFile)) return Fail("The output file " + outFile + CRLF + "is the input file itself.");
     InputFile in;
     if (!in.Open(inFile)) return Fail(FileOpenErrorMsg("input", inFile, in.error()));
@@ -87,7 +84,7 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
     out.Write(heading + (addLatLon ? ",Latitude,Longitude" : "") + (addAlbers ? ",NaltalbersX,NaltalbersY" : "") +
               CRLF);
     if (fromSegKm) Init_LocnLatLon(version, 1, 0, 0);
-    Show("...Data");
+    TheMainForm().ShowStatus("...Data", true);
 
     long long read = 1, written = 1, lookups = 0, projections = 0;
     // The last location asked for: its segment and its km as a Single; an
@@ -181,6 +178,6 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
                       " Seg/Km to LatLon calculations were done." + CRLF;
     if (addAlbers) sum += std::to_string(projections) + " LatLon to Nalt Albers calculations were done." + CRLF;
     sum += std::to_string(written - 1) + " CDE collision records written to " + outFile;
-    Show(sum);
+    TheMainForm().ShowStatus(sum, true);
     ui::MsgBox(sum, ui::vbInformation, kTitle);
 }

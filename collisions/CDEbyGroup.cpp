@@ -5,6 +5,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/LocalTime.h"
 #include "common/TessawinMod.h"
 #include "common/WholeNumber.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr const char* kByGroup = "CDE_Sum_by_Group";
 constexpr const char* kByQuarter = "CDE_Sum_by_Group_and_Quarter";
 constexpr int kCounterMax = 32767;
@@ -23,10 +24,6 @@ std::vector<std::string> Sec_List(cdebygroup::kMaxSections + 1);
 std::vector<std::string> Sec_Main(cdebygroup::kMaxSections + 1);
 std::vector<std::string> Sec_Sub(cdebygroup::kMaxSections + 1);
 int16_t N_Sec = 0;
-
-void Status(const std::string& mes) {
-    TheMainForm().ShowStatus(mes, true, CRLF);
-}
 
 void Warn(const std::string& mes, const char* title) {
     ui::MsgBox(mes, ui::vbExclamation, title);
@@ -93,8 +90,8 @@ bool Open_Heading(InputFile& cde, const std::string& cdePath, const char* title,
         Warn(FileOpenErrorMsg("input", cdePath, cde.error()), title);
         return false;
     }
-    Status("Opened input CDE file " + cdePath);
-    Status("Analysing header record.");
+    TheMainForm().ShowStatus("Opened input CDE file " + cdePath, true);
+    TheMainForm().ShowStatus("Analysing header record.", true);
     Read_Line(cde, line, eof);
     if (eof) {
         Warn("File " + cdePath + CRLF + "is empty.", title);
@@ -128,7 +125,7 @@ bool Each_Record(InputFile& cde, bool& eof, std::vector<std::string>& fields, F&
         if (!take(n, nRead)) return false;
     }
     cde.Close();
-    Status(std::to_string(nRead) + " input data records read.");
+    TheMainForm().ShowStatus(std::to_string(nRead) + " input data records read.", true);
     return true;
 }
 
@@ -139,7 +136,7 @@ bool Write_Table(const std::string& outPath, const std::string& text, const char
         Warn(FileOpenErrorMsg("output", outPath, out.error()), title);
         return false;
     }
-    Status("Opened output csv file " + outPath);
+    TheMainForm().ShowStatus("Opened output csv file " + outPath, true);
     out.Write(text);
     if (!out.Close()) {
         Warn(FileOpenErrorMsg("output", outPath, out.error()), title);
@@ -199,7 +196,7 @@ bool ReadSectionList(const std::string& listPath) {
     std::string line;
     bool eof = false;
     Read_Line(list, line, eof);
-    Status("Reading Section List file " + listPath);
+    TheMainForm().ShowStatus("Reading Section List file " + listPath, true);
     while (!eof) {
         Read_Line(list, line, eof);
         if (IsBlankLine(line)) continue;
@@ -227,7 +224,7 @@ bool CountCollisions(InputFile& cde, bool& eof, const std::string& cdePath, int1
         !Heading_Column(fields, nHead, {"CLSNDATE", "Collision Date"}, "CLSNDATE", cdePath, kByGroup, cDate))
         return false;
 
-    Status("Reading input CDE file.");
+    TheMainForm().ShowStatus("Reading input CDE file.", true);
     return Each_Record(cde, eof, fields, [&](int16_t n, int32_t nRead) {
         const std::string rec = " at record " + std::to_string(nRead) + " of " + cdePath;
         auto stop = [&](const std::string& why) {
@@ -366,10 +363,10 @@ void CDE_Sum_by_Group(const std::string& folder, const std::string& file, const 
         head2 += "Fatal,Injury,PDO,";
     }
     if (!Write_Table(outPath, head1 + CRLF + head2 + CRLF + body, kByGroup)) return;
-    Status(std::to_string(nNonSum) + " non-sum records written.");
-    Status(std::to_string(nSum) + " sum records written.");
-    Status(std::to_string(nNonSum + nSum) + " total data records written.");
-    Status(OutputFileLine(outPath));
+    TheMainForm().ShowStatus(std::to_string(nNonSum) + " non-sum records written.", true);
+    TheMainForm().ShowStatus(std::to_string(nSum) + " sum records written.", true);
+    TheMainForm().ShowStatus(std::to_string(nNonSum + nSum) + " total data records written.", true);
+    TheMainForm().ShowStatus(OutputFileLine(outPath), true);
 }
 
 // ---------------------------------------------------------------------------
@@ -435,7 +432,7 @@ void CDE_Sum_by_Group_and_Quarter(const std::string& folder, const std::string& 
     std::vector<int32_t> groups(kMaxGroups + 1);
     int16_t nGroups = 0;
     int Q = 0;
-    Status("Reading input CDE file.");
+    TheMainForm().ShowStatus("Reading input CDE file.", true);
     ui::Hourglass wait;
     const bool read = Each_Record(cde, eof, fields, [&](int16_t n, int32_t nRead) {
         const std::string rec = std::to_string(nRead);
@@ -506,6 +503,6 @@ void CDE_Sum_by_Group_and_Quarter(const std::string& folder, const std::string& 
     }
 
     if (!Write_Table(outPath, text, kByQuarter)) return;
-    Status(std::to_string(nGroups) + " section records written.");
-    Status(OutputFileLine(outPath));
+    TheMainForm().ShowStatus(std::to_string(nGroups) + " section records written.", true);
+    TheMainForm().ShowStatus(OutputFileLine(outPath), true);
 }

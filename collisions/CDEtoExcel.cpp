@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "collisions/CDEaddLatLonmod.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "platform/office/spreadsheet.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr int16_t kMaxHeadings = 200;
 
 bool OneOf(const std::string& name, std::initializer_list<const char*> names) {
@@ -63,8 +64,8 @@ void cmdCDEtoExcel_Click(MainForm& form) {
     std::string out;
     if (!form.Check_OutFolder(out)) return;
     form.out_folder = out;
-    form.ShowStatus("Loading " + form.cde_fullname + " in Excel...");
-    form.ShowStatus("Loading and formatting the CDE file...");
+    form.ShowStatus("Loading " + form.cde_fullname + " in Excel...", false);
+    form.ShowStatus("Loading and formatting the CDE file...", false);
     ui::Hourglass wait;
     g_workbook_written.clear();
     g_not_shown.clear();
@@ -134,7 +135,7 @@ bool CDEtoExcel(MainForm& form) {
         in.Close();
         for (int32_t c : {dateCol, latCol, lonCol})
             if (c > 0) sheet->AutoFitColumn(c);
-        form.ShowStatus(std::to_string(row) + " data rows loaded.");
+        form.ShowStatus(std::to_string(row) + " data rows loaded.", false);
         sheet->Cells(1, 1).Activate();
         app->SetWindowState(office::xlNormal);
         app->SetVisible(true);

@@ -9,6 +9,7 @@
 #include "app/MainForm.h"
 #include "collisions/CDEtoExcel.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/LocalTime.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
@@ -20,16 +21,12 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr const char* kTitle = "Monthly_CDE";
 
 office::ApplicationRef& XlApp() {
     static office::ApplicationRef app;
     return app;
-}
-
-void Show(const std::string& mes, bool append = false) {
-    TheMainForm().ShowStatus(mes, append, CRLF);
 }
 
 bool IsDigit(char c) {
@@ -77,7 +74,7 @@ void cmdSplitByMonth_Click(MainForm& form) {
 }
 
 void Excel_Start() {
-    Show("Opening Excel.", true);
+    TheMainForm().ShowStatus("Opening Excel.", true);
     office::ApplicationRef& app = XlApp();
     if (app) return;  // the one started before is kept
     app = office::Application::GetRunning();
@@ -121,9 +118,10 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
                 status = kSplitPageOpen;
             }
         }
-        Show(status == kSplitFinished ? "Finished CDE split by month." : "CDE split by month failed.");
+        TheMainForm().ShowStatus(
+            status == kSplitFinished ? "Finished CDE split by month." : "CDE split by month failed.", false);
         // the month workbooks and their index page
-        if (status == kSplitFinished) Show(OutputFolderLine(outFolder, booksWritten + 1), true);
+        if (status == kSplitFinished) TheMainForm().ShowStatus(OutputFolderLine(outFolder, booksWritten + 1), true);
     };
     auto fail = [&](int16_t st, const std::string& message, int icon = ui::vbExclamation) {
         ui::MsgBox(message, icon, kTitle);
@@ -131,7 +129,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
         finish();
     };
 
-    Show("Reading csv heading.");
+    TheMainForm().ShowStatus("Reading csv heading.", false);
     std::string heading;
     {
         InputFile in;
@@ -152,14 +150,14 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
         return fail(kSplitScratchOpen, FileOpenErrorMsg("scratch folder", AddBackslash(shell::Environ("temp"))));
     sortedName = scratch + "CDEsorted.csv";
 
-    Show("Sorting file.");
+    TheMainForm().ShowStatus("Sorting file.", false);
     const shell::SortResult sorted = shell::SortLines(inFile, sortedName);
-    if (!sorted.ok) return fail(kSplitInputOpen, "The CDE file could not be sorted:" + std::string(CRLF) + sorted.error_text);
-    Show("File " + sortedName + " created.", true);
+    if (!sorted.ok) return fail(kSplitInputOpen, "The CDE file could not be sorted:" + CRLF + sorted.error_text);
+    TheMainForm().ShowStatus("File " + sortedName + " created.", true);
 
     Excel_Start();
 
-    Show("Opening HTML file.");
+    TheMainForm().ShowStatus("Opening HTML file.", false);
     if (!page.Open(pageName)) return fail(kSplitPageOpen, FileOpenErrorMsg("output HTML", pageName, page.error()));
     pageOpen = true;
     for (const char* line : {"<HTML>", "<HEAD>", "    <TITLE>", "        Fatal Collision Data by Month in Excel",
@@ -169,7 +167,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
     page.Write("<p>(Data files generated " + HTML_Escape(Local_Today_Text()) + ")" + CRLF);
     page.Write(std::string("<p>") + CRLF);
 
-    Show("Processing the CDE csv data...");
+    TheMainForm().ShowStatus("Processing the CDE csv data...", false);
     InputFile in;
     if (!in.Open(sortedName)) return fail(kSplitInputOpen, FileOpenErrorMsg("input", sortedName, in.error()));
 
@@ -270,7 +268,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
             // the lines of the open month all sort before this one: it is whole
             if (!close_month()) return;
             stop(kSplitBadMonthKey, "Error: this line does not begin with a quoted collision date yyyy-mm-dd:" +
-                                        std::string(CRLF) + Quoted(line) + CRLF + CRLF +
+                                        CRLF + Quoted(line) + CRLF + CRLF +
                                         "The first column of the CDE file must be \"CLSNDATE\".");
             return;
         }
@@ -280,7 +278,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
         }
         if (key > current) {
             if (!close_month()) return;
-            Show(key);
+            TheMainForm().ShowStatus(key, false);
             current = key;
             // a folder of its own for each month: the sheet takes the file's name
             const std::string folder = scratch + "month-" + key + "/";

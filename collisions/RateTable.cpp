@@ -7,6 +7,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DecimalFormat.h"
 #include "common/FormSettings.h"
 #include "common/LocalTime.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 
 // Codes of the class sets of the current run, by set and position (1-based).
 std::vector<std::vector<std::string>> ClassSetCodes;
@@ -32,10 +33,6 @@ struct RateCell {
     float km = 0;
     int64_t lines = 0;
 };
-
-void Status(const std::string& mes, bool append = true) {
-    TheMainForm().ShowStatus(mes, append, CRLF);
-}
 
 bool BeginsWith(const std::string& line, const std::string& text) {
     return line.size() >= text.size() && line.compare(0, text.size(), text) == 0;
@@ -181,7 +178,7 @@ bool ReadHeader(InputFile& in, ReportHeader& head) {
 bool ReadClassSets(InputFile& in, std::vector<std::string>& sets) {
     if (Safe_UBound(sets) >= 1) return true;
     sets.assign(1, "");
-    Status("Extracting Class Sets.");
+    TheMainForm().ShowStatus("Extracting Class Sets.", true);
     if (SkipToLine(in, "Highway Classifications Sets:").empty()) return false;
     std::string line;
     bool eof = false;
@@ -209,7 +206,7 @@ bool ReadVolumeRanges(InputFile& in, std::vector<int32_t>& lows, std::vector<int
     if (Safe_UBound(lows) >= 1) return true;
     lows.assign(1, 0);
     highs.assign(1, 0);
-    Status("Extracting Volume ranges.");
+    TheMainForm().ShowStatus("Extracting Volume ranges.", true);
     if (SkipToLine(in, "Traffic Volume Ranges:").empty()) return false;
     std::string line;
     bool eof = false;
@@ -248,12 +245,12 @@ bool Reopen(InputFile& in, const std::string& report) {
         ui::MsgBox(FileOpenErrorMsg("input", report, in.error()), ui::vbExclamation, "Rate Table");
         return false;
     }
-    Status("Re-opened input file.");
+    TheMainForm().ShowStatus("Re-opened input file.", true);
     return true;
 }
 
 ReportPeriod ReadPeriod(InputFile& in) {
-    Status("Extracting collision date range.");
+    TheMainForm().ShowStatus("Extracting collision date range.", true);
     std::optional<std::chrono::sys_days> first, last;
     bool perLocation = false;
     std::string line;
@@ -270,10 +267,11 @@ ReportPeriod ReadPeriod(InputFile& in) {
             perLocation = true;
         }
     }
-    Status("Type: " + std::string(perLocation ? "Location" : "Section"));
+    TheMainForm().ShowStatus("Type: " + std::string(perLocation ? "Location" : "Section"), true);
     if (!first || !last) throw ErrorEnding{"Collision date range not found in input file" + std::string(CRLF) + line};
     ReportPeriod period{*first, *last, (*last - *first).count() + 1, perLocation};
-    Status(DateText(period.first) + DateText(period.last) + std::to_string(period.days) + " days");
+    TheMainForm().ShowStatus(
+        DateText(period.first) + DateText(period.last) + std::to_string(period.days) + " days", true);
     if (period.days < 1) throw ErrorEnding{"The collision period ends before it begins."};
     return period;
 }
@@ -345,7 +343,7 @@ void AddToCells(RateCells& cells, const DataLine& d, const std::vector<std::stri
 int32_t SumDataLines(InputFile& in, RateCells& cells, const std::vector<std::string>& sets,
                      const std::vector<int32_t>& lows, const std::vector<int32_t>& highs,
                      const ReportPeriod& period) {
-    Status("Reading class-rate data");
+    TheMainForm().ShowStatus("Reading class-rate data", true);
     int32_t nin = 0;
     std::vector<std::string> fields(21);
     std::string line;
@@ -440,8 +438,8 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
     int32_t written = 0;
     bool complete = false;
     auto closing = [&] {
-        Status(std::to_string(written) + " records written to " + output);
-        if (!complete) Status("No rate table written.");
+        TheMainForm().ShowStatus(std::to_string(written) + " records written to " + output, true);
+        if (!complete) TheMainForm().ShowStatus("No rate table written.", true);
         in.Close();
         if (complete &&
             ui::MsgBox("File " + output + " is ready." + CRLF + CRLF + "Open in Excel?", ui::vbYesNo, "ClassRate") ==
@@ -468,7 +466,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
         ui::MsgBox(FileOpenErrorMsg("input", report, in.error()), ui::vbExclamation, "Rate Table");
         return closing();
     }
-    Status("Opened input file.", false);
+    TheMainForm().ShowStatus("Opened input file.", false);
 
     try {
         ReportHeader head;
@@ -501,7 +499,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
         RateCells cells(K + 1, std::vector<RateCell>(V + 1));
         const int32_t nin = SumDataLines(in, cells, sets, lows, highs, period);
         in.Close();
-        Status("nin:" + std::to_string(nin));
+        TheMainForm().ShowStatus("nin:" + std::to_string(nin), true);
         if (nin == 0) throw ErrorEnding{"No Class-Rate data lines found."};
 
         OutputFile out;
@@ -509,7 +507,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
             ui::MsgBox(FileOpenErrorMsg("output", output, out.error()), ui::vbExclamation, "RateTable");
             return closing();
         }
-        Status("Opened output file.");
+        TheMainForm().ShowStatus("Opened output file.", true);
         const int32_t lines = WriteRateTable(out, report, head, period, sets, lows, highs, cells);
         if (!out.Close()) {
             ui::MsgBox(FileOpenErrorMsg("output", output, out.error()), ui::vbExclamation, "RateTable");
@@ -519,7 +517,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
         complete = true;
         closing();
     } catch (const ErrorEnding& e) {
-        Status("Error: " + e.message);
+        TheMainForm().ShowStatus("Error: " + e.message, true);
         ui::MsgBox(e.message, ui::vbExclamation, "ClassRate Error");
         in.Close();
     }

@@ -7,6 +7,7 @@
 #include "app/MainForm.h"
 #include "collisions/CDEtoExcel.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/LocalTime.h"
 #include "common/TessawinMod.h"
@@ -17,11 +18,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
-
-void Show(const std::string& mes, bool append = true) {
-    TheMainForm().ShowStatus(mes, append, CRLF);
-}
+using tessawin::CRLF;
 
 // Without blanks, tabs and carriage returns at either end.
 std::string TrimmedCR(const std::string& s) {
@@ -174,7 +171,7 @@ void SSA_Reformat(const std::string& inFile, const std::string& outFile) {
                           "PDO#Clsn,#Veh,Rate,RW Rate,SW Rate,ASR,PSM,Class,Terrain") +
               CRLF);
     ++written;
-    Show("Reformatting...");
+    TheMainForm().ShowStatus("Reformatting...", true);
     Fields f(50);
     while (!eof) {
         Read_Line(in, line, eof);
@@ -191,7 +188,7 @@ void SSA_Reformat(const std::string& inFile, const std::string& outFile) {
     }
     in.Close();
     if (!CloseOut(out, kTitle)) return;
-    Show("Complete. " + std::to_string(written) + " records written to " + outFile);
+    TheMainForm().ShowStatus("Complete. " + std::to_string(written) + " records written to " + outFile, true);
 }
 
 namespace {
@@ -355,7 +352,7 @@ void SSA_CombineLocations(const std::string& inFile, const std::string& outFile)
         out.Write(CombinedLine(g) + CRLF);
         ++written;
         ++groups;
-        if (g.classWarning) Show("** Inconsistent HwyClass in group " + g.id);
+        if (g.classWarning) TheMainForm().ShowStatus("** Inconsistent HwyClass in group " + g.id, true);
         g = SsaGroup();
     };
 
@@ -375,8 +372,8 @@ void SSA_CombineLocations(const std::string& inFile, const std::string& outFile)
     complete();
     in.Close();
     if (!CloseOut(out, kTitle)) return;
-    Show("Complete. " + std::to_string(written) + " records written to " + outFile);
-    Show(std::to_string(records) + " SSA data records read.");
-    Show(std::to_string(groups) + " combined group data records written.");
-    Show(OutputFileLine(outFile));
+    TheMainForm().ShowStatus("Complete. " + std::to_string(written) + " records written to " + outFile, true);
+    TheMainForm().ShowStatus(std::to_string(records) + " SSA data records read.", true);
+    TheMainForm().ShowStatus(std::to_string(groups) + " combined group data records written.", true);
+    TheMainForm().ShowStatus(OutputFileLine(outFile), true);
 }

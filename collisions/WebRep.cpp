@@ -6,6 +6,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/LocalTime.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr int kHeaderLines = 20;
 const std::string kMarker1 = "{{\\pard \\phpg\\pvpg\\posx0";
 const std::string kMarker2 = "{\\pard \\phpg\\pvpg\\posx0";
@@ -25,10 +26,6 @@ const std::string kBreak2 = "\\sect \\sbkpage";
 std::vector<DetailIndexEntry>& Index() {
     static std::vector<DetailIndexEntry> list;
     return list;
-}
-
-void Show(const std::string& mes, bool append) {
-    TheMainForm().ShowStatus(mes, append, CRLF);
 }
 
 bool StartsWith(const std::string& s, const std::string& p) {
@@ -135,7 +132,7 @@ private:
 bool ClosePage(OutputFile& out) {
     if (out.Close()) return true;
     ui::MsgBox(FileOpenErrorMsg("output", out.path(), out.error()), ui::vbExclamation, "MakeHTMLIndeces");
-    Show("MakeHTMLIndeces failed.", true);
+    TheMainForm().ShowStatus("MakeHTMLIndeces failed.", true);
     return false;
 }
 
@@ -176,11 +173,11 @@ void cmdOpenRTFinWord_Click(MainForm& form) {
                           form.detail_fullname))
         return;
     ui::Hourglass wait;
-    form.ShowStatus("Opening RTF file in Word...");
+    form.ShowStatus("Opening RTF file in Word...", false);
     if (Word_OpenDocument(form.detail_fullname))
-        form.ShowStatus("RTF file opened in Word.");
+        form.ShowStatus("RTF file opened in Word.", false);
     else
-        form.ShowStatus("RTF file not opened.");
+        form.ShowStatus("RTF file not opened.", false);
 }
 
 void ReadRtfPage(InputFile& file, RtfPage& page, int16_t braceStyle) {
@@ -329,9 +326,9 @@ void SplitDetailReport(const std::string& rtfFile, const std::string& outFolder,
         return true;
     };
     auto report = [&] {
-        Show(std::to_string(pagesRead) + " RTF pages read, " + std::to_string(filesWritten) +
-                 " collision RTF files written.",
-             true);
+        TheMainForm().ShowStatus(std::to_string(pagesRead) + " RTF pages read, " + std::to_string(filesWritten) +
+                                     " collision RTF files written.",
+                                 true);
     };
 
     RtfPage page;
@@ -360,7 +357,7 @@ void SplitDetailReport(const std::string& rtfFile, const std::string& outFolder,
         ++pagesRead;
         last = page.Last;
         pending.push_back(std::move(page));
-        Show("page: " + std::to_string(pagesRead), false);
+        TheMainForm().ShowStatus("page: " + std::to_string(pagesRead), false);
     }
 }
 
@@ -374,11 +371,11 @@ int16_t GetAreaTable() {
 
 void MakeHTMLIndeces(const std::string& outFolder) {
     constexpr const char* kTitle = "MakeHTMLIndeces";
-    Show("Creating HTML indeces...", true);
+    TheMainForm().ShowStatus("Creating HTML indeces...", true);
     const std::vector<DetailIndexEntry>& list = Index();
     if (list.empty()) {
         ui::MsgBox("Error: Naklist = 0", ui::vbExclamation, kTitle);
-        Show("MakeHTMLIndeces failed.", true);
+        TheMainForm().ShowStatus("MakeHTMLIndeces failed.", true);
         return;
     }
 
@@ -504,9 +501,9 @@ void MakeHTMLIndeces(const std::string& outFolder) {
     if (unknown) out.Write(std::string("</UL>") + CRLF);
     out.Write(std::string("</BODY>") + CRLF + "</HTML>" + CRLF);
     if (!ClosePage(out)) return;
-    Show("HTML indeces complete.", true);
+    TheMainForm().ShowStatus("HTML indeces complete.", true);
     // the collision files and the two index pages
     std::set<std::string> files;
     for (const DetailIndexEntry& e : list) files.insert(FileOf(e));
-    Show(OutputFolderLine(outFolder, static_cast<long>(files.size()) + 2), true);
+    TheMainForm().ShowStatus(OutputFolderLine(outFolder, static_cast<long>(files.size()) + 2), true);
 }

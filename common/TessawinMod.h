@@ -69,8 +69,9 @@ const DeveloperSite& CurrentDeveloperSite();
 void SetDeveloperSite(DeveloperSite site);
 DeveloperSite DefaultDeveloperSite();
 
-// The main window's status box, for modules below the frame. The frame
-// installs the writer while its window is loaded and removes it at unload.
+// The main window's status box, for modules below the frame only (the tabs'
+// modules call MainForm::ShowStatus). The frame installs the writer while its
+// window is loaded and removes it at unload.
 using StatusWriter = std::function<void(const std::string& mes, bool append, const std::string& sep)>;
 void SetStatusWriter(StatusWriter writer);
 bool HasStatusWriter();

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DataFolders.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/TessawinMod.h"
@@ -21,7 +22,7 @@ HMZ_Node_Type HMZ_Node;
 
 namespace {
 
-const std::string CRLF = "\r\n";
+using tessawin::CRLF;
 
 // Database errors already shown since the last open, so a lookup run once a
 // row of a large file shows its fault once, not once a row.

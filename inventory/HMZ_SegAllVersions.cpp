@@ -10,6 +10,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DataFolders.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_Dates.h"
@@ -22,7 +23,7 @@ std::string sav_DBfilename;
 
 namespace {
 
-const std::string CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr const char* kFileName = "segallversions.mdb";
 
 // One SegmentAllVersions row as the lookups read it; a Null is "" or nullopt.
@@ -558,7 +559,7 @@ void ShowSegHistory(const std::string& segment) {
     std::string line = "Segment " + segment + " Highway " + last.Highway_Number + last.Highway_Letter + "  " +
                        last.Nway + "-way" + "  Dir: " + last.Direction;
     if (!last.Opposite_Segment.empty()) line += "  Opposite " + last.Opposite_Segment;
-    form.ShowStatus(line);
+    form.ShowStatus(line, false);
     form.ShowStatus(last.Description, true);
     form.ShowStatus("HMZ Version  Eff. Date   Length", true);
     for (const SAV_Row& r : c.rows) {

@@ -8,6 +8,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DataFolders.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_Dates.h"
@@ -20,7 +21,7 @@ std::string Hemzshift_LastTarget;
 
 namespace {
 
-const std::string CRLF = "\r\n";
+using tessawin::CRLF;
 
 [[noreturn]] void abandon(const std::string& message, const char* caller) {
     ui::MsgBox(message, ui::vbExclamation | ui::vbOKOnly, caller);
@@ -254,7 +255,8 @@ void Hemzshift_ShowAll(const std::string& date, const std::string& segment, cons
     Hemzshift_All(-1, date, segment, code, km, status);
     if (status != 0) {
         form.ShowStatus("Error " + std::to_string(status) +
-                        " returned from HEMZSHIFT dll. See file Hemzshift8_mod_log.txt for details.");
+                            " returned from HEMZSHIFT dll. See file Hemzshift8_mod_log.txt for details.",
+                        false);
         return;
     }
     const std::string path = Hemzshift_DetailFile();

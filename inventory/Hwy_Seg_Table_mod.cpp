@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/HMZ_util_noDB.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "platform/ui/ui.h"
@@ -16,7 +17,7 @@ int32_t g_count = 0;
 // Segment -> its first position, so a lookup costs no scan of the table.
 std::unordered_map<std::string, int32_t> g_first_index;
 
-const std::string CRLF = "\r\n";
+using tessawin::CRLF;
 
 std::string fixed(const std::string& s, std::size_t width) {
     std::string r = s.substr(0, std::min(s.size(), width));

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DataFolders.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_Database.h"
@@ -19,7 +20,7 @@ int32_t LI_Count = 0;
 
 namespace {
 
-const std::string CRLF = "\r\n";
+using tessawin::CRLF;
 const std::string kProc = "Load_Landmark_Intersection_IDs";
 const std::string kLegsFile = "Landmark-Intersection_Legs_Pre2018.csv";
 

@@ -279,7 +279,7 @@ bool WorksheetForm::Run_Rows(WorksheetRun& run, const std::function<bool()>& do_
     run.BeginRows();
     try {
         for (row_ = firstRow_; row_ <= lastRow_ && row_ > 0; ++row_) {
-            Show_Run_Status("Processing Excel row " + std::to_string(row_));
+            Show_Run_Status("Processing Excel row " + std::to_string(row_), false);
             run_status_progress_ = true;
             if (!do_row()) break;
             if (row_ == 32767) break;

@@ -198,7 +198,7 @@ bool frmHMZLatLon::Open_Geometry(WorksheetRun& run) {
 }
 
 void frmHMZLatLon::Finish_Rows(WorksheetRun& run) {
-    Show_Run_Status("Finished processing rows " + std::to_string(firstRow_) + " to " + std::to_string(lastRow_));
+    Show_Run_Status("Finished processing rows " + std::to_string(firstRow_) + " to " + std::to_string(lastRow_), false);
     run.Finish();
 }
 

@@ -17,10 +17,6 @@ constexpr const char* kTitle = "Make_KML";
 constexpr int16_t kMaxFields = 200;
 constexpr int16_t kMaxDesc = 200;
 
-void Show(const std::string& mes) {
-    tessawin::WriteStatus(mes, true, "\r\n");
-}
-
 // The placemark being gathered and the open output.
 struct Placemark {
     int16_t count = 0;
@@ -70,7 +66,7 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
         ui::MsgBox(FileOpenErrorMsg("input", CdeFile, in.error()), ui::vbExclamation, kTitle);
         return 0;
     }
-    Show("Analysing header record.");
+    TheMainForm().ShowStatus("Analysing header record.", true);
     std::string line;
     bool eof = false;
     Read_Line(in, line, eof);
@@ -123,7 +119,7 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
     std::string prevLat, prevLon;
     int32_t missing = 0, lineNo = 1;
 
-    Show("Converting to KML.");
+    TheMainForm().ShowStatus("Converting to KML.", true);
     std::vector<std::string> f(kMaxFields + 1);
     auto fail = [&](const std::string& message) {
         out.Discard();
@@ -191,13 +187,13 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
     if (pm.count > 0) WriteKmlPlacemark(prevLat, prevLon);
     kml = nullptr;
     if (!KML_Finish(out, kTitle)) return 0;
-    Show("File " + outPath + " Completed.");
+    TheMainForm().ShowStatus("File " + outPath + " Completed.", true);
     if (missing > 0) {
         const std::string t = std::to_string(missing) + " input records were missing Lat or Lon data, so were ignored.";
         ui::MsgBox(t, ui::vbExclamation, ui::kProgramTitle);
-        Show(t);
+        TheMainForm().ShowStatus(t, true);
     }
-    Show(OutputFileLine(outPath));
+    TheMainForm().ShowStatus(OutputFileLine(outPath), true);
     return -1;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/FormSettings.h"
 #include "common/KML_Text.h"
 #include "common/TessawinMod.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr const char* kValidationPage = "VRQ860";
 constexpr const char* kNoViewer = "Cannot find Google Earth executable";
 constexpr const char* kNoViewerNeeded =

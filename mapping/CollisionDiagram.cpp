@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DecimalFormat.h"
 #include "common/TessawinMod.h"
 #include "common/WholeNumber.h"
@@ -19,7 +20,7 @@ int16_t DiagramCounts[4][kDirections][kDiagramCodes + 1];
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr int16_t kMaxHeadings = 200;
 
 // The columns in the order they are looked up.
@@ -351,7 +352,7 @@ void CountDiagramCollisions(const std::string& cdePath, const std::vector<std::s
                        "(I.e. they all had either a null direction, or null diagram code.)",
                    ui::vbExclamation, "No diagram produced.");
     } else {
-        ui::MsgBox("No collisions were found at any of the selected location(s)" + std::string(CRLF) + "in file " +
+        ui::MsgBox("No collisions were found at any of the selected location(s)" + CRLF + "in file " +
                        cdePath,
                    ui::vbExclamation, "No diagram produced.");
     }

@@ -1,6 +1,7 @@
 #include "mapping/CollisionDiagramDoc.h"
 
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DecimalFormat.h"
 #include "mapping/CollisionDiagram.h"
 #include "mapping/frmCollisionDiagrams.h"
@@ -10,7 +11,7 @@ std::shared_ptr<office::WordApplication> DiagramWordApp;
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr const char* kLetters = "ZNSEW";
 constexpr const char* kBoxTitle = "CreateCollisionDiagram";
 
@@ -78,7 +79,7 @@ bool CheckDiagramTemplate(const std::string& templateFile, int16_t type, int16_t
     try {
         doc = office::WordDocument::Open(templateFile);
     } catch (const office::Error& e) {
-        ui::MsgBox("The collision diagram template cannot be read:" + std::string(CRLF) + e.description(),
+        ui::MsgBox("The collision diagram template cannot be read:" + CRLF + e.description(),
                    ui::vbExclamation, kBoxTitle);
         return false;
     }
@@ -111,7 +112,7 @@ bool CheckDiagramTemplate(const std::string& templateFile, int16_t type, int16_t
     return false;
 }
 
-void Status(frmCollisionDiagrams& window, const std::string& text, bool repaint) {
+void ShowProgress(frmCollisionDiagrams& window, const std::string& text, bool repaint) {
     window.lblStatus.SetCaption(text);
     if (repaint) window.Refresh();
 }
@@ -208,7 +209,7 @@ bool OpenDiagramDocument(const std::string& output) {
         if (!DiagramWordApp) throw office::Error(429, "no word processor");
         DiagramWordApp->DocumentsOpen(output);
     } catch (const office::Error& e) {
-        ui::MsgBox("Error trying to open MS-Word" + std::string(CRLF) + CRLF + e.description(), ui::vbExclamation);
+        ui::MsgBox("Error trying to open MS-Word" + CRLF + CRLF + e.description(), ui::vbExclamation);
         DiagramWordApp.reset();
         return false;
     }
@@ -230,7 +231,7 @@ void ReleaseWordProcessor() {
 
 void SetIntersectionType(int16_t type) {
     if (type < 1 || type > 7) {
-        ui::MsgBox("Incorrect Intersection Type" + std::string(CRLF) + " Must Be Types 1 - 7 Only", ui::vbExclamation);
+        ui::MsgBox("Incorrect Intersection Type" + CRLF + " Must Be Types 1 - 7 Only", ui::vbExclamation);
         return;
     }
     for (const std::string& name : HideList(type)) Doc().SetShapeVisible(name, false);
@@ -350,12 +351,12 @@ std::string CreateCollisionDiagram(frmCollisionDiagrams& window, const std::stri
                    ui::vbExclamation, kBoxTitle);
         return "";
     }
-    Status(window, "Finding and counting collisions...", true);
+    ShowProgress(window, "Finding and counting collisions...", true);
     int16_t plotted = 0, unplottable = 0;
     CountDiagramCollisions(cdePath, selectedKeys, plotted, unplottable);
     if (plotted == 0) return "";
     const std::string label = DiagramLocationLabel(selectedKeys);
-    Status(window, "Preparing the base document in Word...", true);
+    ShowProgress(window, "Preparing the base document in Word...", true);
     if (FileExists(templateFile) && !CheckDiagramTemplate(templateFile, intersectionType, countMode, addTables))
         return "";
     if (!CopyDiagramTemplate(templateFile, output)) return "";
@@ -365,12 +366,12 @@ std::string CreateCollisionDiagram(frmCollisionDiagrams& window, const std::stri
         SetIntersectionType(intersectionType);
         HideAllSymbols();
         SetCDENameBox(base);
-        Status(window, "Processing collision symbols and count textboxes...", false);
+        ShowProgress(window, "Processing collision symbols and count textboxes...", false);
         PlaceDiagramSymbols(label, countMode, plotted, unplottable);
         SetDatesBox(minDate, maxDate);
         if (SelectedCount(selectedKeys) > 1) WriteLocationList(selectedKeys);
         if (addTables) {
-            Status(window, "Inserting the data tables...", true);
+            ShowProgress(window, "Inserting the data tables...", true);
             AppendDataTables(plotted, unplottable);
         }
         ReleaseWordProcessor();
@@ -381,7 +382,7 @@ std::string CreateCollisionDiagram(frmCollisionDiagrams& window, const std::stri
                    ui::vbExclamation, kBoxTitle);
         return "";
     }
-    Status(window, "Collision Diagram complete.", false);
+    ShowProgress(window, "Collision Diagram complete.", false);
     DiagramWordApp.reset();
     return output;
 }

@@ -22,10 +22,6 @@ namespace {
 constexpr const char* kTitle = "Comb_Int_to_KML";
 constexpr int16_t kMaxFields = 200;
 
-void Show(const std::string& mes) {
-    tessawin::WriteStatus(mes, true, "\r\n");
-}
-
 // The number a count field starts with; 0 when it holds none.
 double Val(const std::string& s) {
     double v = 0;
@@ -142,7 +138,7 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
         ui::MsgBox("No heading record found in input file.", ui::vbExclamation, kTitle);
         return 0;
     }
-    Show("Analysing header record.");
+    TheMainForm().ShowStatus("Analysing header record.", true);
     Set_CSV_Quote("\"");
     Set_CSV_Separator(",");
     CplColumns c;
@@ -159,7 +155,7 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
     KML_Line(out, "Created " + Local_Now_Text().substr(0, 16) + " by Tessawin ");
     KML_Line(out, " from file " + KML_Text(InFile));
     KML_Line(out, "</description>");
-    Show("Converting to KML.");
+    TheMainForm().ShowStatus("Converting to KML.", true);
 
     std::vector<std::string> f(kMaxFields + 1);
     int32_t placed = 0, unfound = 0, lineNo = 0;
@@ -220,13 +216,13 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
     HMZ_Close_Database();
     if (!KML_Finish(out, kTitle)) return 0;
     if (cancelled) {
-        Show("Process Cancelled");
+        TheMainForm().ShowStatus("Process Cancelled", true);
     } else {
-        Show("File " + outPath + " Completed.");
-        Show(std::to_string(placed) + " placemarks written.");
+        TheMainForm().ShowStatus("File " + outPath + " Completed.", true);
+        TheMainForm().ShowStatus(std::to_string(placed) + " placemarks written.", true);
     }
-    if (unfound > 0) Show("Could not find LatLon for " + std::to_string(unfound));
-    Show(OutputFileLine(outPath));
+    if (unfound > 0) TheMainForm().ShowStatus("Could not find LatLon for " + std::to_string(unfound), true);
+    TheMainForm().ShowStatus(OutputFileLine(outPath), true);
     return -1;
 }
 

@@ -4,12 +4,13 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "mapping/Case_LatLon.h"
 #include "platform/ui/ui.h"
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 
 // The case read off screen VRQ860 into the Case box, said in the status box
 // (Case then shown followed by after); "" when none was there.

@@ -143,7 +143,7 @@ void cmdClsnDiagram_Click(MainForm& form) {
     if (!form.GetCDEfilename()) return;
     {
         ui::Hourglass wait;
-        form.ShowStatus("Reading CDE file...");
+        form.ShowStatus("Reading CDE file...", false);
         Read_CDE(form.cde_fullname);
         if (CDE_RecordCount < 1) {
             form.ShowStatus("No collision data found in CDE file", true);

@@ -6,6 +6,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/LocalTime.h"
 #include "common/TessawinMod.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr const char* kTitle = "SDF_1DP_Separate";
 
 // An ID as the comparison of the two reads sees it: unquoted and trimmed.
@@ -29,10 +30,9 @@ struct Run {
     int32_t node_seps = 0, mid_seps = 0, overlaps = 0, crowded = 0;
 
     void Log(const std::string& line) { log.Write(line + CRLF); }
-    static void Status(const std::string& line) { TheMainForm().ShowStatus(line, true); }
     void Warn(const std::string& line) {
         Log(line);
-        Status(line);
+        TheMainForm().ShowStatus(line, true);
     }
 };
 
@@ -140,7 +140,7 @@ void MidSegmentSeparations(Run& run, int32_t count) {
         } else if (s.hm1 == 0 && !s.Node1.empty() && s.Node1 == prev.Node2) {
             const std::string text = "Error: section " + s.ID + " node1 " + s.Node1 + " = section " + prev.ID +
                                      " node2 " + prev.Node2;
-            run.Status(text);
+            TheMainForm().ShowStatus(text, true);
             run.Log(text + CRLF + "This should have been caught earlier!");
             ui::MsgBox(text + CRLF + "This should have been caught earlier!", ui::vbExclamation, kTitle);
             if (s.hm2 < 1) {
@@ -162,7 +162,7 @@ void SDF_1DP_Separate(int16_t option) {
     const std::string log_path = AddBackslash(shell::Environ("temp")) + "SDF_1DP_Separate_Log.txt";
     if (!run.log.Open(log_path)) {
         const std::string msg = FileOpenErrorMsg("output", log_path, run.log.error());
-        Run::Status(msg);
+        TheMainForm().ShowStatus(msg, true);
         ui::MsgBox(msg, ui::vbExclamation, kTitle);
         return;
     }
@@ -197,7 +197,7 @@ void SDF_1DP_Separate(int16_t option) {
     OutputFile out;
     if (!out.Open(name)) {
         std::string msg = "Can't open file " + name + CRLF + "If you have it open, close it and try again.";
-        if (!FileHeldOpen(name)) msg += std::string(CRLF) + CRLF + SystemErrorText(out.error());
+        if (!FileHeldOpen(name)) msg += CRLF + CRLF + SystemErrorText(out.error());
         run.Log(msg);
         ui::MsgBox(msg, ui::vbExclamation, kTitle);
         return finish();
@@ -276,7 +276,7 @@ void SDF_1DP_Separate(int16_t option) {
     if (run.crowded > 0) summary += CRLF + std::to_string(run.crowded) + " separations not be done due to crowding.";
     summary += CRLF + std::to_string(count) + " sections written to file " + name;
     form.ShowStatus(summary, true);
-    summary += std::string(CRLF) + CRLF + "Note that mid-segment separation only works between adjacent same-segment sections," +
+    summary += CRLF + CRLF + "Note that mid-segment separation only works between adjacent same-segment sections," +
                CRLF + "and that node overlaps may be missed if sections span nodes." + CRLF +
                "Use the Overlap check to find special-case overlaps which may have been missed.";
     run.Log(summary);

@@ -9,6 +9,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DecimalFormat.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/TessawinMod.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr const char* kTitle = "SDF_Fields_to_CDE";
 constexpr int16_t kMaxHeadings = 200;
 
@@ -100,10 +101,6 @@ struct CdeColumns {
 struct CdeCounts {
     int32_t k = 1, written = 0, locn_nowhere = 0, clsn_nowhere = 0;
 };
-
-void status_line(const std::string& mes) {
-    TheMainForm().ShowStatus(mes, true);
-}
 
 // Reads the section file with the asked fields, and the version's highways;
 // false when the run stops there.
@@ -215,8 +212,8 @@ std::string CopyRecords(InputFile& in, OutputFile& out, const std::string& versi
             if (section == 0) {
                 ++count.locn_nowhere;
                 ++count.clsn_nowhere;
-                status_line("CDE record " + std::to_string(k) + " locn " + seg + " " + km_text +
-                            " not in any section.");
+                TheMainForm().ShowStatus(
+                    "CDE record " + std::to_string(k) + " locn " + seg + " " + km_text + " not in any section.", true);
             }
             prev_seg = seg;
             prev_hm = hm;
@@ -263,8 +260,8 @@ std::string CopyWithSectionFields(const std::string& version, const std::string&
 void SDF_Fields_to_CDE(const std::string& version, const std::string& cdeIn, const std::string& sdfFile,
                        const std::string& cdeOut, const std::string& fieldList) {
     if (!LoadSections(version, sdfFile, fieldList)) return;
-    status_line("Processing CDE file");
-    status_line("Header");
+    TheMainForm().ShowStatus("Processing CDE file", true);
+    TheMainForm().ShowStatus("Header", true);
 
     InputFile in;
     OutputFile out;
@@ -274,7 +271,7 @@ void SDF_Fields_to_CDE(const std::string& version, const std::string& cdeIn, con
     if (!msg.empty()) {
         // an extract cut short would pass for the whole one
         out.Discard();
-        status_line(msg);
+        form.ShowStatus(msg, true);
         ui::MsgBox(msg, ui::vbExclamation, kTitle);
         return;
     }
@@ -285,8 +282,8 @@ void SDF_Fields_to_CDE(const std::string& version, const std::string& cdeIn, con
         " CDE collision records written to " + cdeOut + CRLF + std::to_string(count.locn_nowhere) +
         " CDE collision locations were not in any section." + CRLF + std::to_string(count.clsn_nowhere) +
         " CDE collisions were not in any section.";
-    status_line(summary);
-    status_line(OutputFileLine(cdeOut));
+    TheMainForm().ShowStatus(summary, true);
+    TheMainForm().ShowStatus(OutputFileLine(cdeOut), true);
     ui::MsgBox(summary, ui::vbInformation, kTitle);
 }
 

@@ -36,7 +36,7 @@ void Load_SegLatLonKm(const std::string& seg) {
         SQL_Str(seg) + " ORDER BY RowNum");
     cache_filled = true;
     if (rs.eof()) {
-        tessawin::WriteStatus("No LatLon data for HMZ segment " + seg, true);
+        TheMainForm().ShowStatus("No LatLon data for HMZ segment " + seg, true);
         return;
     }
     while (!rs.eof()) {
@@ -111,7 +111,7 @@ void SDF_Seg_gfields(int16_t& status) {
         }
         return;
     }
-    tessawin::WriteStatus("Transforming section definitions to GeoDB_HMZversion " + GeoDB_HMZversion, true);
+    TheMainForm().ShowStatus("Transforming section definitions to GeoDB_HMZversion " + GeoDB_HMZversion, true);
     std::string last;
     Hemzshift_GetLastTarget(last);
     if (last.empty()) Hemzshift_InitDLL(2, "", "");
@@ -155,7 +155,7 @@ void SDF_Seg_gfields(int16_t& status) {
         if (s.GeoOK) s.GeoOK = carry(s.Seg2, s.Km2, s.GeoSeg2, s.GeoKm2);
     }
     progress.SetCaption("");
-    tessawin::WriteStatus(std::to_string(translated) + " section endpoints transformed.", true);
+    TheMainForm().ShowStatus(std::to_string(translated) + " section endpoints transformed.", true);
     if (nBad == 0) return;
     std::string text =
         "Sections on the following HMZ segments will be omitted because they cannot be transformed to the the GeoDB "
@@ -163,6 +163,6 @@ void SDF_Seg_gfields(int16_t& status) {
         GeoDB_HMZversion + ":" + "\r\n";
     for (int16_t k = 1; k <= nBad; ++k) text += bad[static_cast<size_t>(k)] + " ";
     if (notListed > 0) text += "\xE2\x80\xA6 and " + std::to_string(notListed) + " more";
-    tessawin::WriteStatus(text, true);
+    TheMainForm().ShowStatus(text, true);
     if (ui::MsgBox(text, ui::vbOKCancel + ui::vbExclamation, "SDF_Seg_gfields") == ui::vbCancel) status = -1;
 }

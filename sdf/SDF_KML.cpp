@@ -7,6 +7,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/KML_Text.h"
 #include "common/TessawinMod.h"
@@ -31,7 +32,7 @@ int32_t KmlSectionsWritten = 0;
 namespace {
 
 constexpr const char* kTitle = "SDF_KML_Linestrings";
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 const std::string kIconServer = "http://maps.google.com";
 
 // What the run writes to: the main document, and the two scratch files.
@@ -44,10 +45,6 @@ std::string docName;
 struct SectionText {
     std::string main, endpoints, kmMarks;
 } pending;
-
-void Show(const std::string& mes) {
-    tessawin::WriteStatus(mes, true, CRLF);
-}
 
 void Main(const std::string& line) {
     pending.main += line;
@@ -209,7 +206,7 @@ bool PrepareSections() {
     SDF_Read(status);
     if (status != 0 || SDF_Count() < 1) return false;
     if (!HMZ_Open_Database(SDF_Version)) {
-        Show("Could not open HMZ database");
+        TheMainForm().ShowStatus("Could not open HMZ database", true);
         ui::MsgBox("Could not open HMZ database", ui::vbExclamation, kTitle);
         return false;
     }
@@ -258,12 +255,12 @@ void KML_Write_LineStyle(const std::string& name, const std::string& colour) {
 
 void KML_Write_EndpointPlacemark(const std::string& kind, const std::string& seg, float km, double lat, double lon) {
     std::string& t = pending.endpoints;
-    t += "<Placemark>" + std::string(CRLF);
+    t += "<Placemark>" + CRLF;
     t += "<styleUrl>#" + kind + "point</styleUrl>" + CRLF;
     t += "<name>" + KML_Text(seg + " " + Km2(km)) + "</name>" + CRLF;
-    t += "<Point><coordinates>" + std::string(CRLF);
+    t += "<Point><coordinates>" + CRLF;
     t += Coord(lat, lon) + CRLF;
-    t += "</coordinates></Point></Placemark>" + std::string(CRLF);
+    t += "</coordinates></Point></Placemark>" + CRLF;
 }
 
 void KML_Write_KmMarker(const std::string& style, const std::string& seg, float kmFrom, float kmTo) {
@@ -285,12 +282,12 @@ void KML_Write_KmMarker(const std::string& style, const std::string& seg, float 
         GeoDB_LookupLatLon(true, gSeg, gKm, lat, lon, status);
         if (status < 1) continue;
         std::string& t = pending.kmMarks;
-        t += "<Placemark>" + std::string(CRLF);
+        t += "<Placemark>" + CRLF;
         t += "<styleUrl>#" + style + "Km</styleUrl>" + CRLF;
         t += "<name>" + Format_Km1(km) + "</name>" + CRLF;
-        t += "<Point><coordinates>" + std::string(CRLF);
+        t += "<Point><coordinates>" + CRLF;
         t += Coord(lat, lon) + CRLF;
-        t += "</coordinates></Point></Placemark>" + std::string(CRLF);
+        t += "</coordinates></Point></Placemark>" + CRLF;
     }
 }
 
@@ -366,13 +363,13 @@ bool WriteSectionLine(SDF_Section& s) {
             const std::string& seg = Hwy_Seg_Table[static_cast<size_t>(r)].Segment;
             Load_SegLatLonKm(seg);
             if (SegLatLon_Count == 0)
-                Show("*** No geometry found for segment " + seg + " in section " + s.ID);
+                TheMainForm().ShowStatus("*** No geometry found for segment " + seg + " in section " + s.ID, true);
             else
                 KML_Write_GeoPoints(2, SegLatLon_Count);
         }
         Load_SegLatLonKm(s.GeoSeg2);
         if (SegLatLon_Count == 0) {
-            Show("*** Section " + s.ID + " KML ending at HMZ node.");
+            TheMainForm().ShowStatus("*** Section " + s.ID + " KML ending at HMZ node.", true);
             reachedEnd = false;
         } else {
             searchFrom = 2;
@@ -539,7 +536,7 @@ void SDF_KML_Linestrings(frmSDF_KML& options) {
     try {
         if (!PrepareSections()) return;
         const std::string outPath = AddBackslash(SDF_OutFolder) + FileBaseName(SDF_Path) + ".kml";
-        Show("Opening KML file " + outPath);
+        TheMainForm().ShowStatus("Opening KML file " + outPath, true);
         if (!files.main.Open(outPath)) {
             ui::MsgBox(FileOpenErrorMsg("output", outPath, files.main.error()), ui::vbExclamation, kTitle);
             return;
@@ -560,13 +557,14 @@ void SDF_KML_Linestrings(frmSDF_KML& options) {
             if (s.GeoOK)
                 Write_1_section_KML(options, s, kStyles[i % 3]);
             else
-                Show("Section " + s.ID + " does not transform to GeoDB_HMZversion " + GeoDB_HMZversion);
+                TheMainForm().ShowStatus(
+                    "Section " + s.ID + " does not transform to GeoDB_HMZversion " + GeoDB_HMZversion, true);
         }
         form.lblSDFprogress.SetCaption("");
         const auto w = [&](const std::string& line) { files.main.Write(line + CRLF); };
         w("</Folder>");
         const auto folder = [&](OutputFile& scratch, const char* status, const char* name) {
-            Show(status);
+            TheMainForm().ShowStatus(status, true);
             const std::string body = ScratchText(scratch);
             w("<Folder>");
             w(std::string("  <name>") + name + "</name>");
@@ -583,8 +581,8 @@ void SDF_KML_Linestrings(frmSDF_KML& options) {
             ui::MsgBox(FileOpenErrorMsg("output", outPath, files.main.error()), ui::vbExclamation, kTitle);
             return;
         }
-        Show(std::to_string(KmlSectionsWritten) + " sections written to KML file " + docName);
-        Show(OutputFileLine(outPath));
+        TheMainForm().ShowStatus(std::to_string(KmlSectionsWritten) + " sections written to KML file " + docName, true);
+        TheMainForm().ShowStatus(OutputFileLine(outPath), true);
     } catch (const db::Error& e) {
         form.lblSDFprogress.SetCaption("");
         ui::MsgBox("Database error " + std::to_string(e.number()) + ":" + CRLF + e.description(), ui::vbExclamation,

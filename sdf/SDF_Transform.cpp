@@ -6,6 +6,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DataFolders.h"
 #include "common/DecimalFormat.h"
 #include "common/HMZ_util_noDB.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 constexpr const char* kTitle = "SDF_Transform";
 
 // A km field, unquoted; "" when it reads as a number, else the reader's message.
@@ -45,7 +46,6 @@ int32_t Ntrans_Of(const std::string& seg1, const std::string& seg2, int32_t step
 
 void SDF_Transform(const std::string& target, int16_t ndp) {
     MainForm& form = TheMainForm();
-    auto status_line = [&](const std::string& mes) { form.ShowStatus(mes, true); };
     int32_t records = 0, written = 0, transformed = 0, off = 0, split_count = 0;
 
     InputFile in;
@@ -55,11 +55,11 @@ void SDF_Transform(const std::string& target, int16_t ndp) {
     SDF_AuxFields = SDF_AuxFieldSet{};
 
     const std::string out_name = AddBackslash(SDF_OutFolder) + FileBaseName(SDF_Path) + "_HMZ" + target + ".csv";
-    status_line("Opening output file " + out_name);
+    form.ShowStatus("Opening output file " + out_name, true);
     OutputFile out;
     if (!out.Open(out_name)) {
         std::string msg = "Can't open file " + out_name + CRLF + "If you have it open, close it and try again.";
-        if (!FileHeldOpen(out_name)) msg += std::string(CRLF) + CRLF + SystemErrorText(out.error());
+        if (!FileHeldOpen(out_name)) msg += CRLF + CRLF + SystemErrorText(out.error());
         ui::MsgBox(msg, ui::vbExclamation, kTitle);
         return;
     }
@@ -73,7 +73,7 @@ void SDF_Transform(const std::string& target, int16_t ndp) {
         heading += std::string(",") + (loc ? "old_" : "") + SDF_HeadingTexts[static_cast<std::size_t>(i)];
     }
     out.Write(heading + CRLF);
-    status_line("Beginning transform to HMZ version " + target + " ");
+    form.ShowStatus("Beginning transform to HMZ version " + target + " ", true);
     form.lblSDFprogress.SetCaption("");
 
     SDF_Cancel = false;
@@ -111,9 +111,11 @@ void SDF_Transform(const std::string& target, int16_t ndp) {
         if (ntrans == -1) {
             ++off;
             if (t1 == "ERR " || t2 == "ERR ")
-                status_line("Record " + std::to_string(records) + ": " +
-                            (t1 == "ERR " ? seg1 + " " + Format_Km(km1, ndp) : seg2 + " " + Format_Km(km2, ndp)) +
-                            " could not be translated (ERR)");
+                form.ShowStatus(
+                    "Record " + std::to_string(records) + ": " +
+                        (t1 == "ERR " ? seg1 + " " + Format_Km(km1, ndp) : seg2 + " " + Format_Km(km2, ndp)) +
+                        " could not be translated (ERR)",
+                    true);
         } else if (ntrans == -2) {
             ++split_count;
         }
@@ -128,7 +130,7 @@ void SDF_Transform(const std::string& target, int16_t ndp) {
             form.lblSDFprogress.Refresh();
             ui::DoEvents();
             if (SDF_Cancel) {
-                status_line("Processing CANCELLED");
+                form.ShowStatus("Processing CANCELLED", true);
                 cancelled = true;
                 break;
             }
@@ -139,14 +141,14 @@ void SDF_Transform(const std::string& target, int16_t ndp) {
     if (!stop.empty()) {
         // a half-translated file would pass for a whole one
         out.Discard();
-        status_line(stop);
-        status_line("No output file written.");
+        form.ShowStatus(stop, true);
+        form.ShowStatus("No output file written.", true);
         ui::MsgBox(stop + CRLF + "No output file written.", ui::vbExclamation, kTitle);
         return;
     }
     if (!out.Close()) {
         const std::string msg = "Error writing file " + out_name;
-        status_line(msg);
+        form.ShowStatus(msg, true);
         ui::MsgBox(msg, ui::vbExclamation, kTitle);
         return;
     }
@@ -156,7 +158,7 @@ void SDF_Transform(const std::string& target, int16_t ndp) {
     if (off > 0) summary += CRLF + std::to_string(off) + " sections not in the target HMZ (flagged with Ntrans = -1)";
     if (split_count > 0)
         summary += CRLF + std::to_string(split_count) + " sections had a segment split (flagged with Ntrans = -2)";
-    status_line(summary);
-    status_line(OutputFileLine(out_name));
-    ui::MsgBox(cancelled ? "Processing CANCELLED" + std::string(CRLF) + summary : summary, ui::vbInformation, kTitle);
+    form.ShowStatus(summary, true);
+    form.ShowStatus(OutputFileLine(out_name), true);
+    ui::MsgBox(cancelled ? "Processing CANCELLED" + CRLF + summary : summary, ui::vbInformation, kTitle);
 }

@@ -10,6 +10,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DataFolders.h"
 #include "common/DecimalFormat.h"
 #include "common/HMZ_util_noDB.h"
@@ -32,7 +33,7 @@ int16_t SDF_HeadingCount = 0;
 
 namespace {
 
-constexpr const char* CRLF = "\r\n";
+using tessawin::CRLF;
 
 // The extra fields asked for the next read (see SDF_Set_AuxFields).
 struct PendingAux {
@@ -42,10 +43,6 @@ struct PendingAux {
 
 // The record buffer of the reader.
 std::vector<std::string> sdf_fields(kSDF_MaxFields + 1);
-
-void StatusLine(const std::string& mes) {
-    tessawin::WriteStatus(mes, true);
-}
 
 // Report lines gathered and written to the status box a few hundred at a
 // time: a long report appended line by line would copy the box each time.
@@ -59,7 +56,7 @@ public:
     }
     void Flush() {
         if (n_ == 0) return;
-        StatusLine(text_);
+        TheMainForm().ShowStatus(text_, true);
         text_.clear();
         n_ = 0;
     }
@@ -179,7 +176,7 @@ void SDF_Set_AuxFields(const std::vector<std::string>& names, const std::vector<
 }
 
 void SDF_Open(InputFile& FileNo, int16_t& Status) {
-    StatusLine("Opening SDF: " + SDF_Path);
+    TheMainForm().ShowStatus("Opening SDF: " + SDF_Path, true);
     Status = 0;
     std::string msg;
     [&] {
@@ -235,7 +232,7 @@ void SDF_Open(InputFile& FileNo, int16_t& Status) {
     if (msg.empty()) return;
     Status = -1;
     ui::MsgBox(msg, ui::vbExclamation, "SDF_Open");
-    StatusLine(msg);
+    TheMainForm().ShowStatus(msg, true);
     FileNo.Close();
 }
 
@@ -259,7 +256,7 @@ void SDF_ValidateLocn(const SDF_Section& Section, const std::string& Seg, float&
     }
     if (msg.empty()) return;
     Status = -1;
-    StatusLine(msg);
+    TheMainForm().ShowStatus(msg, true);
     if (ui::MsgBox(msg, ui::vbOKCancel + ui::vbExclamation, "SDF_ValidateLocn") == ui::vbCancel) Status = -2;
 }
 
@@ -376,12 +373,12 @@ void SDF_Read(int16_t& Status) {
     }
     in.Close();
     if (msg.empty()) {
-        StatusLine(std::to_string(record) + " sections read.");
+        TheMainForm().ShowStatus(std::to_string(record) + " sections read.", true);
         if (errors >= 1) msg = "Aborting due to " + std::to_string(errors) + " SDF errors.";
     }
     if (msg.empty()) return;
     Status = -1;
-    StatusLine(msg);
+    TheMainForm().ShowStatus(msg, true);
     ui::MsgBox(msg, ui::vbExclamation, "SDF_Read");
 }
 
@@ -428,7 +425,7 @@ void SDF_Set_hms_and_nodes(int16_t& Status) {
         }
         if (!msg.empty()) {
             Status = -1;
-            StatusLine(msg);
+            TheMainForm().ShowStatus(msg, true);
             return;
         }
         const auto row = [](int32_t idx) -> const Hwy_Seg_Record& { return Hwy_Seg_Table[static_cast<std::size_t>(idx)]; };
@@ -453,7 +450,7 @@ void SDF_Set_hms_and_nodes(int16_t& Status) {
             add(s, s.Node2);
         }
     }
-    StatusLine("Hms and nodes set for " + std::to_string(count) + " sections.");
+    TheMainForm().ShowStatus("Hms and nodes set for " + std::to_string(count) + " sections.", true);
 }
 
 int32_t SDF_Count() {
@@ -507,7 +504,7 @@ void SDF_Overlaps(int16_t& Status) {
     }
     SDF_Set_hms_and_nodes(Status);
     if (Status != 0) {
-        StatusLine("*** No overlap checking done ***");
+        TheMainForm().ShowStatus("*** No overlap checking done ***", true);
         return;
     }
     int32_t count = 0;

@@ -45,10 +45,6 @@ int16_t ToInt16(int32_t v) {
     return static_cast<int16_t>(v);
 }
 
-void Status(const std::string& mes, bool append, const std::string& sep) {
-    tessawin::WriteStatus(mes, append, sep);
-}
-
 ui::Form* g_form = nullptr;
 
 void Fail(ui::TextBox* box, const std::string& message, const std::string& title) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/Crlf.h"
 #include "sections/ShortSections.h"
 
 namespace ui {
@@ -15,7 +16,7 @@ class TextBox;
 
 namespace ss_detail {
 
-inline const std::string CRLF = "\r\n";
+using tessawin::CRLF;
 inline constexpr int16_t kMaxTypes = 100;
 
 std::string Trim(const std::string& s);
@@ -26,7 +27,6 @@ std::string NowText();
 std::string TodayText();
 // A position that does not fit 16 bits throws std::overflow_error.
 int16_t ToInt16(int32_t v);
-void Status(const std::string& mes, bool append = true, const std::string& sep = CRLF);
 
 // The window the run reads its parameters from.
 extern ui::Form* g_form;

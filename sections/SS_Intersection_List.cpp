@@ -6,6 +6,7 @@
 
 #include "common/Brellinlib.h"
 #include "inventory/Intersections.h"
+#include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
 #include "sections/SS_Helpers.h"
 #include "sections/SS_SegmentCache.h"
@@ -38,9 +39,10 @@ bool IntersectionRowWanted(const SSLandmarkRow& r, int32_t lo, int32_t hi) {
     if (PreLegs()) {
         // Description <> 'RD' AND NOT LIKE 'GRAVEL ACCESS*': a Null passes neither.
         if (!r.Description) return false;
-        if (sscache::SameText(*r.Description, "RD")) return false;
+        if (text::ascii_iequal(*r.Description, "RD")) return false;
         const std::string prefix = "GRAVEL ACCESS";
-        if (r.Description->size() >= prefix.size() && sscache::SameText(r.Description->substr(0, prefix.size()), prefix))
+        if (r.Description->size() >= prefix.size() &&
+            text::ascii_iequal(r.Description->substr(0, prefix.size()), prefix))
             return false;
     }
     return true;

@@ -1,13 +1,12 @@
 // The steps of the short-sections run around the breaking: the arrays, the
 // segment list, the highway-class breaks, positions, attributes and volumes,
 // the translated copy, the purge and the output file.
-#include "sections/ShortSections.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
+#include "app/MainForm.h"
 #include "common/Brellinlib.h"
 #include "common/DecimalFormat.h"
 #include "common/FileNumbers.h"
@@ -24,6 +23,7 @@
 #include "sections/SS_Psec_Sources.h"
 #include "sections/SS_SegmentCache.h"
 #include "sections/SS_State.h"
+#include "sections/ShortSections.h"
 #include "sections/vol_Database.h"
 
 using namespace ShortSections;
@@ -238,7 +238,7 @@ void Extend_Endpoints_50m(std::vector<SSRec>& records, int32_t count, const std:
 
 void Set_SS_LatLons() {
     SS_Log("Starting Set_SS_LatLons");
-    Status("Looking up Lats & Lons: ");
+    TheMainForm().ShowStatus("Looking up Lats & Lons: ", true);
     Init_LocnLatLon(HMZversion, 2, 0, LogFileNo);
     for (int32_t i = 1; i <= SSCount; ++i) {
         SSRec& r = M::SS[static_cast<std::size_t>(i)];
@@ -299,7 +299,7 @@ void Lookup_SS_Attributes() {
 
 void Convert_to_TransHMZversion() {
     SS_Log("Starting Convert_to_TransHMZversion to HMZ version " + TransHMZversion);
-    Status("Translating to HMZ version " + TransHMZversion);
+    TheMainForm().ShowStatus("Translating to HMZ version " + TransHMZversion, true);
     SSTrans = M::SS;
     SSTransCount = SSCount;
     int32_t failed = 0;
@@ -374,7 +374,8 @@ bool Write_SS_CSV(const std::vector<SSRec>& records, int32_t count, bool withInt
         if (!FileHeldOpen(fileName)) {
             const std::string reason = SystemErrorText(out.error());
             SS_Log(text + reason);
-            Status("Error " + std::to_string(err.number) + " opening file " + fileName + ": " + reason);
+            TheMainForm().ShowStatus(
+                "Error " + std::to_string(err.number) + " opening file " + fileName + ": " + reason, true);
             ui::MsgBox(text + reason, ui::vbExclamation, "File open error");
             return false;
         }
@@ -440,12 +441,12 @@ bool Write_SS_CSV(const std::vector<SSRec>& records, int32_t count, bool withInt
         const std::string text = "Error " + std::to_string(err.number) + " writing file " + fileName + ": " +
                                  err.description;
         SS_Log(text);
-        Status(text);
+        TheMainForm().ShowStatus(text, true);
         ui::MsgBox(text, ui::vbExclamation, "Write_SS_CSV");
         return false;
     }
     const std::string done = std::to_string(count) + " data records written to file " + fileName;
-    Status(done);
+    TheMainForm().ShowStatus(done, true);
     SS_Log(done);
     return true;
 }

@@ -11,6 +11,7 @@
 #include "common/HMZ_util_noDB.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_SegAllVersions.h"
+#include "platform/text/text_case.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/ui.h"
 #include "sections/SS_Helpers.h"
@@ -77,7 +78,7 @@ bool SamePath(const std::string& a, const std::string& b) {
         char ra[4096], rb[4096];
         if (realpath(a.c_str(), ra) && realpath(b.c_str(), rb)) return std::string(ra) == std::string(rb);
     }
-    return sscache::SameText(a, b);
+    return text::ascii_iequal(a, b);
 }
 
 // A box's whole number up to max, digits and blanks only; 0 after a box

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DataFolders.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/TessawinMod.h"
@@ -16,7 +17,7 @@ namespace ss_vol {
 
 namespace {
 
-const std::string CRLF = "\r\n";
+using tessawin::CRLF;
 
 db::Database& VolDB() {
     return vol_DB;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/HMZ_util_noDB.h"
+#include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
 #include "sections/SS_Helpers.h"
 #include "sections/SS_SegmentCache.h"
@@ -98,7 +99,7 @@ void Break_by_MaxLen_and_LMtype(const std::string& Segment, int16_t hm1, int16_t
             for (int16_t p = 1; p <= BreakLmkTypeCount && !found; ++p) {
                 const std::string& t = BreakLmkTypes[static_cast<std::size_t>(p)];
                 for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-                    if (it->hm < lo || it->hm > hi || !sscache::SameText(it->LMtype, t)) continue;
+                    if (it->hm < lo || it->hm > hi || !text::ascii_iequal(it->LMtype, t)) continue;
                     b = it->hm;
                     btype = 2;
                     found = true;

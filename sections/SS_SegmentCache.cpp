@@ -7,6 +7,7 @@
 #include "common/Brellinlib.h"
 #include "inventory/HMZ_Database.h"
 #include "platform/db/db.h"
+#include "platform/text/text_case.h"
 
 namespace sscache {
 
@@ -95,10 +96,6 @@ float Single(const db::Recordset& rs, const char* name) {
     return f.is_null() ? 0.0f : f.as_single();
 }
 
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-
 }  // namespace
 
 int32_t CintHm(float km) {
@@ -109,16 +106,9 @@ int64_t ClngDam(float km) {
     return static_cast<int64_t>(std::nearbyint(static_cast<double>(km) * 100));
 }
 
-bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Upper(a[i]) != Upper(b[i])) return false;
-    return true;
-}
-
 bool TypeIn(const std::string& type, const std::vector<std::string>& list, int16_t count) {
     for (int16_t i = 1; i <= count && static_cast<std::size_t>(i) < list.size(); ++i)
-        if (SameText(type, list[static_cast<std::size_t>(i)])) return true;
+        if (text::ascii_iequal(type, list[static_cast<std::size_t>(i)])) return true;
     return false;
 }
 

@@ -56,6 +56,5 @@ int32_t CintHm(float km);     // Cint((Km * 10) + 0.001)
 int64_t ClngDam(float km);    // CLng(Km * 100)
 // Whether an LMtype is in a list (1..count), compared without regard to case.
 bool TypeIn(const std::string& type, const std::vector<std::string>& list, int16_t count);
-bool SameText(const std::string& a, const std::string& b);
 
 }  // namespace sscache

@@ -17,6 +17,7 @@
 #include "inventory/Hwy_Seg_Table_mod.h"
 #include "inventory/Intersections.h"
 #include "platform/db/db.h"
+#include "platform/text/text_case.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/ui.h"
 #include "sections/SS_Helpers.h"
@@ -151,7 +152,7 @@ void Add_Psec(const std::string& id, const std::string& hwy4, const std::string&
 
 bool InSegList(const std::string& seg) {
     for (int16_t i = 1; i <= SegListCount; ++i)
-        if (sscache::SameText(SegList[static_cast<std::size_t>(i)], seg)) return true;
+        if (text::ascii_iequal(SegList[static_cast<std::size_t>(i)], seg)) return true;
     return false;
 }
 
@@ -234,7 +235,8 @@ void psec_Load_SDF() {
     }
     SS_Log(std::to_string(PsecCount) + " SDF sections selected, " + std::to_string(skipped) + " skipped.");
     if (skipped > 0)
-        Status(std::to_string(skipped) + " SDF sections spanning more than one segment were skipped (see the log).");
+        TheMainForm().ShowStatus(
+            std::to_string(skipped) + " SDF sections spanning more than one segment were skipped (see the log).", true);
 }
 
 // ---------------------------------------------------------------------------
@@ -281,11 +283,11 @@ void Break_Main() {
     }
     if (Abort) return;
     if (PsecCount == 0) {
-        Status("No primary sections found to process.");
+        TheMainForm().ShowStatus("No primary sections found to process.", true);
         Abort = true;
         return;
     }
-    Status("Processing " + PsecKind + ": ");
+    TheMainForm().ShowStatus("Processing " + PsecKind + ": ", true);
     for (int32_t b = 1; b <= PsecCount; ++b) {
         CurPsec = b;
         CurPsecRec = Psec[static_cast<std::size_t>(b)];
@@ -294,7 +296,7 @@ void Break_Main() {
         const int32_t firstOfPsec = SSCount + 1;
         IntCount = 0;
         SecCounter = 0;
-        Status(p.ID, true, ",");
+        TheMainForm().ShowStatus(p.ID, true, ",");
         SS_Log(PsecKind + " " + std::to_string(b) + ": " + p.ID);
 
         if (DoIntersections) {
@@ -346,7 +348,7 @@ void Break_Main() {
     }
     const std::string ended = "Break_Main ended at " + NowText();
     SS_Log(ended);
-    Status(ended);
+    TheMainForm().ShowStatus(ended, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -419,7 +421,7 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
         if (!HMZ_Open_Database(HMZversion)) {
             const std::string msg = "Could not open HMZ database";
             SS_Log(msg);
-            Status(msg);
+            TheMainForm().ShowStatus(msg, true);
             ui::MsgBox(msg, ui::vbExclamation);
             return;
         }
@@ -468,14 +470,14 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
     } catch (const db::Error& e) {
         const std::string msg = "Error " + std::to_string(e.number()) + ": " + e.description();
         SS_Log(msg);
-        Status(msg);
+        TheMainForm().ShowStatus(msg, true);
         ui::MsgBox(msg, ui::vbExclamation, "Run_ShortSections");
         ss_vol::Close();
         count = 0;
     } catch (const std::overflow_error& e) {
         const std::string msg = std::string(e.what());
         SS_Log(msg);
-        Status(msg);
+        TheMainForm().ShowStatus(msg, true);
         ui::MsgBox(msg, ui::vbExclamation, "Run_ShortSections");
         ss_vol::Close();
         count = 0;

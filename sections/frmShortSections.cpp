@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "app/SelFile.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DataFolders.h"
 #include "common/FormLayout.h"
 #include "common/FormSettings.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr const char* kSection = "shortsections";
 constexpr const char* kPositionSection = "frmShortSections";
-const std::string CRLF = "\r\n";
+using tessawin::CRLF;
 
 std::string Trim(const std::string& s) {
     const std::size_t b = s.find_first_not_of(" \t");
@@ -204,7 +205,7 @@ void frmShortSections::cmdRun_Click() {
     ShortSectionsLogFileName = folder + "short_sections_log_" + id + ".txt";
     Form_Save_Settings(*this, kSection);
     lblResult.SetCaption("");
-    TheMainForm().ShowStatus("Short sections run " + id + " started.");
+    TheMainForm().ShowStatus("Short sections run " + id + " started.", false);
     int32_t count = 0;
     {
         ui::Hourglass busy;

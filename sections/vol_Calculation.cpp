@@ -8,6 +8,7 @@
 #include <map>
 
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/TextFile.h"
 #include "platform/ui/ui.h"
 #include "sections/vol_Database.h"
@@ -16,7 +17,7 @@ OutputFile* vol_ReportFile = nullptr;
 
 namespace {
 
-const std::string CRLF = "\r\n";
+using tessawin::CRLF;
 
 struct Period {
     int16_t y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;

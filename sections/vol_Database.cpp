@@ -8,6 +8,7 @@
 #include <set>
 
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DataFolders.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/TessawinMod.h"
@@ -19,7 +20,7 @@ std::string vol_DBpath;
 
 namespace {
 
-const std::string CRLF = "\r\n";
+using tessawin::CRLF;
 
 // Versions already checked against the all-versions database, and their
 // tables given their indexes, since the database was opened.

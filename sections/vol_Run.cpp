@@ -7,6 +7,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DecimalFormat.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/LocalTime.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-const std::string CRLF = "\r\n";
+using tessawin::CRLF;
 
 void warn(const std::string& prompt, const std::string& title = "Tessawin") {
     ui::MsgBox(prompt, ui::vbExclamation | ui::vbOKOnly, title);
@@ -256,7 +257,7 @@ bool databases_fit(MainForm& f, const std::string& full, const std::string& vers
     decimal::ParseDouble(end_date.substr(0, std::min<std::size_t>(4, end_date.size())), end_year);
     if (Vol_Max_Year(version) < end_year) {
         const std::string mes = "To Date is greater than the latest year of volume data in HMZ Version.";
-        f.ShowStatus(mes);
+        f.ShowStatus(mes, false);
         warn(mes);
         return false;
     }
@@ -385,7 +386,7 @@ void calculate_and_report(MainForm& f, RunGuard& run, const std::string& full, c
 void Volume_Processing() {
     MainForm& f = TheMainForm();
     Scan_Init();
-    f.ShowStatus("Tessawin Volume Processing" + CRLF + "--------------------------");
+    f.ShowStatus("Tessawin Volume Processing" + CRLF + "--------------------------", false);
 
     std::string version;
     if (!version_from_form(f, version)) return;

@@ -7,6 +7,7 @@
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
 #include "common/DecimalFormat.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
@@ -22,7 +23,7 @@ int16_t vol_StartMonth = 0, vol_EndMonth = 0;
 
 namespace {
 
-const std::string CRLF = "\r\n";
+using tessawin::CRLF;
 
 int16_t month_of(const std::string& text) {
     double v = 0;

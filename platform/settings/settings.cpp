@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/text/text_case.h"
+
 namespace settings {
 
 namespace {
@@ -22,14 +24,6 @@ namespace fs = std::filesystem;
 std::string& folder_override() {
     static std::string folder;
     return folder;
-}
-
-bool same_name(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 bool is_blank(char c) {
@@ -207,8 +201,8 @@ Line* find_entry(std::vector<Line>& lines, const std::string& section, const std
     bool in_section = false;
     for (Line& l : lines) {
         if (l.kind == Line::Section)
-            in_section = same_name(l.name, section);
-        else if (l.kind == Line::Entry && in_section && same_name(l.name, key))
+            in_section = text::ascii_iequal(l.name, section);
+        else if (l.kind == Line::Entry && in_section && text::ascii_iequal(l.name, key))
             return &l;
     }
     return nullptr;
@@ -233,7 +227,7 @@ void add_entry(std::vector<Line>& lines, const std::string& section, const std::
     entry.end = end;
     size_t header = lines.size();
     for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].kind == Line::Section && same_name(lines[i].name, section)) {
+        if (lines[i].kind == Line::Section && text::ascii_iequal(lines[i].name, section)) {
             header = i;
             break;
         }

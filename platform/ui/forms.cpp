@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
 
 #include "backend.h"
+#include "platform/text/text_case.h"
 #include "ui.h"
 
 namespace ui {
@@ -33,16 +33,10 @@ std::vector<Form*>& registry() {
     return *forms;
 }
 
-bool same_name(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 bool is_fixed_pitch_font(const std::string& name) {
     static const std::array<const char*, 6> names = {"Courier New", "Courier",   "Lucida Console",
                                                      "Consolas",    "Monospace", "Fixedsys"};
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return same_name(name, n); });
+    return std::any_of(names.begin(), names.end(), [&](const char* n) { return text::ascii_iequal(name, n); });
 }
 
 int clamp_caret(int pos, const std::string& text) {
@@ -631,7 +625,7 @@ void Form::Refresh() {
 
 Control* Form::FindControl(const std::string& name, int index) const {
     for (const auto& c : controls_)
-        if (c->Index() == index && same_name(c->Name(), name)) return c.get();
+        if (c->Index() == index && text::ascii_iequal(c->Name(), name)) return c.get();
     return nullptr;
 }
 
@@ -673,7 +667,7 @@ const std::vector<Form*>& LoadedForms() {
 
 Form* FindForm(const std::string& name) {
     for (Form* f : registry())
-        if (same_name(f->Name(), name)) return f;
+        if (text::ascii_iequal(f->Name(), name)) return f;
     return nullptr;
 }
 

@@ -323,7 +323,7 @@ TEST_F(SegAllVersionsTest, OneVersionLookups) {
 
 TEST_F(SegAllVersionsTest, ShowSegHistoryListsEveryVersionOldestFirst) {
     fixture_in_data_folder();
-    TheMainForm().ShowStatus("replaced");
+    TheMainForm().ShowStatus("replaced", false);
     ShowSegHistory("1000");
     EXPECT_EQ(status(), "Segment 1000 Highway 97  2-way  Dir: N  Opposite 1001" + CRLF + "Main St to River Rd" + CRLF +
                             "HMZ Version  Eff. Date   Length" + CRLF + " 200601                  10.00" + CRLF +
@@ -337,7 +337,7 @@ TEST_F(SegAllVersionsTest, ShowSegHistoryOfASegmentThatNeverWas) {
     fixture_in_data_folder();
     load_form();
     MainForm& f = TheMainForm();
-    f.ShowStatus("kept");
+    f.ShowStatus("kept", false);
     ui_->ExpectMsgBox(ui::vbOK, "There is no record of 9999 ever being a valid segment number!");
     ShowSegHistory("9999");
     EXPECT_EQ(ui_->shown.back().title, "ShowSegHistory");

@@ -87,7 +87,7 @@ TEST_F(HMZTabSample, ShowTransformations) {
     EXPECT_TRUE(has_line("201404")) << status();
     EXPECT_TRUE(has_line("0020   5.40")) << status();
 
-    f().ShowStatus("");
+    f().ShowStatus("", false);
     location("9060", "1", "2010/01/01");
     click("cmdHMZ_ShowTrans");
     EXPECT_EQ(status_lines().back(), "The segment was devolved.") << status();
@@ -133,7 +133,7 @@ TEST_F(HMZTabGeoSample, GetLatLonOfALocation) {
         const char* line;
     } cases[] = {{"2", "3.2", "0010 3.20 LatLon: "}, {"1", "3.2", "0010 3.2 LatLon: "}};
     for (const Case& c : cases) {
-        f().ShowStatus("");
+        f().ShowStatus("", false);
         location("0010", c.km, "");
         f().txtHMZ_NDP.SetText(c.ndp);
         click("cmdHMZ_LatLon");
@@ -171,7 +171,7 @@ TEST_F(HMZTabGeoSample, GetLatLonClipboardRetries) {
         ui_->clipboard_set_failures = c.set_failures;
         for (auto a : c.answers) ui_->ExpectMsgBox(a, c.box);
         const std::size_t before = ui_->shown.size();
-        f().ShowStatus("");
+        f().ShowStatus("", false);
         click("cmdHMZ_LatLon");
         ASSERT_EQ(ui_->shown.size(), before + c.answers.size()) << c.box;
         EXPECT_EQ(ui_->shown.back().prompt, c.box);
@@ -201,7 +201,7 @@ TEST_F(HMZTabGeoSample, GetLatLonWithoutAnAnswer) {
         {"0010", "5000", "1", "Latitude & longitude not available for segment 0010 km 5000"},
     };
     for (const Case& c : cases) {
-        f().ShowStatus("");
+        f().ShowStatus("", false);
         location(c.seg, c.km, "");
         f().txtHMZ_NDP.SetText(c.ndp);
         ui_->ExpectMsgBox(ui::vbOK, c.message);
@@ -249,7 +249,7 @@ TEST_F(HMZTabGeoSample, FindTheClosestLocations) {
     std::string first;
     for (const char* text : {"49.107129,-122.857581", "49.107129, -122.857581", " 49.107129   -122.857581",
                              "49.107129\xC2\xB0, -122.857581\xC2\xB0", "49.107129\xB0 -122.857581\xB0"}) {
-        f().ShowStatus("");
+        f().ShowStatus("", false);
         f().txtHMZ_LatLon.SetText(text);
         click("cmdFindClosestHMZLocations");
         if (first.empty()) first = status();
@@ -272,7 +272,7 @@ TEST_F(HMZTabGeoSample, FindInAnotherVersionAndWithinAShowRange) {
     EXPECT_EQ(lines[2].substr(0, 38), "1:    0 metres to 0510   3.000 (trans)") << lines[2];
 
     // 0601 and 0602 run 12 m apart: both found, only the one within 0 m listed
-    f().ShowStatus("");
+    f().ShowStatus("", false);
     f().txtHMZ_HMZversion.SetText("202004");
     f().txtHMZ_LatLon.SetText("49.716128 -123.150530");
     f().txtHMZ_ShowRange.SetText("5");
@@ -282,7 +282,7 @@ TEST_F(HMZTabGeoSample, FindInAnotherVersionAndWithinAShowRange) {
     EXPECT_EQ(lines[1], "2 HMZ segments found.");
     EXPECT_EQ(lines[2].substr(0, 30), "1:    0 metres to 0601   1.799") << lines[2];
 
-    f().ShowStatus("");
+    f().ShowStatus("", false);
     f().txtHMZ_LatLon.SetText("45 -126");
     click("cmdFindClosestHMZLocations");
     EXPECT_EQ(status_lines().back(), "No HMZ geometry inflection points found within 200 metres.");

@@ -161,7 +161,7 @@ TEST_F(HMZTabTest, ShowTransformationsAppendsTheHistory) {
     // A km at the segment's length passes; a date typed with slashes goes to
     // the library as yyyy-mm-dd.
     set_inputs("1000", "10.5", "2015/01/01", "2");
-    f().ShowStatus("before");
+    f().ShowStatus("before", false);
     click("cmdHMZ_ShowTrans");
     const auto lines = status_lines();
     ASSERT_EQ(lines.size(), 4u) << status();

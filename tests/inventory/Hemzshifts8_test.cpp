@@ -165,7 +165,7 @@ TEST(Pad_Seg4_0, OnlyThreeCharactersGetTheZero) {
 }
 
 TEST_F(Hemzshifts8Test, ShowAllAppendsTheReportWithItsExplanations) {
-    TheMainForm().ShowStatus("before");
+    TheMainForm().ShowStatus("before", false);
     Hemzshift_ShowAll("2015-01-01", "4000", " ", 1.0f, 2);
     const auto lines = status_lines();
     ASSERT_GE(lines.size(), 4u) << status();
@@ -177,7 +177,7 @@ TEST_F(Hemzshifts8Test, ShowAllAppendsTheReportWithItsExplanations) {
 }
 
 TEST_F(Hemzshifts8Test, ShowAllOfAReportThatCouldNotBeWrittenSaysOnlyTheError) {
-    TheMainForm().ShowStatus("before");
+    TheMainForm().ShowStatus("before", false);
     ::setenv("temp", file("no such folder").c_str(), 1);
     Hemzshift_ShowAll("2015-01-01", "1000", " ", 1.0f, 2);
     EXPECT_EQ(status(), "Error 2 returned from HEMZSHIFT dll. See file Hemzshift8_mod_log.txt for details.");
@@ -250,7 +250,7 @@ TEST_F(Hemzshifts8Child, MissingEntryPoint) {
 }
 
 TEST_F(Hemzshifts8Child, MissingReport) {
-    TheMainForm().ShowStatus("before");
+    TheMainForm().ShowStatus("before", false);
     Hemzshift_ShowAll("2015-01-01", "1000", " ", 1.0f, 2);
     const auto lines = status_lines();
     ASSERT_EQ(lines.size(), 2u) << status();
