@@ -3,8 +3,8 @@
 // 100 geometry points (10 million points; TW_BENCH_SEGMENTS,
 // TW_BENCH_POINTS and TW_BENCH_COLLISIONS set other sizes). Goal: under
 // 10 s, every segment's points read anew in each run. The data set (and the
-// converted geometry file) is made once in the temporary folder and reused by
-// later runs of the same sizes.
+// converted geometry file) is made once beside the program and reused by
+// later runs of the same build and sizes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Setup {
-    fs::path dir;
+    fs::path data, dir;
     std::string extract, head;
 
     Setup() {
@@ -39,21 +39,20 @@ struct Setup {
         scale.segments = bench::FromEnv("TW_BENCH_SEGMENTS", 100000);
         scale.points_per_segment = bench::FromEnv("TW_BENCH_POINTS", 100);
         scale.collisions = bench::FromEnv("TW_BENCH_COLLISIONS", 1000000);
-        dir = fs::temp_directory_path() / ("tessawin_bench_geo_" + std::to_string(scale.segments) + "x" +
-                                           std::to_string(scale.points_per_segment) + "_" +
-                                           std::to_string(scale.collisions));
-        ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-        ::setenv("temp", dir.c_str(), 1);
-        if (!fs::exists(dir / "complete")) {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-            sample::FileKinds kinds;
-            kinds.legs = kinds.volume = false;
-            sample::write_scaled_sample(SAMPLE_DESCRIPTION, (dir / "data").string(), scale, kinds);
-            std::ofstream(dir / "complete") << "\n";
-        }
-        bench::UseInstalledData(dir / "data", dir / "store", HEMZSHIFT8_LIBRARY);
-        extract = (dir / "data" / "collisions" / "CDE_sample.csv").string();
+        // the data set and its converted geometry kept for the next runs of
+        // this build; what a run writes in a folder of its own
+        data = bench::KeptData("geo_" + std::to_string(scale.segments) + "x" +
+                                   std::to_string(scale.points_per_segment) + "_" + std::to_string(scale.collisions),
+                               [&](const fs::path& part) {
+                                   sample::FileKinds kinds;
+                                   kinds.legs = kinds.volume = false;
+                                   sample::write_scaled_sample(SAMPLE_DESCRIPTION, (part / "data").string(), scale,
+                                                               kinds);
+                               });
+        dir = bench::ScratchFolder("tw-geobench");
+        ::setenv("XDG_CACHE_HOME", (data / "cache").c_str(), 1);
+        bench::UseInstalledData(data / "data", dir / "store", HEMZSHIFT8_LIBRARY);
+        extract = (data / "data" / "collisions" / "CDE_sample.csv").string();
         // The first 1,000 rows, for the run that converts the geometry file.
         head = (dir / "head.csv").string();
         std::ifstream in(extract, std::ios::binary);
@@ -61,6 +60,7 @@ struct Setup {
         std::string line;
         for (int i = 0; i <= 1000 && std::getline(in, line); ++i) out << line << '\n';
     }
+    ~Setup() { bench::RemoveFolder(dir); }
 };
 
 Setup& setup() {
