@@ -5,8 +5,8 @@
 // rows in the order a real file has them. Each run reads every segment's
 // points anew; the counter peak_MB is the process's peak resident memory
 // while the command runs. The data set (and the converted geometry file) is
-// made once in the temporary folder and reused by later runs of the same
-// sizes.
+// made once beside the program and reused by later runs of the same build
+// and sizes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -34,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Setup {
-    fs::path dir;
+    fs::path data, dir;
     std::string extract, head;
 
     Setup() {
@@ -43,25 +43,25 @@ struct Setup {
         scale.points_per_segment = bench::FromEnv("TW_BENCH_POINTS", 100);
         scale.collisions = bench::FromEnv("TW_BENCH_COLLISIONS", 1000000);
         scale.geometry_as_entered = true;
-        dir = fs::temp_directory_path() / ("tessawin_bench_geo_entered_" + std::to_string(scale.segments) + "x" +
-                                           std::to_string(scale.points_per_segment) + "_" +
-                                           std::to_string(scale.collisions));
-        ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-        ::setenv("temp", dir.c_str(), 1);
-        if (!fs::exists(dir / "complete")) {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-            sample::FileKinds kinds;
-            kinds.legs = kinds.volume = false;
-            sample::write_scaled_sample(SAMPLE_DESCRIPTION, (dir / "data").string(), scale, kinds);
-            std::ofstream(dir / "complete") << "\n";
-        }
-        bench::UseInstalledData(dir / "data", dir / "store", HEMZSHIFT8_LIBRARY);
-        extract = (dir / "data" / "collisions" / "CDE_sample.csv").string();
+        // the data set and its converted geometry kept for the next runs of
+        // this build; what a run writes in a folder of its own
+        data = bench::KeptData("geo_entered_" + std::to_string(scale.segments) + "x" +
+                                   std::to_string(scale.points_per_segment) + "_" + std::to_string(scale.collisions),
+                               [&](const fs::path& part) {
+                                   sample::FileKinds kinds;
+                                   kinds.legs = kinds.volume = false;
+                                   sample::write_scaled_sample(SAMPLE_DESCRIPTION, (part / "data").string(), scale,
+                                                               kinds);
+                               });
+        dir = bench::ScratchFolder("tw-geobench");
+        ::setenv("XDG_CACHE_HOME", (data / "cache").c_str(), 1);
+        bench::UseInstalledData(data / "data", dir / "store", HEMZSHIFT8_LIBRARY);
+        extract = (data / "data" / "collisions" / "CDE_sample.csv").string();
+        // The first 1,000 rows, for the run that converts the geometry file.
         head = Head(1000);
     }
 
-    // The extract's header and first `rows` rows, written once.
+    // The extract's header and first `rows` rows, written once a run.
     std::string Head(int rows) const {
         const fs::path path = dir / ("head_" + std::to_string(rows) + ".csv");
         if (!fs::exists(path)) {
@@ -72,6 +72,7 @@ struct Setup {
         }
         return path.string();
     }
+    ~Setup() { bench::RemoveFolder(dir); }
 };
 
 Setup& setup() {

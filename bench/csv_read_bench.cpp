@@ -1,16 +1,17 @@
 // Reading a collision extract: Read_Line and CSV_Split over a generated
 // 200 MB file of 40 fields a line, some quoted with commas inside. The file is
-// made once in the temporary folder and reused by later runs.
+// made once beside the program and reused by later runs of the same build.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/Brellinlib.h"
-#include "platform/shell/shell.h"
 
 namespace {
 
@@ -25,11 +26,9 @@ std::int64_t FileSize(const std::string& path) {
 const char* const kStreets[] = {"\"Main St, north of 5th Ave\"", "\"Hwy 1, at exit 42\"", "\"Oak Rd\"",
                                 "\"Bridge, east approach, lane 2\"", "\"\""};
 
-std::string Extract() {
-    const std::string path = AddBackslash(shell::Environ("temp")) + "tessawin_bench_cde_200MB.csv";
-    if (FileSize(path) >= kTargetBytes) return path;
+bool WriteExtract(const std::string& path) {
     OutputFile out(path);
-    if (!out.is_open()) return "";
+    if (!out.is_open()) return false;
     std::string line;
     for (int f = 1; f <= kFields; ++f) line += (f > 1 ? "," : "") + std::string("Field_") + std::to_string(f);
     out.Write(line + "\r\n");
@@ -70,7 +69,20 @@ std::string Extract() {
         written += static_cast<std::int64_t>(line.size());
         out.Write(line);
     }
-    return out.Close() ? path : "";
+    return out.Close();
+}
+
+std::string Extract() {
+    static const std::string path = [] {
+        const std::string file = (bench::KeptData("cde_200MB",
+                                                  [](const std::filesystem::path& dir) {
+                                                      WriteExtract((dir / "tessawin_bench_cde_200MB.csv").string());
+                                                  }) /
+                                  "tessawin_bench_cde_200MB.csv")
+                                     .string();
+        return FileSize(file) >= kTargetBytes ? file : "";
+    }();
+    return path;
 }
 
 // The extract and its size; false, the benchmark skipped, when it cannot be
@@ -78,7 +90,7 @@ std::string Extract() {
 bool ExtractOrSkip(benchmark::State& state, std::string& path, std::int64_t& size) {
     path = Extract();
     if (path.empty()) {
-        state.SkipWithError("cannot write the extract to the temporary folder");
+        state.SkipWithError("cannot write the extract beside the program");
         return false;
     }
     size = FileSize(path);

@@ -36,22 +36,24 @@ struct Setup {
     Setup() {
         sample::ScaleOptions scale;
         scale.collisions = rows = bench::FromEnv("TW_BENCH_COLLISIONS", 1000000);
-        dir = fs::temp_directory_path() / ("tessawin_bench_split_" + std::to_string(rows));
-        ::setenv("temp", dir.c_str(), 1);
-        extract = (dir / "data" / "collisions" / "CDE_sample.csv").string();
-        sorted = (dir / "sorted.csv").string();
-        if (!fs::exists(dir / "complete")) {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
+        // the extract and its sorted copy kept for the next runs of this
+        // build; the workbooks a run writes in a folder of its own
+        const fs::path data = bench::KeptData("split_" + std::to_string(rows), [&](const fs::path& part) {
             sample::FileKinds kinds;
             kinds.inventories = kinds.all_versions = kinds.geometry = kinds.tables = kinds.legs = kinds.volume =
                 false;
-            sample::write_scaled_sample(SAMPLE_DESCRIPTION, (dir / "data").string(), scale, kinds);
-            if (!shell::SortLines(extract, sorted).ok) std::abort();
-            std::ofstream(dir / "complete") << "\n";
-        }
+            sample::write_scaled_sample(SAMPLE_DESCRIPTION, (part / "data").string(), scale, kinds);
+            if (!shell::SortLines((part / "data" / "collisions" / "CDE_sample.csv").string(),
+                                  (part / "sorted.csv").string())
+                     .ok)
+                std::abort();
+        });
+        dir = bench::ScratchFolder("tw-splitbench");
+        extract = (data / "data" / "collisions" / "CDE_sample.csv").string();
+        sorted = (data / "sorted.csv").string();
         ui::SetBackend(std::make_shared<ui::HeadlessBackend>());
     }
+    ~Setup() { bench::RemoveFolder(dir); }
 };
 
 Setup& setup() {

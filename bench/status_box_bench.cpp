@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/MainForm.h"
+#include "bench/bench_support.h"
 #include "platform/qt/QtApp.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/backend.h"
@@ -36,9 +37,7 @@ std::string Filled(size_t chars) {
 struct Window {
     fs::path dir;
     explicit Window(bool qt) {
-        std::string tmpl = (fs::temp_directory_path() / "tw-statusbench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
+        dir = bench::ScratchFolder("tw-statusbench");
         settings::SetStoreFolder((dir / "store").string());
         ::setenv("temp", dir.c_str(), 1);
         MainForm::SetEndProcess([] {});

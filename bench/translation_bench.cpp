@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "translation/Hemzshift8.h"
 
 namespace fs = std::filesystem;
@@ -21,20 +22,19 @@ namespace {
 constexpr int kSegments = 400;
 constexpr int kVersions = 5;
 constexpr int kPoints = 25;
+// Translations a run times: an extract's batch, its log (some 2 kB a
+// translation) taken by the page cache as it is on an analyst's machine.
+constexpr int kBatch = 100000;
 
 std::string version_of(int k) {
     return std::to_string(2011 + k) + "01";
 }
 
-// Builds the tables once in a private folder, which also becomes the current
-// folder so that the library's log lands there.
+// Builds the tables once in the run's own folder, which also becomes the
+// current folder so that the library's log lands there.
 const std::string& data_folder() {
     static const std::string folder = [] {
-        std::string tmpl = (fs::temp_directory_path() / "hemzshift_bench_XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (!::mkdtemp(buf.data())) std::abort();
-        fs::path dir(buf.data());
+        const fs::path dir = bench::ScratchFolder("tw-trbench");
         std::ofstream groups(dir / "HMZ_Transform_Group.csv"), matches(dir / "HMZ_Transform_Match.csv"),
             lengths(dir / "SegAllVersions.csv");
         lengths << "HMZ_Version,Segment,Length\n";
@@ -102,6 +102,9 @@ std::vector<Location> locations(std::size_t n) {
 template <class Call>
 int32_t Translations(benchmark::State& state, Call call) {
     init_library();
+    // Each batch starts on an empty log: what an earlier batch wrote is no
+    // longer waiting for the disk.
+    if (::truncate((fs::path(data_folder()) / "Hemzshift8_mod_log.txt").c_str(), 0) != 0) std::abort();
     const auto locs = locations(4096);
     std::size_t i = 0;
     char seg[4];
@@ -125,7 +128,7 @@ void BM_Forward(benchmark::State& state) {
         });
     if (steps != kVersions) state.SkipWithError("the walk did not take every version");
 }
-BENCHMARK(BM_Forward);
+BENCHMARK(BM_Forward)->Iterations(kBatch);
 
 // Translations from DATE to version TARGET_K, each of EXPECTED_STEPS steps.
 void to_version(benchmark::State& state, const char* date, int target_k, int32_t expected_steps) {
@@ -149,7 +152,7 @@ BENCHMARK(BM_ToVersionForward);
 void BM_ToVersionBack(benchmark::State& state) {
     to_version(state, "2016-06-01", 0, kVersions - 1);
 }
-BENCHMARK(BM_ToVersionBack);
+BENCHMARK(BM_ToVersionBack)->Iterations(kBatch);
 
 }  // namespace
 

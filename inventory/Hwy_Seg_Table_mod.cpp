@@ -1,7 +1,9 @@
 #include "inventory/Hwy_Seg_Table_mod.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
+#include <map>
 #include <unordered_map>
 
 #include "common/Brellinlib.h"
@@ -45,9 +47,9 @@ void clear_table() {
 
 // Jet's Format(Highway_Number,'000') & IIF(...): the number rounded (halves
 // away from zero) with at least three digits, "" for Null, then the letter
-// or a blank. An expression sorts without regard to case only when told.
+// or a blank. The rows come unsorted: the table is put in highway order here.
 const char* const kSelect =
-    "SELECT * FROM (SELECT "
+    "SELECT typeof(Search_Sequence) AS SeqType, "
     "CASE WHEN Highway_Number >= 900 THEN 3 "
     "WHEN Highway_Letter IS NULL OR trim(Highway_Letter) = '' THEN 1 ELSE 2 END AS HwyGroup, "
     "coalesce(CASE WHEN Highway_Number IS NULL THEN NULL "
@@ -56,6 +58,51 @@ const char* const kSelect =
     "CASE WHEN Highway_Letter IS NULL OR trim(Highway_Letter) = '' THEN ' ' ELSE Highway_Letter END AS hwy4, "
     "Segment, Direction, Search_Sequence, Length, Begin_Node, Begin_Continuity, End_Node, End_Continuity, Nway, "
     "Opposite_Segment, Description FROM SegmentAllVersions WHERE HMZversion = ";
+
+// A row's place in highway order: the group, the highway code without regard
+// to case (ASCII), then the search sequence as SQL orders values (Null,
+// numbers, texts, blobs).
+struct SeqKey {
+    int rank = 0;  // 0 Null, 1 number, 2 text, 3 blob
+    bool is_int = false;
+    std::int64_t i = 0;
+    double d = 0;
+    std::string s;
+};
+
+bool seq_less(const SeqKey& a, const SeqKey& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if (a.rank == 1) {
+        if (a.is_int && b.is_int) return a.i < b.i;
+        const long double x = a.is_int ? static_cast<long double>(a.i) : a.d;
+        const long double y = b.is_int ? static_cast<long double>(b.i) : b.d;
+        return x < y;
+    }
+    return a.rank >= 2 && a.s < b.s;
+}
+
+SeqKey seq_key(const db::Recordset& rs, int type_col, int seq_col) {
+    SeqKey k;
+    const std::string type = rs.field(type_col).as_text();
+    if (type == "integer") {
+        k.rank = 1;
+        k.is_int = true;
+        k.i = rs.field(seq_col).as_long();
+    } else if (type == "real") {
+        k.rank = 1;
+        k.d = rs.field(seq_col).as_double();
+    } else if (type == "text" || type == "blob") {
+        k.rank = type == "text" ? 2 : 3;
+        k.s = rs.field(seq_col).as_text();
+    }
+    return k;
+}
+
+std::string folded(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
 
 }  // namespace
 
@@ -70,43 +117,64 @@ void Load_Hwy_Seg_Table(const std::string& version) {
         if (!SAV_Get_Database(d)) return;
     }
     const std::string v = version.substr(0, std::min<std::size_t>(6, version.size()));
-    const std::string sql =
-        std::string(kSelect) + SQL_Str(v) + ") ORDER BY HwyGroup, hwy4 COLLATE NOCASE, Search_Sequence";
+    const std::string sql = std::string(kSelect) + SQL_Str(v);
     try {
-        db::Recordset rs = d->open_recordset(sql);
-        if (rs.eof()) {
-            ui::MsgBox("No segments found for HMZ version " + version, ui::vbExclamation | ui::vbOKOnly,
-                       "Load_Hwy_Seg_Table");
-            return;
+        // The rows are streamed and put in highway order here: a sort of the
+        // whole version, and a result held whole, cost more per row the larger
+        // the version (a large one has 100,000 rows). They mostly come in
+        // order already.
+        std::vector<Hwy_Seg_Record> rows(1);
+        std::vector<SeqKey> seq(1);
+        std::vector<int32_t> highway_of(1);
+        {
+            // room for them all at once: a table that grows moves its rows
+            const db::Recordset count =
+                d->open_recordset("SELECT COUNT(*) FROM SegmentAllVersions WHERE HMZversion = " + SQL_Str(v));
+            const auto expected = static_cast<std::size_t>(std::clamp<std::int64_t>(count.field(0).as_long(), 0, 1 << 24));
+            rows.reserve(expected + 1);
+            seq.reserve(expected + 1);
+            highway_of.reserve(expected + 1);
         }
-        const long n = rs.record_count();
-        if (n > std::numeric_limits<int32_t>::max() - 1) {
-            ui::MsgBox("HMZ version " + version + " has " + std::to_string(n) + " segments, more than the table holds.",
-                       ui::vbExclamation | ui::vbOKOnly, "Load_Hwy_Seg_Table");
-            return;
-        }
-        std::vector<Hwy_Seg_Record> table;
-        table.reserve(static_cast<std::size_t>(n) + 1);
-        table.emplace_back();
-        // Columns by position, found once: a large version has 100,000 rows.
-        const auto names = rs.field_names();
-        auto col = [&](const std::string& name) {
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                const std::string& n = names[i];
-                bool same = n.size() == name.size();
-                for (std::size_t k = 0; same && k < n.size(); ++k)
-                    same = std::tolower(static_cast<unsigned char>(n[k])) ==
-                           std::tolower(static_cast<unsigned char>(name[k]));
-                if (same) return static_cast<int>(i);
+        // (group, highway code without regard to case) -> its number, as met
+        std::map<std::pair<std::int64_t, std::string>, int32_t> highways;
+        std::pair<std::int64_t, std::string> last_key{-1, ""};
+        int32_t last = -1;
+        long n = 0;
+        int c_type = -1, c_group = 0, c_hwy4 = 0, c_seq = 0, c_seg = 0, c_len = 0, c_bn = 0, c_en = 0, c_bc = 0,
+            c_ec = 0, c_nway = 0, c_opp = 0, c_desc = 0;
+        d->for_each_row(sql, [&](const db::Recordset& rs) {
+            ++n;
+            if (n > std::numeric_limits<int32_t>::max() - 1) return;
+            if (c_type < 0) {
+                // Columns by position, found once.
+                const auto names = rs.field_names();
+                auto col = [&](const std::string& name) {
+                    for (std::size_t i = 0; i < names.size(); ++i) {
+                        const std::string& f = names[i];
+                        bool same = f.size() == name.size();
+                        for (std::size_t k = 0; same && k < f.size(); ++k)
+                            same = std::tolower(static_cast<unsigned char>(f[k])) ==
+                                   std::tolower(static_cast<unsigned char>(name[k]));
+                        if (same) return static_cast<int>(i);
+                    }
+                    throw db::Error(db::kErrItemNotFound, "Item not found in this collection: " + name);
+                };
+                c_group = col("HwyGroup"), c_hwy4 = col("hwy4"), c_seq = col("Search_Sequence"),
+                c_seg = col("Segment"), c_len = col("Length"), c_bn = col("Begin_Node"), c_en = col("End_Node"),
+                c_bc = col("Begin_Continuity"), c_ec = col("End_Continuity"), c_nway = col("Nway"),
+                c_opp = col("Opposite_Segment"), c_desc = col("Description");
+                c_type = col("SeqType");
             }
-            throw db::Error(db::kErrItemNotFound, "Item not found in this collection: " + name);
-        };
-        const int c_hwy4 = col("hwy4"), c_seg = col("Segment"), c_len = col("Length"), c_bn = col("Begin_Node"),
-                  c_en = col("End_Node"), c_bc = col("Begin_Continuity"), c_ec = col("End_Continuity"),
-                  c_nway = col("Nway"), c_opp = col("Opposite_Segment"), c_desc = col("Description");
-        for (rs.move_first(); !rs.eof(); rs.move_next()) {
-            Hwy_Seg_Record r;
-            r.Hwy4 = fixed(text(rs, c_hwy4), 4);
+            const std::string hwy4 = text(rs, c_hwy4);
+            const std::int64_t group = rs.field(c_group).as_long();
+            if (last < 0 || group != last_key.first || folded(hwy4) != last_key.second) {
+                last_key = {group, folded(hwy4)};
+                last = highways.try_emplace(last_key, static_cast<int32_t>(highways.size())).first->second;
+            }
+            highway_of.push_back(last);
+            seq.push_back(seq_key(rs, c_type, c_seq));
+            Hwy_Seg_Record& r = rows.emplace_back();
+            r.Hwy4 = fixed(hwy4, 4);
             r.Segment = text(rs, c_seg);
             const db::Field len = rs.field(c_len);
             r.Length = len.is_null() ? 0.0f : len.as_single();
@@ -118,7 +186,48 @@ void Load_Hwy_Seg_Table(const std::string& version) {
             r.Nway = small(rs, c_nway);
             r.Opposite_Segment = text(rs, c_opp);
             r.Description = text(rs, c_desc);
-            table.push_back(std::move(r));
+        });
+        if (n == 0) {
+            ui::MsgBox("No segments found for HMZ version " + version, ui::vbExclamation | ui::vbOKOnly,
+                       "Load_Hwy_Seg_Table");
+            return;
+        }
+        if (n > std::numeric_limits<int32_t>::max() - 1) {
+            ui::MsgBox("HMZ version " + version + " has " + std::to_string(n) + " segments, more than the table holds.",
+                       ui::vbExclamation | ui::vbOKOnly, "Load_Hwy_Seg_Table");
+            return;
+        }
+        // Highways by their place in order; rows by highway (stable), then
+        // by search sequence within each.
+        std::vector<int32_t> rank(highways.size());
+        int32_t next = 0;
+        for (const auto& [key, h] : highways) rank[static_cast<std::size_t>(h)] = next++;
+        std::vector<int32_t> start(highways.size() + 1, 0);
+        for (std::size_t i = 1; i < rows.size(); ++i) ++start[static_cast<std::size_t>(rank[highway_of[i]]) + 1];
+        for (std::size_t h = 1; h < start.size(); ++h) start[h] += start[h - 1];
+        std::vector<int32_t> order(rows.size() - 1);
+        {
+            std::vector<int32_t> at(start.begin(), start.end() - 1);
+            for (std::size_t i = 1; i < rows.size(); ++i)
+                order[static_cast<std::size_t>(at[static_cast<std::size_t>(rank[highway_of[i]])]++)] =
+                    static_cast<int32_t>(i);
+        }
+        auto by_seq = [&](int32_t a, int32_t b) {
+            return seq_less(seq[static_cast<std::size_t>(a)], seq[static_cast<std::size_t>(b)]);
+        };
+        bool in_order = true;
+        for (std::size_t h = 0; h + 1 < start.size(); ++h) {
+            const auto first = order.begin() + start[h], end = order.begin() + start[h + 1];
+            if (!std::is_sorted(first, end, by_seq)) std::stable_sort(first, end, by_seq);
+        }
+        for (std::size_t i = 0; i < order.size() && in_order; ++i) in_order = order[i] == static_cast<int32_t>(i + 1);
+        std::vector<Hwy_Seg_Record> table;
+        if (in_order) {
+            table = std::move(rows);
+        } else {
+            table.reserve(rows.size());
+            table.emplace_back();
+            for (const int32_t i : order) table.push_back(std::move(rows[static_cast<std::size_t>(i)]));
         }
         std::unordered_map<std::string, int32_t> first;
         first.reserve(table.size());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -132,6 +133,27 @@ uint64_t PrefixOf(const char* p, std::size_t n, std::size_t from) {
 bool Less(std::string_view a, std::string_view b) {
     const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
     return c != 0 ? c < 0 : a.size() < b.size();
+}
+
+// Less, eight bytes at a time while both have them: lines of an extract
+// often share a long start (a date, a case number's first digits), and most
+// differ within a few bytes more.
+bool LessByWords(const char* a, std::size_t an, const char* b, std::size_t bn) {
+    const std::size_t n = std::min(an, bn);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little) {
+                x = __builtin_bswap64(x);
+                y = __builtin_bswap64(y);
+            }
+            return x < y;
+        }
+    }
+    return Less({a + i, an - i}, {b + i, bn - i});
 }
 
 // Threads a sort of this many lines may use; a smaller one is not worth a
@@ -406,7 +428,7 @@ private:
             if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
             if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
             if (a.len <= 16 || b.len <= 16) return a.len < b.len;
-            return Less({t + a.off + 16, a.len - 16}, {t + b.off + 16, b.len - 16});
+            return LessByWords(t + a.off + 16, a.len - 16, t + b.off + 16, b.len - 16);
         }
     };
     LineOrder Order() const { return {text_.data()}; }

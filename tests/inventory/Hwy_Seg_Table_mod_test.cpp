@@ -132,4 +132,26 @@ TEST_F(HwySegTableTest, HighwayCodesAsJetFormatsThem) {
                        {"0003", "-005"}, {"0001", "008 "}, {"0002", "012C"}, {"0004", "D   "}}));
 }
 
+TEST_F(HwySegTableTest, RowsStoredOutOfOrder) {
+    // Stored in no useful order: highways by group and code (letters without
+    // regard to case), then by search sequence, a Null one first.
+    SAV_Forget_Database();
+    write_mdb(data() + "/segallversions.mdb",
+              "CREATE TABLE SegmentAllVersions (Segment TEXT(4), HMZVersion TEXT(6), Length DOUBLE,\n"
+              "  Highway_Number DOUBLE, Highway_Letter TEXT(1), Search_Sequence LONG, Nway BYTE, Direction TEXT(1),\n"
+              "  Begin_Node TEXT(4), End_Node TEXT(4), Begin_Continuity TEXT(1), End_Continuity TEXT(1),\n"
+              "  Opposite_Segment TEXT(4), Description TEXT(10));\n"
+              "INSERT INTO SegmentAllVersions (Segment, HMZVersion, Length, Highway_Number, Highway_Letter,\n"
+              "  Search_Sequence) VALUES\n"
+              "  ('0901', '201807', 1, 901, NULL, 1), ('0972', '201807', 1, 97, 'a', 20),\n"
+              "  ('0052', '201807', 1, 5, NULL, 30), ('0971', '201807', 1, 97, 'A', -5),\n"
+              "  ('0051', '201807', 1, 5, NULL, 4), ('0050', '201807', 1, 5, NULL, NULL),\n"
+              "  ('0999', '201001', 1, 1, NULL, 1), ('0160', '201807', 1, 16, NULL, 100000),\n"
+              "  ('0973', '201807', 1, 97, 'B', 1), ('0970', '201807', 1, 97, 'a', -7);\n");
+    Load_Hwy_Seg_Table("201807");
+    EXPECT_EQ(segments(),
+              (std::vector<std::string>{"0050", "0051", "0052", "0160", "0970", "0971", "0972", "0973", "0901"}));
+    EXPECT_EQ(HwySet_Index("0972"), 7);
+}
+
 }  // namespace

@@ -26,7 +26,8 @@ std::string SystemSort(const std::string& path) {
 
 // CR-LF and LF ends, lines that are prefixes of others, bytes above 127 (which
 // sort after ASCII only when compared unsigned), blanks and tabs that sort
-// below digits, an empty line, a NUL, duplicates, and no LF at the end.
+// below digits, an empty line, a NUL, duplicates, lines alike for more than
+// their first 24 bytes, and no LF at the end.
 const std::string kFixture =
     "\"2015-03-02\",\"0010\",1.5\r\n"
     "\"2015-03-02\",\"0010\",1.5\r\n"
@@ -37,6 +38,8 @@ const std::string kFixture =
     "\"2015-01-15\",\"0020\",ete\r\n"
     "\"2015-01-15\",\"0020\",\xff\r\n"
     "\"2015-01-15\",\"0020\",\x7f\r\n"
+    "\"2015-01-15\",\"0020\",\"Main St \xe9" "ast\"\r\n"
+    "\"2015-01-15\",\"0020\",\"Main St east\"\r\n"
     "\r\n"
     "\n"
     "\"2015-01-15\" \r\n"
@@ -65,7 +68,7 @@ TEST_F(LineSortTest, TheFixtureSortsAsTheCLocaleSortUtilitySortsIt) {
         shell::SortResult r = shell::SortLines(in, out, options);
         ASSERT_TRUE(r.ok) << r.error_text;
         EXPECT_EQ(read_text(out), expected);
-        EXPECT_EQ(r.lines, 16u);
+        EXPECT_EQ(r.lines, 18u);
         if (budget == 1) {
             EXPECT_GT(r.runs, 1u);
         }
