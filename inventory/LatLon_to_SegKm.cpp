@@ -311,6 +311,27 @@ bool TimeForGrid(NearestGrid& g) {
     return g.query_seconds >= static_cast<double>(g.rows) * kBuildSecondsPerRow;
 }
 
+// The search's indexes in the cached copy, made when it first needs each
+// (a new copy with it replaces the old one): the latitude cells with the
+// columns the search reads, and the latitude band for a box of many cells.
+enum class SearchIndex { Cells, Band };
+void NeedIndex(SearchIndex which) {
+    static uint64_t made[2] = {0, 0};
+    uint64_t& m = made[which == SearchIndex::Cells ? 0 : 1];
+    if (m == GeoDB_Generation() + 1) return;
+    try {
+        if (which == SearchIndex::Cells)
+            GeoDB_db.create_expression_index(
+                "SegLatLonKm", "ix_seglatlonkm_latcell_point",
+                {kGeoLatCell, "Longitude", "Latitude", "Segment", "RowNum", "Km_Scaled"});
+        else
+            GeoDB_db.create_index("SegLatLonKm", {"Latitude", "Longitude"});
+    } catch (const db::Error&) {
+        // Only slower without it; the query says what is wrong, if anything.
+    }
+    m = GeoDB_Generation() + 1;
+}
+
 }  // namespace
 
 bool BuildNearestGrid() {
@@ -418,6 +439,7 @@ void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::
             std::string cells;
             for (double c = c0; c <= c1; ++c)
                 cells += (cells.empty() ? "" : ", ") + std::to_string(static_cast<long>(c));
+            NeedIndex(SearchIndex::Cells);
             const auto started = std::chrono::steady_clock::now();
             // "+" keeps the latitude band off the index on latitude alone.
             query("SELECT Latitude, Longitude, Segment, RowNum, Km_Scaled FROM SegLatLonKm WHERE " +
@@ -426,6 +448,7 @@ void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::
             if (TimeForGrid(grid)) BuildGrid(grid);
         }
     } else {
+        NeedIndex(SearchIndex::Band);
         query("SELECT Latitude, Longitude, Segment, RowNum, Km_Scaled FROM (SELECT * FROM SegLatLonKm WHERE " + latBand +
               ") WHERE " + lonBand);
     }

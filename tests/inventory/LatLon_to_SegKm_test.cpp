@@ -332,6 +332,36 @@ TEST_F(Nearest, TheGridAnswersAsTheQueries) {
         EXPECT_EQ(Answers(searches[i].lat, searches[i].lon, searches[i].range), queried[i]) << "search " << i;
 }
 
+// The copy is made with the lookups' index alone; each kind of search adds
+// its own when it first runs, and later opens find it there.
+TEST_F(Nearest, TheSearchMakesItsIndexesWhenFirstNeeded) {
+    Open({At("0a10", 1, 1.0, -80, 20), At("0a10", 2, 1.1, 40, 20)});
+    const auto indexes = [] {
+        return GeoDB_db
+            .open_recordset(
+                "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name)")
+            .field(0)
+            .as_text();
+    };
+    const struct {
+        int32_t range;
+        const char* indexes;
+    } steps[] = {
+        {0, "ix_seglatlonkm_segment_rownum"},
+        {300, "ix_seglatlonkm_latcell_point,ix_seglatlonkm_segment_rownum"},
+        {60000, "ix_seglatlonkm_latcell_point,ix_seglatlonkm_latitude_longitude,ix_seglatlonkm_segment_rownum"},
+    };
+    for (const auto& step : steps) {
+        if (step.range > 0) Find(step.range);
+        EXPECT_EQ(indexes(), step.indexes) << "after a search of " << step.range << " m";
+    }
+    EXPECT_EQ(n_, 1);
+    GeoDB_Close();
+    GeoDB_Init("TRgeo", OpenLog());
+    ASSERT_TRUE(GeoDB_db.is_open());
+    EXPECT_EQ(indexes(), steps[2].indexes);
+}
+
 // A value of a kind its column does not hold leaves the search to its query.
 TEST_F(Nearest, ATableWithAMissingRowNumHasNoGrid) {
     GeoDB_Close();
