@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 const int kRows = bench::FromEnv("TW_BENCH_GEOMETRY_POINTS", 10000000);
 
 // The indexes the geometry module asks for when it opens the file.
-const std::vector<db::Index> kOpenIndexes = {{"SegLatLonKm", {"Segment", "RowNum"}, ""}};
+const std::vector<db::Index> kOpenIndexes = {{"SegLatLonKm", {"Segment"}, ""}};
 
 // The generated file and a cache folder, made once for the whole run. The
 // rows lie as in a real geometry file: segments in no order, a few entered

@@ -347,9 +347,9 @@ TEST_F(Nearest, TheSearchMakesItsIndexesWhenFirstNeeded) {
         int32_t range;
         const char* indexes;
     } steps[] = {
-        {0, "ix_seglatlonkm_segment_rownum"},
-        {300, "ix_seglatlonkm_latcell_point,ix_seglatlonkm_segment_rownum"},
-        {60000, "ix_seglatlonkm_latcell_point,ix_seglatlonkm_latitude_longitude,ix_seglatlonkm_segment_rownum"},
+        {0, "ix_seglatlonkm_segment"},
+        {300, "ix_seglatlonkm_latcell_point,ix_seglatlonkm_segment"},
+        {60000, "ix_seglatlonkm_latcell_point,ix_seglatlonkm_latitude_longitude,ix_seglatlonkm_segment"},
     };
     for (const auto& step : steps) {
         if (step.range > 0) Find(step.range);
