@@ -1,10 +1,15 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "platform/db/db.h"
@@ -14,9 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRows = 1000000;
+// Points in the geometry file (10 million unless TW_BENCH_GEOMETRY_POINTS
+// says otherwise).
+const int kRows = bench::FromEnv("TW_BENCH_GEOMETRY_POINTS", 10000000);
 
-// The generated file and a cache folder, made once for the whole run.
+// The indexes the geometry module asks for when it opens the file.
+const std::vector<db::Index> kOpenIndexes = {{"SegLatLonKm", {"Segment"}, ""}};
+
+// The generated file and a cache folder, made once for the whole run. The
+// rows lie as in a real geometry file: segments in no order, a few entered
+// at a time with their points interleaved, each segment's points shuffled,
+// so that no index's order is the table's.
 struct Setup {
     fs::path dir, mdb, cache;
 
@@ -25,17 +38,58 @@ struct Setup {
         mdb = dir / "TRgeo_HMZ201807_SegGeometry.mdb";
         cache = dir / "cache";
         jet::Writer w(mdb.string());
-        int t = w.add_table("SegLatLonKm", {{"Segment", jet::Type::Text, 4},
+        int t = w.add_table("SegLatLonKm", {{"Segment", jet::Type::Text, 8},
                                             {"RowNum", jet::Type::Long},
                                             {"Km_Scaled", jet::Type::Single},
                                             {"Km_Calc", jet::Type::Single},
                                             {"Latitude", jet::Type::Double},
                                             {"Longitude", jet::Type::Double}});
-        for (int i = 0; i < kRows; ++i) {
-            char seg[8];
-            std::snprintf(seg, sizeof seg, "%04d", i / 250);
-            double km = (i % 250) * 0.0137;
-            w.add_row(t, {std::string(seg), std::int64_t{i % 250}, km, km * 1.003, 43.5 + i * 1e-6, -79.25 - i * 1e-6});
+        std::mt19937_64 rng(20180701);
+        // Segments of 20 to 480 points, about 250 on average.
+        std::vector<int> sizes;
+        for (int left = kRows; left > 0;) {
+            const int n = std::min(left, std::uniform_int_distribution<int>(20, 480)(rng));
+            sizes.push_back(n);
+            left -= n;
+        }
+        std::vector<int> order(sizes.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), rng);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        struct Pending {
+            int seg, n;
+            std::vector<int> rows;
+            double lat, lon, dlat, dlon;
+        };
+        for (std::size_t g = 0; g < order.size();) {
+            // A few segments at a time.
+            const std::size_t take = std::min<std::size_t>(order.size() - g, 1 + rng() % 4);
+            std::vector<Pending> group;
+            for (std::size_t k = 0; k < take; ++k) {
+                Pending p{order[g + k], sizes[static_cast<std::size_t>(order[g + k])], {}, 0, 0, 0, 0};
+                p.rows.resize(static_cast<std::size_t>(p.n));
+                std::iota(p.rows.begin(), p.rows.end(), 0);
+                std::shuffle(p.rows.begin(), p.rows.end(), rng);
+                p.lat = 42.0 + 10.0 * unit(rng);
+                p.lon = -95.0 + 21.0 * unit(rng);
+                const double heading = 6.283185307179586 * unit(rng);
+                p.dlat = 0.00013 * std::cos(heading);
+                p.dlon = 0.00018 * std::sin(heading);
+                group.push_back(std::move(p));
+            }
+            g += take;
+            while (!group.empty()) {
+                const std::size_t k = rng() % group.size();
+                Pending& p = group[k];
+                const int row = p.rows.back();
+                p.rows.pop_back();
+                char seg[16];
+                std::snprintf(seg, sizeof seg, "%05d", p.seg);
+                const double km = row * 0.0137;
+                w.add_row(t, {std::string(seg), std::int64_t{row}, km, km * 1.003, p.lat + row * p.dlat,
+                              p.lon + row * p.dlon});
+                if (p.rows.empty()) group.erase(group.begin() + static_cast<std::ptrdiff_t>(k));
+            }
         }
         w.finish();
     }
@@ -45,6 +99,15 @@ struct Setup {
 Setup& setup() {
     static Setup s;
     return s;
+}
+
+// The size of the copies in the cache folder.
+std::uintmax_t CacheBytes(const fs::path& cache) {
+    std::uintmax_t bytes = 0;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(cache, ec))
+        if (e.is_regular_file(ec) && e.path().extension() == ".sqlite") bytes += e.file_size(ec);
+    return bytes;
 }
 
 // Times `convert` on a cold cache each iteration.
@@ -62,9 +125,12 @@ void ConvertCold(benchmark::State& state, Convert convert) {
 
 void BM_ConvertWithLayer(benchmark::State& state) {
     auto& s = setup();
-    ConvertCold(state, [](const std::string& mdb) { return db::Database::open(mdb); });
-    auto check = db::Database::open(s.mdb.string()).open_recordset("SELECT count(*) FROM SegLatLonKm");
+    ConvertCold(state,
+                [](const std::string& mdb) { return db::Database::open(mdb, db::OpenMode::Shared, kOpenIndexes); });
+    auto copy = db::Database::open(s.mdb.string());
+    auto check = copy.open_recordset("SELECT count(*) FROM SegLatLonKm");
     if (check.field(0).as_long() != kRows) state.SkipWithError("the copy lost rows");
+    state.counters["bytes"] = static_cast<double>(CacheBytes(s.cache));
     state.counters["rows/s"] =
         benchmark::Counter(static_cast<double>(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -106,6 +172,7 @@ void BM_ConvertWithMdbtoolsPipeline(benchmark::State& state) {
     std::string count =
         "test \"$(sqlite3 '" + out.string() + "' 'SELECT count(*) FROM SegLatLonKm')\" = " + std::to_string(kRows);
     if (std::system(count.c_str()) != 0) state.SkipWithError("the pipeline lost rows");
+    state.counters["bytes"] = static_cast<double>(fs::file_size(out));
     state.counters["rows/s"] =
         benchmark::Counter(static_cast<double>(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -130,7 +197,7 @@ void BM_OpenCachedCopyAndLookUpASegment(benchmark::State& state) {
     for (auto _ : state) {
         auto d = db::Database::open(s.mdb.string());
         auto rs = d.open_recordset(
-            "SELECT RowNum, Km_Scaled, Latitude, Longitude FROM SegLatLonKm WHERE Segment = '2001' ORDER BY Km_Scaled");
+            "SELECT RowNum, Km_Scaled, Latitude, Longitude FROM SegLatLonKm WHERE Segment = '02001' ORDER BY Km_Scaled");
         benchmark::DoNotOptimize(rs.record_count());
     }
 }

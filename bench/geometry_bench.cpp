@@ -71,6 +71,15 @@ struct Setup {
             GeoDB_LookupLatLon(true, pt.seg, pt.km, pt.lat, pt.lon, status);
             if (status >= 0) points.push_back(pt);
         }
+        // The first search makes the copy's nearest-location index; the
+        // searches are timed after it.
+        {
+            int16_t n = 0;
+            std::vector<std::string> segs;
+            std::vector<float> kms;
+            std::vector<int32_t> dists;
+            if (!points.empty()) Closest_HMZ_Locns(points[0].lat, points[0].lon, 300, n, segs, kms, dists);
+        }
         // 5,000 rows of segment and km, a segment of its own on most rows.
         auto app = office::Application::Start();
         auto book = app->WorkbooksAdd();

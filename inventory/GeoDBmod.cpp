@@ -407,16 +407,13 @@ void GeoDB_Open(bool closeFirst) {
     }
     Log("Opening database: " + GeoDB_FileName);
     try {
-        // The lookups read a segment's points and the nearest-location search
-        // a box of latitudes; the cached copy of a Jet file is made with these.
-        // The nearest-location search reads all it needs from the last one.
-        GeoDB_db = db::Database::open(
-            GeoDB_FileName, db::OpenMode::Exclusive,
-            {{"SegLatLonKm", {"Segment", "RowNum"}, ""},
-             {"SegLatLonKm", {"Latitude", "Longitude"}, ""},
-             {"SegLatLonKm",
-              {kGeoLatCell, "Longitude", "Latitude", "Segment", "RowNum", "Km_Scaled"},
-              "ix_seglatlonkm_latcell_point"}});
+        // The lookups read a segment's points: the cached copy of a Jet file
+        // is made with their index, on Segment alone: the query puts a
+        // segment's few hundred rows in order itself, and the index is made
+        // in half the time. The nearest-location search adds its own indexes
+        // when it first runs.
+        GeoDB_db =
+            db::Database::open(GeoDB_FileName, db::OpenMode::Exclusive, {{"SegLatLonKm", {"Segment"}, ""}});
     } catch (const db::Error& e) {
         std::string text =
             "Error " + std::to_string(e.number()) + " opening " + GeoDB_FileName + "\r\n" + e.description();

@@ -59,23 +59,13 @@ int64_t SqlInteger(double r) {
     return static_cast<int64_t>(r);
 }
 
-bool FoldedLess(const std::string& x, const std::string& y) {
-    const auto fold = [](char ch) {
-        const auto u = static_cast<unsigned char>(ch);
-        return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-    };
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
-                                        [&](char p, char q) { return fold(p) < fold(q); });
-}
-
 // The grid's arrays of millions.
 template <typename T>
 using Big = huge_pages::Vector<T>;
 
 // Every point of the geometry table with a latitude and longitude, held in
 // memory in the order of the database's latitude-cell index: by cell, then
-// Longitude, Latitude, Segment (ASCII letters folded), RowNum, Km_Scaled and
-// as stored. A search then meets the same points in the same order as its
+// Longitude, then as stored. A search then meets the same points in the same order as its
 // query would, without the query.
 class PointGrid {
 public:
@@ -84,14 +74,14 @@ public:
     bool Build(long long rows) {
         *this = PointGrid();
         // The points as stored, side by side.
-        Big<double> lat, lon, km_key;
+        Big<double> lat, lon;
         Big<float> km;
         Big<int32_t> row;
         Big<uint32_t> seg;
         if (!ColumnsAsCopied()) return false;
         if (rows < 0) rows = GeoDB_db.open_recordset("SELECT COUNT(*) FROM SegLatLonKm").field(0).as_long();
         const auto room = static_cast<std::size_t>(std::max(0LL, rows));
-        for (auto* v : {&lat, &lon, &km_key}) v->reserve(room);
+        for (auto* v : {&lat, &lon}) v->reserve(room);
         km.reserve(room);
         row.reserve(room);
         seg.reserve(room);
@@ -120,25 +110,12 @@ public:
                 seg.push_back(last_seg);
                 row.push_back(static_cast<int32_t>(rs.field(3).as_long()));
                 km.push_back(rs.field(4).as_single());
-                km_key.push_back(rs.field(4).as_double());
             });
         if (!faithful || lat.size() > UINT32_MAX) {
             *this = PointGrid();
             return false;
         }
         const std::size_t n = lat.size();
-
-        // Segments ranked as the index orders them; equal when they differ
-        // in case alone.
-        std::vector<uint32_t> by_name(names_.size());
-        for (uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
-        std::sort(by_name.begin(), by_name.end(),
-                  [&](uint32_t a, uint32_t b) { return FoldedLess(names_[a], names_[b]); });
-        std::vector<uint32_t> rank(names_.size());
-        for (std::size_t i = 0; i < by_name.size(); ++i)
-            rank[by_name[i]] = i > 0 && !FoldedLess(names_[by_name[i - 1]], names_[by_name[i]])
-                                   ? rank[by_name[i - 1]]
-                                   : static_cast<uint32_t>(i);
 
         // By cell first (counted out), then each cell's points in order.
         Big<int64_t> cell(n);
@@ -173,13 +150,7 @@ public:
             std::vector<uint32_t> next(first.begin(), first.end() - 1);
             for (uint32_t i = 0; i < n; ++i) order[next[at[i]]++] = i;  // stored order within a cell
         }
-        const auto before = [&](uint32_t a, uint32_t b) {
-            if (lon[a] != lon[b]) return lon[a] < lon[b];
-            if (lat[a] != lat[b]) return lat[a] < lat[b];
-            if (rank[seg[a]] != rank[seg[b]]) return rank[seg[a]] < rank[seg[b]];
-            if (row[a] != row[b]) return row[a] < row[b];
-            return km_key[a] < km_key[b];
-        };
+        const auto before = [&](uint32_t a, uint32_t b) { return lon[a] < lon[b]; };
         for (std::size_t k = 0; k < distinct.size(); ++k)
             std::stable_sort(order.begin() + first[k], order.begin() + first[k + 1], before);
 
@@ -286,7 +257,7 @@ NearestGrid& Grid() {
 }
 
 // Only the cached copy of a Jet file has the index whose order the grid
-// keeps, and Segment compares there as the grid's order has it.
+// keeps.
 void BuildGrid(NearestGrid& g) {
     bool built = false;
     try {
@@ -309,6 +280,26 @@ bool TimeForGrid(NearestGrid& g) {
         }
     }
     return g.query_seconds >= static_cast<double>(g.rows) * kBuildSecondsPerRow;
+}
+
+// The search's indexes in the cached copy, made when it first needs each
+// (a new copy with it replaces the old one): the latitude cells with the
+// longitude, and the latitude band for a box of many cells.
+enum class SearchIndex { Cells, Band };
+void NeedIndex(SearchIndex which) {
+    static uint64_t made[2] = {0, 0};
+    uint64_t& m = made[which == SearchIndex::Cells ? 0 : 1];
+    if (m == GeoDB_Generation() + 1) return;
+    try {
+        if (which == SearchIndex::Cells)
+            GeoDB_db.create_expression_index(
+                "SegLatLonKm", "ix_seglatlonkm_latcell_lon", {kGeoLatCell, "Longitude"});
+        else
+            GeoDB_db.create_index("SegLatLonKm", {"Latitude", "Longitude"});
+    } catch (const db::Error&) {
+        // Only slower without it; the query says what is wrong, if anything.
+    }
+    m = GeoDB_Generation() + 1;
 }
 
 }  // namespace
@@ -418,6 +409,7 @@ void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::
             std::string cells;
             for (double c = c0; c <= c1; ++c)
                 cells += (cells.empty() ? "" : ", ") + std::to_string(static_cast<long>(c));
+            NeedIndex(SearchIndex::Cells);
             const auto started = std::chrono::steady_clock::now();
             // "+" keeps the latitude band off the index on latitude alone.
             query("SELECT Latitude, Longitude, Segment, RowNum, Km_Scaled FROM SegLatLonKm WHERE " +
@@ -426,6 +418,7 @@ void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::
             if (TimeForGrid(grid)) BuildGrid(grid);
         }
     } else {
+        NeedIndex(SearchIndex::Band);
         query("SELECT Latitude, Longitude, Segment, RowNum, Km_Scaled FROM (SELECT * FROM SegLatLonKm WHERE " + latBand +
               ") WHERE " + lonBand);
     }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -727,7 +728,11 @@ std::string add_indexes(const std::string& file, const std::vector<Index>& index
     std::string failure;
     sqlite3_db_config(rw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     // No journal: the file is not in place yet, and is thrown away on failure.
-    std::string sql = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN; ";
+    // Sorting the keys is most of an index's cost: the sorter gets up to
+    // three helper threads, each sorting runs of 32 MB.
+    const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u) - 1;
+    std::string sql = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-32768; PRAGMA threads=" +
+                      std::to_string(helpers) + "; BEGIN; ";
     for (const Index& ix : indexes)
         if (index_possible(rw, ix)) sql += index_sql(ix) + "; ";
     sql += "COMMIT";

@@ -300,15 +300,17 @@ double Bound(double v) {
 
 // Once the grid of points is built, every search answers as its query did:
 // segments that differ in case alone, points of one segment and RowNum twice
-// (their order decides which piece counts), points on a band's very edge and
-// just past it, boxes over several latitude cells, and a box too wide for
-// the cells.
+// (their order decides which piece counts), also at one longitude, points
+// on a band's very edge and just past it, boxes over several latitude cells,
+// and a box too wide for the cells.
 TEST_F(Nearest, TheGridAnswersAsTheQueries) {
     const double dLat = 0.3 / 111.193;
     const double edge = Bound(kLat + dLat);
     std::vector<Pt> pts = {At("0a10", 1, 1.0, -80, 20), At("0A10", 2, 1.1, -20, 25), At("0a10", 3, 1.2, 40, 20),
                            At("0A10", 3, 1.25, 60, -30), At("0b20", 5, 2.0, -100, -100), At("0b20", 5, 2.1, 100, -90),
-                           At("0b20", 6, 2.2, 150, -80), At("0c30", 1, 3.0, 0, 0)};
+                           At("0b20", 6, 2.2, 150, -80), At("0c30", 1, 3.0, 0, 0),
+                           // one RowNum twice at one longitude, the northern one stored first
+                           At("0g70", 1, 7.0, -100, 60), At("0g70", 2, 7.2, 100, 80), At("0g70", 2, 7.3, 100, 20)};
     // 300 m north, so in range either way: the band alone decides.
     pts.push_back({"0d40", 1, 4.0, 4.0, edge, kLon});
     pts.push_back({"0d40", 2, 4.1, 4.1, std::nextafter(edge, 90.0), kLon});
@@ -330,6 +332,36 @@ TEST_F(Nearest, TheGridAnswersAsTheQueries) {
     EXPECT_GT(NearestGridBytes(), 0u);
     for (std::size_t i = 0; i < std::size(searches); ++i)
         EXPECT_EQ(Answers(searches[i].lat, searches[i].lon, searches[i].range), queried[i]) << "search " << i;
+}
+
+// The copy is made with the lookups' index alone; each kind of search adds
+// its own when it first runs, and later opens find it there.
+TEST_F(Nearest, TheSearchMakesItsIndexesWhenFirstNeeded) {
+    Open({At("0a10", 1, 1.0, -80, 20), At("0a10", 2, 1.1, 40, 20)});
+    const auto indexes = [] {
+        return GeoDB_db
+            .open_recordset(
+                "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name)")
+            .field(0)
+            .as_text();
+    };
+    const struct {
+        int32_t range;
+        const char* indexes;
+    } steps[] = {
+        {0, "ix_seglatlonkm_segment"},
+        {300, "ix_seglatlonkm_latcell_lon,ix_seglatlonkm_segment"},
+        {60000, "ix_seglatlonkm_latcell_lon,ix_seglatlonkm_latitude_longitude,ix_seglatlonkm_segment"},
+    };
+    for (const auto& step : steps) {
+        if (step.range > 0) Find(step.range);
+        EXPECT_EQ(indexes(), step.indexes) << "after a search of " << step.range << " m";
+    }
+    EXPECT_EQ(n_, 1);
+    GeoDB_Close();
+    GeoDB_Init("TRgeo", OpenLog());
+    ASSERT_TRUE(GeoDB_db.is_open());
+    EXPECT_EQ(indexes(), steps[2].indexes);
 }
 
 // A value of a kind its column does not hold leaves the search to its query.
