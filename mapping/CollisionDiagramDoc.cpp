@@ -7,8 +7,6 @@
 #include "mapping/frmCollisionDiagrams.h"
 #include "platform/ui/ui.h"
 
-std::shared_ptr<office::WordApplication> DiagramWordApp;
-
 namespace {
 
 using tessawin::CRLF;
@@ -38,8 +36,8 @@ std::string SafeForFileName(const std::string& key) {
     return out;
 }
 
-office::WordDocument& Doc() {
-    office::WordDocument* d = DiagramWordApp ? DiagramWordApp->ActiveDocument() : nullptr;
+office::WordDocument& Doc(office::WordApplication& word) {
+    office::WordDocument* d = word.ActiveDocument();
     if (!d) throw office::Error(91, "No document is open.");
     return *d;
 }
@@ -202,60 +200,60 @@ bool CopyDiagramTemplate(const std::string& templateFile, const std::string& out
     return false;
 }
 
-bool OpenDiagramDocument(const std::string& output) {
-    DiagramWordApp = office::WordApplication::GetRunning();
-    if (!DiagramWordApp) DiagramWordApp = office::WordApplication::Start();
+bool OpenDiagramDocument(const std::string& output, std::shared_ptr<office::WordApplication>& word) {
+    word = office::WordApplication::GetRunning();
+    if (!word) word = office::WordApplication::Start();
     try {
-        if (!DiagramWordApp) throw office::Error(429, "no word processor");
-        DiagramWordApp->DocumentsOpen(output);
+        if (!word) throw office::Error(429, "no word processor");
+        word->DocumentsOpen(output);
     } catch (const office::Error& e) {
         ui::MsgBox("Error trying to open MS-Word" + CRLF + CRLF + e.description(), ui::vbExclamation);
-        DiagramWordApp.reset();
+        word.reset();
         return false;
     }
-    DiagramWordApp->SetVisible(false);
+    word->SetVisible(false);
     return true;
 }
 
-void FreezeWordProcessor() {
-    DiagramWordApp->SetVisible(false);
-    DiagramWordApp->SetScreenUpdating(false);
+void FreezeWordProcessor(office::WordApplication& word) {
+    word.SetVisible(false);
+    word.SetScreenUpdating(false);
 }
 
-void ReleaseWordProcessor() {
-    DiagramWordApp->SetVisible(true);
-    DiagramWordApp->SetScreenUpdating(true);
+void ReleaseWordProcessor(office::WordApplication& word) {
+    word.SetVisible(true);
+    word.SetScreenUpdating(true);
     // written whole and shown to the user
-    DiagramWordApp->Release();
+    word.Release();
 }
 
-void SetIntersectionType(int16_t type) {
+void SetIntersectionType(office::WordApplication& word, int16_t type) {
     if (type < 1 || type > 7) {
         ui::MsgBox("Incorrect Intersection Type" + CRLF + " Must Be Types 1 - 7 Only", ui::vbExclamation);
         return;
     }
-    for (const std::string& name : HideList(type)) Doc().SetShapeVisible(name, false);
+    for (const std::string& name : HideList(type)) Doc(word).SetShapeVisible(name, false);
 }
 
-void HideAllSymbols() {
-    DiagramWordApp->SetScreenUpdating(false);
-    office::WordDocument& doc = Doc();
+void HideAllSymbols(office::WordApplication& word) {
+    word.SetScreenUpdating(false);
+    office::WordDocument& doc = Doc(word);
     for (const std::string& name : doc.ShapeNames())
         if (name.compare(0, 4, "Asym") == 0) doc.SetShapeVisible(name, false);
-    DiagramWordApp->SetScreenUpdating(true);
+    word.SetScreenUpdating(true);
 }
 
-void ShowSymbol(const std::string& name, int32_t colour) {
-    Doc().SetShapeVisible(name, true);
-    Doc().SetShapeLineColor(name, colour);
+void ShowSymbol(office::WordApplication& word, const std::string& name, int32_t colour) {
+    Doc(word).SetShapeVisible(name, true);
+    Doc(word).SetShapeLineColor(name, colour);
 }
 
-void SetCountBox(const std::string& name, const std::string& text, int32_t colour) {
-    Doc().SetShapeVisible(name, true);
-    Doc().SetShapeText(name, text, colour);
+void SetCountBox(office::WordApplication& word, const std::string& name, const std::string& text, int32_t colour) {
+    Doc(word).SetShapeVisible(name, true);
+    Doc(word).SetShapeText(name, text, colour);
 }
 
-void PlaceDiagramSymbols(const std::string& label, int16_t countMode, int16_t plotted, int16_t unplottable) {
+void PlaceDiagramSymbols(office::WordApplication& word, const std::string& label, int16_t countMode, int16_t plotted, int16_t unplottable) {
     for (int d = 1; d <= kDiagramCodes; ++d) {
         for (int dir = 0; dir < kDirections; ++dir) {
             const int16_t fatal = DiagramCounts[1][dir][d];
@@ -265,41 +263,41 @@ void PlaceDiagramSymbols(const std::string& label, int16_t countMode, int16_t pl
             if (total == 0) continue;
             const int32_t colour = WorstSeverityColour(fatal, injury, pdo);
             const std::string cell = DirectionLetter(dir) + "_" + Two(d);
-            ShowSymbol("Asym_" + cell, colour);
+            ShowSymbol(word, "Asym_" + cell, colour);
             if (countMode == 2) {
-                SetCountBox("Tbox_" + cell + "f", Two(fatal), kFatalColour);
-                SetCountBox("Tbox_" + cell + "i", Two(injury), kInjuryColour);
-                SetCountBox("Tbox_" + cell + "p", Two(pdo), kPDOColour);
+                SetCountBox(word, "Tbox_" + cell + "f", Two(fatal), kFatalColour);
+                SetCountBox(word, "Tbox_" + cell + "i", Two(injury), kInjuryColour);
+                SetCountBox(word, "Tbox_" + cell + "p", Two(pdo), kPDOColour);
             } else if (countMode == 1) {
-                SetCountBox("Tbox_" + cell + "i", Two(total), colour);
+                SetCountBox(word, "Tbox_" + cell + "i", Two(total), colour);
             }
         }
     }
-    Doc().SetShapeText("Textbox_Unplottable", UnplottableText(plotted, unplottable));
-    Doc().SetShapeText("Textbox_SegNode", label);
-    Doc().SetShapeVisible("Textbox_CountKey", countMode == 2);
+    Doc(word).SetShapeText("Textbox_Unplottable", UnplottableText(plotted, unplottable));
+    Doc(word).SetShapeText("Textbox_SegNode", label);
+    Doc(word).SetShapeVisible("Textbox_CountKey", countMode == 2);
 }
 
-void SetCDENameBox(const std::string& text) {
-    Doc().SetShapeText("Textbox_CDEname", text);
-    Doc().SetShapeVisible("Textbox_CDEname", true);
+void SetCDENameBox(office::WordApplication& word, const std::string& text) {
+    Doc(word).SetShapeText("Textbox_CDEname", text);
+    Doc(word).SetShapeVisible("Textbox_CDEname", true);
 }
 
-void SetDatesBox(const std::string& minDate, const std::string& maxDate) {
-    Doc().SetShapeText("Textbox_Dates", minDate + " - " + maxDate);
-    Doc().SetShapeVisible("Textbox_Dates", true);
+void SetDatesBox(office::WordApplication& word, const std::string& minDate, const std::string& maxDate) {
+    Doc(word).SetShapeText("Textbox_Dates", minDate + " - " + maxDate);
+    Doc(word).SetShapeVisible("Textbox_Dates", true);
 }
 
-void WriteLocationList(const std::vector<std::string>& selectedKeys) {
-    office::WordDocument& doc = Doc();
+void WriteLocationList(office::WordApplication& word, const std::vector<std::string>& selectedKeys) {
+    office::WordDocument& doc = Doc(word);
     if (SelectedCount(selectedKeys) > 6) doc.AppendPageBreak();
     doc.AppendParagraph("Collisions were counted at the following locations in the Collision Data Extract:");
     for (int16_t i = 1; i <= SelectedCount(selectedKeys); ++i)
         doc.AppendParagraph(LocationKeyLabel(selectedKeys[static_cast<size_t>(i)]));
 }
 
-void WriteTableTitle(const std::string& title) {
-    Doc().AppendParagraph(title, "Heading 1");
+void WriteTableTitle(office::WordApplication& word, const std::string& title) {
+    Doc(word).AppendParagraph(title, "Heading 1");
 }
 
 void WriteTableHeader(std::vector<std::vector<std::string>>& rows) {
@@ -319,16 +317,16 @@ void WriteTableRows(std::vector<std::vector<std::string>>& rows, int16_t status,
     }
 }
 
-void AppendDataTables(int16_t plotted, int16_t unplottable) {
+void AppendDataTables(office::WordApplication& word, int16_t plotted, int16_t unplottable) {
     const std::pair<const char*, int16_t> groups[] = {{"Plotted Collisions", plotted},
                                                       {"Unplottable Collisions", unplottable}};
     for (int16_t status = 1; status <= 2; ++status) {
         const auto& [title, count] = groups[status - 1];
         if (count <= 0) continue;
-        office::WordDocument& doc = Doc();
+        office::WordDocument& doc = Doc(word);
         doc.AppendPageBreak();
         doc.AppendParagraph("");
-        WriteTableTitle(title);
+        WriteTableTitle(word, title);
         std::vector<std::vector<std::string>> rows;
         WriteTableHeader(rows);
         WriteTableRows(rows, status, count);
@@ -360,29 +358,30 @@ std::string CreateCollisionDiagram(frmCollisionDiagrams& window, const std::stri
     if (FileExists(templateFile) && !CheckDiagramTemplate(templateFile, intersectionType, countMode, addTables))
         return "";
     if (!CopyDiagramTemplate(templateFile, output)) return "";
-    if (!OpenDiagramDocument(output)) return "";
+    // held until the diagram is done; the application and document stay open
+    std::shared_ptr<office::WordApplication> word;
+    if (!OpenDiagramDocument(output, word)) return "";
     try {
-        FreezeWordProcessor();
-        SetIntersectionType(intersectionType);
-        HideAllSymbols();
-        SetCDENameBox(base);
+        FreezeWordProcessor(*word);
+        SetIntersectionType(*word, intersectionType);
+        HideAllSymbols(*word);
+        SetCDENameBox(*word, base);
         ShowProgress(window, "Processing collision symbols and count textboxes...", false);
-        PlaceDiagramSymbols(label, countMode, plotted, unplottable);
-        SetDatesBox(minDate, maxDate);
-        if (SelectedCount(selectedKeys) > 1) WriteLocationList(selectedKeys);
+        PlaceDiagramSymbols(*word, label, countMode, plotted, unplottable);
+        SetDatesBox(*word, minDate, maxDate);
+        if (SelectedCount(selectedKeys) > 1) WriteLocationList(*word, selectedKeys);
         if (addTables) {
             ShowProgress(window, "Inserting the data tables...", true);
-            AppendDataTables(plotted, unplottable);
+            AppendDataTables(*word, plotted, unplottable);
         }
-        ReleaseWordProcessor();
+        ReleaseWordProcessor(*word);
     } catch (const office::Error& e) {
-        DiagramWordApp->Quit();
-        DiagramWordApp.reset();
+        word->Quit();
+        word.reset();
         ui::MsgBox("Error while making the collision diagram " + output + CRLF + CRLF + e.description(),
                    ui::vbExclamation, kBoxTitle);
         return "";
     }
     ShowProgress(window, "Collision Diagram complete.", false);
-    DiagramWordApp.reset();
     return output;
 }

@@ -20,9 +20,6 @@ inline constexpr int32_t kFatalColour = 255;
 inline constexpr int32_t kInjuryColour = 33023;
 inline constexpr int32_t kPDOColour = 12517376;
 
-// The word processor, held while a diagram is built.
-extern std::shared_ptr<office::WordApplication> DiagramWordApp;
-
 // selectedKeys: 1-based location keys (element 0 unused), none for all. The
 // diagram is written into outFolder; the result is its name, "" when none
 // was finished.
@@ -42,19 +39,23 @@ std::string ClsnDiag_FileName(const std::string& outFolder, const std::string& c
 std::string DiagramLocationLabel(const std::vector<std::string>& selectedKeys);
 
 bool CopyDiagramTemplate(const std::string& templateFile, const std::string& output);
-bool OpenDiagramDocument(const std::string& output);
-void FreezeWordProcessor();
-void ReleaseWordProcessor();
-void SetIntersectionType(int16_t type);
-void HideAllSymbols();
-void PlaceDiagramSymbols(const std::string& label, int16_t countMode, int16_t plotted, int16_t unplottable);
-void ShowSymbol(const std::string& name, int32_t colour);
-void SetCountBox(const std::string& name, const std::string& text, int32_t colour);
-void SetCDENameBox(const std::string& text);
-void SetDatesBox(const std::string& minDate, const std::string& maxDate);
-void WriteLocationList(const std::vector<std::string>& selectedKeys);
-void AppendDataTables(int16_t plotted, int16_t unplottable);
-void WriteTableTitle(const std::string& title);
+// Attaches to the word processor (word: null after the error box) and opens
+// output in it.
+bool OpenDiagramDocument(const std::string& output, std::shared_ptr<office::WordApplication>& word);
+// The rest work on the word processor's active document.
+void FreezeWordProcessor(office::WordApplication& word);
+void ReleaseWordProcessor(office::WordApplication& word);
+void SetIntersectionType(office::WordApplication& word, int16_t type);
+void HideAllSymbols(office::WordApplication& word);
+void PlaceDiagramSymbols(office::WordApplication& word, const std::string& label, int16_t countMode, int16_t plotted,
+                         int16_t unplottable);
+void ShowSymbol(office::WordApplication& word, const std::string& name, int32_t colour);
+void SetCountBox(office::WordApplication& word, const std::string& name, const std::string& text, int32_t colour);
+void SetCDENameBox(office::WordApplication& word, const std::string& text);
+void SetDatesBox(office::WordApplication& word, const std::string& minDate, const std::string& maxDate);
+void WriteLocationList(office::WordApplication& word, const std::vector<std::string>& selectedKeys);
+void AppendDataTables(office::WordApplication& word, int16_t plotted, int16_t unplottable);
+void WriteTableTitle(office::WordApplication& word, const std::string& title);
 void WriteTableHeader(std::vector<std::vector<std::string>>& rows);
 void WriteTableRows(std::vector<std::vector<std::string>>& rows, int16_t status, int16_t count);
 

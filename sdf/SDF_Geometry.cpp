@@ -15,8 +15,6 @@ std::string SegLatLon_Seg;
 std::string SegLatLon_GeoDB;
 int32_t SegLatLon_Count = 0;
 std::vector<SegLatLonPoint> SegLatLon_Pts;
-OutputFile* KmlMainFile = nullptr;
-std::string* KmlSectionText = nullptr;
 
 namespace {
 bool cache_filled = false;
@@ -58,19 +56,15 @@ void Interp_SegLatLon(int32_t i, int32_t j, float km, double& lat, double& lon) 
     lon = a.Lon + x * (b.Lon - a.Lon);
 }
 
-void KML_Write_GeoPoints(int32_t i, int32_t j) {
+void KML_Write_GeoPoints(std::string& out, int32_t i, int32_t j) {
     for (int32_t k = i; k <= j; ++k) {
         const SegLatLonPoint& p = SegLatLon_Pts[static_cast<size_t>(k)];
-        KML_Write_Coord(p.Lat, p.Lon);
+        KML_Write_Coord(out, p.Lat, p.Lon);
     }
 }
 
-void KML_Write_Coord(double lat, double lon) {
-    const std::string line = Format_Coord(lon) + "," + Format_Coord(lat) + ",0\r\n";
-    if (KmlSectionText)
-        *KmlSectionText += line;
-    else if (KmlMainFile)
-        KmlMainFile->Write(line);
+void KML_Write_Coord(std::string& out, double lat, double lon) {
+    out += Format_Coord(lon) + "," + Format_Coord(lat) + ",0\r\n";
 }
 
 namespace {

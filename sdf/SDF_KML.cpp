@@ -35,21 +35,15 @@ constexpr const char* kTitle = "SDF_KML_Linestrings";
 using tessawin::CRLF;
 const std::string kIconServer = "http://maps.google.com";
 
-// What the run writes to: the main document, and the two scratch files.
-OutputFile* endpointsFile = nullptr;
-OutputFile* kmMarksFile = nullptr;
-std::string docName;
-
 // A section's elements are gathered here and written only once the section
 // is complete, so an abandoned section leaves nothing behind.
 struct SectionText {
     std::string main, endpoints, kmMarks;
-} pending;
-
-void Main(const std::string& line) {
-    pending.main += line;
-    pending.main += CRLF;
-}
+    void Main(const std::string& line) {
+        main += line;
+        main += CRLF;
+    }
+};
 
 std::string Coord(double lat, double lon) {
     return Format_Coord(lon) + "," + Format_Coord(lat) + ",0";
@@ -96,17 +90,7 @@ std::string ScratchText(OutputFile& f) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-struct RunFiles {
-    OutputFile main, endpoints, kmMarks;
-    ~RunFiles() {
-        KmlMainFile = nullptr;
-        KmlSectionText = nullptr;
-        endpointsFile = nullptr;
-        kmMarksFile = nullptr;
-    }
-};
-
-void WriteHead(OutputFile& out) {
+void WriteHead(OutputFile& out, const std::string& docName) {
     const auto w = [&](const std::string& line) { out.Write(line + CRLF); };
     w("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     w("<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\">");
@@ -116,9 +100,9 @@ void WriteHead(OutputFile& out) {
     w("<description>");
     w("Geometry from " + KML_Text(FileNamePart(GeoDB_FileName)));
     w("</description>");
-    KML_Write_LineStyle("Redline", "ff0000ff");
-    KML_Write_LineStyle("Greenline", "ff00ff00");
-    KML_Write_LineStyle("Yellowline", "ff00ffff");
+    KML_Write_LineStyle(out, "Redline", "ff0000ff");
+    KML_Write_LineStyle(out, "Greenline", "ff00ff00");
+    KML_Write_LineStyle(out, "Yellowline", "ff00ffff");
     w("<Style id='HMZNode'>");
     icon_style(w, "", "/mapfiles/kml/paddle/N.png");
     w("      <hotSpot x='32' y='1' xunits='pixels' yunits='pixels'/> ");
@@ -222,8 +206,7 @@ bool PrepareSections() {
 
 }  // namespace
 
-void KML_Write_LineStyle(const std::string& name, const std::string& colour) {
-    OutputFile& out = *KmlMainFile;
+void KML_Write_LineStyle(OutputFile& out, const std::string& name, const std::string& colour) {
     const auto w = [&](const std::string& line) { out.Write(line + CRLF); };
     w("<Style id=\"" + name + "\">");
     w("   <LineStyle>");
@@ -253,8 +236,8 @@ void KML_Write_LineStyle(const std::string& name, const std::string& colour) {
     w("</Style>");
 }
 
-void KML_Write_EndpointPlacemark(const std::string& kind, const std::string& seg, float km, double lat, double lon) {
-    std::string& t = pending.endpoints;
+void KML_Write_EndpointPlacemark(std::string& t, const std::string& kind, const std::string& seg, float km, double lat,
+                                 double lon) {
     t += "<Placemark>" + CRLF;
     t += "<styleUrl>#" + kind + "point</styleUrl>" + CRLF;
     t += "<name>" + KML_Text(seg + " " + Km2(km)) + "</name>" + CRLF;
@@ -263,7 +246,7 @@ void KML_Write_EndpointPlacemark(const std::string& kind, const std::string& seg
     t += "</coordinates></Point></Placemark>" + CRLF;
 }
 
-void KML_Write_KmMarker(const std::string& style, const std::string& seg, float kmFrom, float kmTo) {
+void KML_Write_KmMarker(std::string& t, const std::string& style, const std::string& seg, float kmFrom, float kmTo) {
     const float w = KmlKmInterval;
     if (w <= 0) return;
     int32_t k = static_cast<int32_t>(std::lrint(kmFrom / w));
@@ -281,7 +264,6 @@ void KML_Write_KmMarker(const std::string& style, const std::string& seg, float 
         int16_t status = 0;
         GeoDB_LookupLatLon(true, gSeg, gKm, lat, lon, status);
         if (status < 1) continue;
-        std::string& t = pending.kmMarks;
         t += "<Placemark>" + CRLF;
         t += "<styleUrl>#" + style + "Km</styleUrl>" + CRLF;
         t += "<name>" + Format_Km1(km) + "</name>" + CRLF;
@@ -298,7 +280,9 @@ const SegLatLonPoint& pt(int32_t i) {
 }
 
 // The placemark's name, style and description table.
-void WriteSectionDescription(frmSDF_KML& options, const SDF_Section& s, const std::string& style) {
+void WriteSectionDescription(SectionText& t, const KmlRun& run, frmSDF_KML& options, const SDF_Section& s,
+                             const std::string& style) {
+    const auto Main = [&](const std::string& line) { t.Main(line); };
     const auto ticked = [](const ui::CheckBox& c) { return c.Value() == ui::vbChecked; };
     Main("<Placemark>");
     Main("<name>" + KML_Text(s.ID) + "</name>");
@@ -306,7 +290,7 @@ void WriteSectionDescription(frmSDF_KML& options, const SDF_Section& s, const st
     Main("<description> <![CDATA[");
     if (ticked(options.chkInclude_Section_ID)) Main("<h3>Section: " + KML_Text(s.ID) + "</h3>");
     Main(KmlTableBorders ? "<table width=300 border=1>" : "<table width=300>");
-    if (ticked(options.chkInclude_SDF_name)) Main("<tr><td>SDF<td>" + KML_Text(docName) + "</tr>");
+    if (ticked(options.chkInclude_SDF_name)) Main("<tr><td>SDF<td>" + KML_Text(run.docName) + "</tr>");
     if (ticked(options.chkInclude_HMZ_version))
         Main("<tr><td><b>SDF HMZ Version</b><td>" + KML_Text(SDF_Version) + "</tr>");
     const auto ends = [&](const std::string& seg1, float km1, const std::string& seg2, float km2) {
@@ -332,7 +316,7 @@ void WriteSectionDescription(frmSDF_KML& options, const SDF_Section& s, const st
 
 // The section's line, from its start on the first segment's polyline (loaded)
 // to its end; false (after a box) when the start lies beyond that polyline.
-bool WriteSectionLine(SDF_Section& s) {
+bool WriteSectionLine(SectionText& t, SDF_Section& s) {
     const int32_t m = SegLatLon_Count;
     int32_t h = 1;
     while (h <= m && pt(h).Km < s.GeoKm1) ++h;
@@ -346,26 +330,26 @@ bool WriteSectionLine(SDF_Section& s) {
     }
     if (h > 1 && pt(h).Km - s.GeoKm1 >= 0.002f) {
         Interp_SegLatLon(h - 1, h, s.GeoKm1, s.Lat1, s.Lon1);
-        KML_Write_Coord(s.Lat1, s.Lon1);
+        KML_Write_Coord(t.main, s.Lat1, s.Lon1);
         from = h;
     } else {
         s.Lat1 = pt(h).Lat;
         s.Lon1 = pt(h).Lon;
         from = h;
     }
-    if (KmlEndpoints) KML_Write_EndpointPlacemark("start", s.Seg1, s.Km1, s.Lat1, s.Lon1);
+    if (KmlEndpoints) KML_Write_EndpointPlacemark(t.endpoints, "start", s.Seg1, s.Km1, s.Lat1, s.Lon1);
 
     bool reachedEnd = true;
     int32_t searchFrom = from;
     if (s.GeoSeg1 != s.GeoSeg2) {
-        KML_Write_GeoPoints(from, m);
+        KML_Write_GeoPoints(t.main, from, m);
         for (int32_t r = s.SegIdx1 + 1; r < s.SegIdx2; ++r) {
             const std::string& seg = Hwy_Seg_Table[static_cast<size_t>(r)].Segment;
             Load_SegLatLonKm(seg);
             if (SegLatLon_Count == 0)
                 TheMainForm().ShowStatus("*** No geometry found for segment " + seg + " in section " + s.ID, true);
             else
-                KML_Write_GeoPoints(2, SegLatLon_Count);
+                KML_Write_GeoPoints(t.main, 2, SegLatLon_Count);
         }
         Load_SegLatLonKm(s.GeoSeg2);
         if (SegLatLon_Count == 0) {
@@ -383,31 +367,31 @@ bool WriteSectionLine(SDF_Section& s) {
         // b may be the first point searched: the end then lies in the span
         // before it, and no point of the search is written
         if (b > 1 && pt(b).Km - s.GeoKm2 >= 0.002f) {
-            KML_Write_GeoPoints(searchFrom, b - 1);
+            KML_Write_GeoPoints(t.main, searchFrom, b - 1);
             Interp_SegLatLon(b - 1, b, s.GeoKm2, s.Lat2, s.Lon2);
-            KML_Write_Coord(s.Lat2, s.Lon2);
+            KML_Write_Coord(t.main, s.Lat2, s.Lon2);
         } else {
             // a one-point polyline past the first segment: the end is that point
-            KML_Write_GeoPoints(searchFrom, b);
+            KML_Write_GeoPoints(t.main, searchFrom, b);
             s.Lat2 = pt(b).Lat;
             s.Lon2 = pt(b).Lon;
         }
-        if (KmlEndpoints) KML_Write_EndpointPlacemark("end", s.Seg2, s.Km2, s.Lat2, s.Lon2);
+        if (KmlEndpoints) KML_Write_EndpointPlacemark(t.endpoints, "end", s.Seg2, s.Km2, s.Lat2, s.Lon2);
     }
     return true;
 }
 
-void WriteSectionKmMarks(const SDF_Section& s, const std::string& style) {
+void WriteSectionKmMarks(std::string& t, const SDF_Section& s, const std::string& style) {
     if (s.Seg1 == s.Seg2) {
-        KML_Write_KmMarker(style, s.Seg1, s.Km1, s.Km2);
+        KML_Write_KmMarker(t, style, s.Seg1, s.Km1, s.Km2);
         return;
     }
-    KML_Write_KmMarker(style, s.Seg1, s.Km1, SAV_Length_at_Date(s.Seg1, "", 2));
+    KML_Write_KmMarker(t, style, s.Seg1, s.Km1, SAV_Length_at_Date(s.Seg1, "", 2));
     for (int32_t r = s.SegIdx1 + 1; r < s.SegIdx2; ++r) {
         const Hwy_Seg_Record& row = Hwy_Seg_Table[static_cast<size_t>(r)];
-        KML_Write_KmMarker(style, row.Segment, 0, row.Length);
+        KML_Write_KmMarker(t, style, row.Segment, 0, row.Length);
     }
-    KML_Write_KmMarker(style, s.Seg2, 0, s.Km2);
+    KML_Write_KmMarker(t, style, s.Seg2, 0, s.Km2);
 }
 
 // The label point: the middle of the section, or its start when that has
@@ -456,7 +440,8 @@ void SectionLabelPoint(const SDF_Section& s, double& lat, double& lon) {
 }
 
 // Node markers: only nodes with a position.
-void WriteNodeMarkers(const SDF_Section& s) {
+void WriteNodeMarkers(SectionText& t, const SDF_Section& s) {
+    const auto Main = [&](const std::string& line) { t.Main(line); };
     for (int16_t k = 1; k <= s.NodeCount; ++k) {
         const std::string& node = s.Nodes[static_cast<size_t>(k)];
         HMZ_Load_Node(node);
@@ -479,60 +464,53 @@ void WriteNodeMarkers(const SDF_Section& s) {
         Main("</description>");
         Main("<name></name>");
         Main("<Point><coordinates>");
-        KML_Write_Coord(HMZ_Node.Latitude, HMZ_Node.Longitude);
+        KML_Write_Coord(t.main, HMZ_Node.Latitude, HMZ_Node.Longitude);
         Main("</coordinates></Point></Placemark>");
     }
 }
 
 }  // namespace
 
-void Write_1_section_KML(frmSDF_KML& options, SDF_Section& s, const std::string& style) {
-    pending = SectionText();
-    KmlSectionText = &pending.main;
-    struct Release {
-        ~Release() { KmlSectionText = nullptr; }
-    } release;
+void Write_1_section_KML(KmlRun& run, frmSDF_KML& options, SDF_Section& s, const std::string& style) {
     Load_SegLatLonKm(s.GeoSeg1);
     if (SegLatLon_Count == 0) return;
 
-    WriteSectionDescription(options, s, style);
-    Main("<MultiGeometry>");
-    Main("<LineString>");
-    Main("<coordinates>");
-    if (!WriteSectionLine(s)) {
-        pending = SectionText();
-        return;
-    }
-    if (KmlKmMarks) WriteSectionKmMarks(s, style);
-    Main("</coordinates>");
-    Main("</LineString>");
+    SectionText t;
+    WriteSectionDescription(t, run, options, s, style);
+    t.Main("<MultiGeometry>");
+    t.Main("<LineString>");
+    t.Main("<coordinates>");
+    if (!WriteSectionLine(t, s)) return;
+    if (KmlKmMarks) WriteSectionKmMarks(t.kmMarks, s, style);
+    t.Main("</coordinates>");
+    t.Main("</LineString>");
 
     double lat = 0, lon = 0;
     SectionLabelPoint(s, lat, lon);
-    Main("<Point><coordinates>");
-    KML_Write_Coord(lat, lon);
-    Main("</coordinates></Point>");
-    Main("</MultiGeometry>");
-    Main("</Placemark>");
+    t.Main("<Point><coordinates>");
+    KML_Write_Coord(t.main, lat, lon);
+    t.Main("</coordinates></Point>");
+    t.Main("</MultiGeometry>");
+    t.Main("</Placemark>");
 
-    WriteNodeMarkers(s);
+    WriteNodeMarkers(t, s);
 
-    KmlMainFile->Write(pending.main);
-    if (endpointsFile) endpointsFile->Write(pending.endpoints);
-    if (kmMarksFile) kmMarksFile->Write(pending.kmMarks);
-    pending = SectionText();
+    run.main.Write(t.main);
+    if (run.endpoints.is_open()) run.endpoints.Write(t.endpoints);
+    if (run.kmMarks.is_open()) run.kmMarks.Write(t.kmMarks);
     ++KmlSectionsWritten;
 }
 
 void SDF_KML_Linestrings(frmSDF_KML& options) {
-    docName = FileNamePart(SDF_Path);
+    KmlRun files;
+    files.docName = FileNamePart(SDF_Path);
+    const std::string& docName = files.docName;
     KmlSectionsWritten = 0;
     MainForm& form = TheMainForm();
     form.ShowStatus(std::string("Starting sub ") + "SDF_KML_Linestrings" + " for SDF file " + docName, false);
     if (!ReadOptions(options)) return;
     SetAuxFields(options);
 
-    RunFiles files;
     try {
         if (!PrepareSections()) return;
         const std::string outPath = AddBackslash(SDF_OutFolder) + FileBaseName(SDF_Path) + ".kml";
@@ -541,12 +519,9 @@ void SDF_KML_Linestrings(frmSDF_KML& options) {
             ui::MsgBox(FileOpenErrorMsg("output", outPath, files.main.error()), ui::vbExclamation, kTitle);
             return;
         }
-        KmlMainFile = &files.main;
         if (KmlEndpoints && !OpenScratch(files.endpoints, "endpoints.kml")) KmlEndpoints = false;
         if (KmlKmMarks && !OpenScratch(files.kmMarks, "kmmarks.kml")) KmlKmMarks = false;
-        endpointsFile = KmlEndpoints ? &files.endpoints : nullptr;
-        kmMarksFile = KmlKmMarks ? &files.kmMarks : nullptr;
-        WriteHead(files.main);
+        WriteHead(files.main, docName);
 
         static const char* const kStyles[3] = {"Redline", "Greenline", "Yellowline"};
         const int32_t n = SDF_Count();
@@ -555,7 +530,7 @@ void SDF_KML_Linestrings(frmSDF_KML& options) {
             options.Refresh();
             SDF_Section& s = SDF_Sections[static_cast<size_t>(i)];
             if (s.GeoOK)
-                Write_1_section_KML(options, s, kStyles[i % 3]);
+                Write_1_section_KML(files, options, s, kStyles[i % 3]);
             else
                 TheMainForm().ShowStatus(
                     "Section " + s.ID + " does not transform to GeoDB_HMZversion " + GeoDB_HMZversion, true);
@@ -576,7 +551,6 @@ void SDF_KML_Linestrings(frmSDF_KML& options) {
         if (KmlEndpoints) folder(files.endpoints, "Adding endpoint placemarks to KML", "Section Endpoint Labels");
         if (KmlKmMarks) folder(files.kmMarks, "Adding Km markers to KML", "HMZ Segment Km Markers");
         w("</Document></kml>");
-        KmlMainFile = nullptr;
         if (!files.main.Close()) {
             ui::MsgBox(FileOpenErrorMsg("output", outPath, files.main.error()), ui::vbExclamation, kTitle);
             return;

@@ -45,8 +45,6 @@ int16_t ToInt16(int32_t v) {
     return static_cast<int16_t>(v);
 }
 
-ui::Form* g_form = nullptr;
-
 void Fail(ui::TextBox* box, const std::string& message, const std::string& title) {
     ui::MsgBox(message, ui::vbExclamation, title);
     if (box) box->SetFocus();

@@ -1,6 +1,6 @@
 // What the short-sections files share besides the module's state: text,
-// time and number helpers, the window the run reads, the output names and
-// the record every output section starts from.
+// time and number helpers, the output names and the record every output
+// section starts from.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include "sections/ShortSections.h"
 
 namespace ui {
-class Form;
 class TextBox;
 }  // namespace ui
 
@@ -28,8 +27,6 @@ std::string TodayText();
 // A position that does not fit 16 bits throws std::overflow_error.
 int16_t ToInt16(int32_t v);
 
-// The window the run reads its parameters from.
-extern ui::Form* g_form;
 // A box saying what is wrong, the focus to the box, and the run aborted.
 void Fail(ui::TextBox* box, const std::string& message, const std::string& title);
 bool AllDigits(const std::string& s);

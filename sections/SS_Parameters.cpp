@@ -38,15 +38,23 @@ C& Ctl(ui::Form& form, const std::string& name) {
     return *c;
 }
 
-ui::TextBox& Txt(const std::string& name) {
-    return Ctl<ui::TextBox>(*g_form, name);
-}
-bool Chk(const std::string& name) {
-    return Ctl<ui::CheckBox>(*g_form, name).Value() == ui::vbChecked;
-}
-bool Opt(const std::string& name) {
-    return Ctl<ui::OptionButton>(*g_form, name).Value();
-}
+// The parameters read from the run's window, one group at a time; each
+// group is false once the run is aborted.
+struct ParamReader {
+    ui::Form& form;
+
+    ui::TextBox& Txt(const std::string& name) { return Ctl<ui::TextBox>(form, name); }
+    bool Chk(const std::string& name) { return Ctl<ui::CheckBox>(form, name).Value() == ui::vbChecked; }
+    bool Opt(const std::string& name) { return Ctl<ui::OptionButton>(form, name).Value(); }
+
+    bool ReadRunID();
+    bool ReadPrimaryType();
+    bool ReadIntersectionParams();
+    bool ReadSectionParams();
+    bool ReadADTParams();
+    bool ReadOutputParams();
+    bool OutputsSpareInput();
+};
 
 // Control name without its kind prefix, as the messages name it.
 std::string ParamName(const ui::TextBox& box) {
@@ -182,7 +190,7 @@ void LogFormParameters(ui::Form& form) {
     SS_Log("---");
 }
 
-bool ReadRunID() {
+bool ParamReader::ReadRunID() {
     RunID = Get_Text_Param(Txt("txtRunID"), true);
     if (Abort) return false;
     if (!Valid_RunID(RunID)) {
@@ -196,7 +204,7 @@ bool ReadRunID() {
 }
 
 // The primary sections: their kind, the input SDF or the highways they lie on.
-bool ReadPrimaryType() {
+bool ParamReader::ReadPrimaryType() {
     if (Opt("optPrimSec_Highway"))
         PrimType = "Highway";
     else if (Opt("optPrimSec_HMZsegment"))
@@ -232,7 +240,7 @@ bool ReadPrimaryType() {
     return true;
 }
 
-bool ReadIntersectionParams() {
+bool ParamReader::ReadIntersectionParams() {
     DoIntersections = Chk("chkIntersections");
     if (DoIntersections) {
         const std::string types = Get_Text_Param(Txt("txtIntSecLmkTypes"), true);
@@ -254,7 +262,7 @@ bool ReadIntersectionParams() {
     return true;
 }
 
-bool ReadSectionParams() {
+bool ParamReader::ReadSectionParams() {
     DoSections = Chk("chkSections");
     if (DoSections) {
         MinLen = Get_Real_Param(Txt("txtMinLen"), true);
@@ -309,7 +317,7 @@ bool ReadSectionParams() {
     return true;
 }
 
-bool ReadADTParams() {
+bool ParamReader::ReadADTParams() {
     IncludeADT = Chk("chkIncludeADT");
     if (IncludeADT) {
         ADTyear1 = Get_Int_Param(Txt("txtADTyear1"));
@@ -346,7 +354,7 @@ bool ReadADTParams() {
     return true;
 }
 
-bool ReadOutputParams() {
+bool ParamReader::ReadOutputParams() {
     IncludeLatLons = Chk("chkIncludeLatLons");
     Extend50m = Chk("chkExtend50m");
     WriteTransformed = Chk("chkWriteTransformed");
@@ -364,7 +372,7 @@ bool ReadOutputParams() {
     return true;
 }
 
-bool OutputsSpareInput() {
+bool ParamReader::OutputsSpareInput() {
     if (PrimType == "SDF") {
         const std::string kind = OutputKind();
         for (const std::string& out :
@@ -382,18 +390,18 @@ bool OutputsSpareInput() {
 
 }  // namespace
 
-void GetParametersFromForm() {
-    ui::Form& form = *g_form;
+void GetParametersFromForm(ui::Form& form) {
     Scan_Init();
     LogFormParameters(form);
     Abort = false;
 
-    if (!ReadRunID() || !ReadPrimaryType() || !ReadIntersectionParams() || !ReadSectionParams()) return;
+    ParamReader r{form};
+    if (!r.ReadRunID() || !r.ReadPrimaryType() || !r.ReadIntersectionParams() || !r.ReadSectionParams()) return;
     if (!DoIntersections && !DoSections) {
         Fail(nullptr, "Select one or both of Create Intersections or Create Sections.", "GetParametersFromForm");
         return;
     }
-    if (!ReadADTParams() || !ReadOutputParams()) return;
+    if (!r.ReadADTParams() || !r.ReadOutputParams()) return;
     // An output never replaces the file the run reads.
-    OutputsSpareInput();
+    r.OutputsSpareInput();
 }

@@ -379,7 +379,6 @@ public:
 }  // namespace
 
 void Run_ShortSections(ui::Form& form, int32_t& count) {
-    g_form = &form;
     count = 0;
     Abort = false;
     Reset_SS_Arrays();
@@ -427,7 +426,7 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
         }
         sscache::Clear();
 
-        GetParametersFromForm();
+        GetParametersFromForm(form);
         if (Abort) return;
         Vol_Set_Segment_Info([](const std::string& seg, float& length, std::string& begin, std::string& end) {
             const int32_t i = Hwy_Seg_Count > 0 ? HwySet_Index(seg) : 0;

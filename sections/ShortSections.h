@@ -88,7 +88,9 @@ struct SSPiece {
 // (the ShortSectionsLogFileName property of frmShortSections).
 void Run_ShortSections(ui::Form& form, int32_t& count);
 
-void GetParametersFromForm();
+// Reads and checks the parameters on the run's window; Abort on the first
+// failure.
+void GetParametersFromForm(ui::Form& form);
 std::string Get_Text_Param(ui::TextBox& box, bool required);
 int16_t Get_Int_Param(ui::TextBox& box);
 int32_t Get_Long_Param(ui::TextBox& box, bool required);

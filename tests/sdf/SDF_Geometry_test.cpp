@@ -55,16 +55,11 @@ TEST_F(SDFGeometryTest, ThePolylineCacheIsKeptPerGeometryDatabaseAndSegment) {
 TEST_F(SDFGeometryTest, CoordinateLinesAreLongitudeLatitudeAndZero) {
     OpenGeometry("202004");
     Load_SegLatLonKm("0010");
-    WriteFile(out_ + "c.txt", "");
-    OutputFile f;
-    ASSERT_TRUE(f.Open(out_ + "c.txt"));
-    KmlMainFile = &f;
-    KML_Write_Coord(49.5, -123.5);
-    KML_Write_GeoPoints(1, 2);
-    KML_Write_GeoPoints(3, 2);  // nothing
-    KmlMainFile = nullptr;
-    ASSERT_TRUE(f.Close());
-    const auto lines = Lines(ReadFile(out_ + "c.txt"));
+    std::string text;
+    KML_Write_Coord(text, 49.5, -123.5);
+    KML_Write_GeoPoints(text, 1, 2);
+    KML_Write_GeoPoints(text, 3, 2);  // nothing
+    const auto lines = Lines(text);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "-123.500000,49.500000,0");
     EXPECT_EQ(lines[1], "-122.900000,49.100000,0");
