@@ -15,7 +15,7 @@ std::string SegLatLon_Seg;
 std::string SegLatLon_GeoDB;
 int32_t SegLatLon_Count = 0;
 std::vector<SegLatLonPoint> SegLatLon_Pts;
-OutputFile* KmlMainFile = nullptr;
+TextOutputFile* KmlMainFile = nullptr;
 std::string* KmlSectionText = nullptr;
 
 namespace {

@@ -36,8 +36,8 @@ using tessawin::CRLF;
 const std::string kIconServer = "http://maps.google.com";
 
 // What the run writes to: the main document, and the two scratch files.
-OutputFile* endpointsFile = nullptr;
-OutputFile* kmMarksFile = nullptr;
+TextOutputFile* endpointsFile = nullptr;
+TextOutputFile* kmMarksFile = nullptr;
 std::string docName;
 
 // A section's elements are gathered here and written only once the section
@@ -74,7 +74,7 @@ std::string Km2(float km) {
 }
 
 // The scratch file at TempFolder & name, or null after the error box.
-bool OpenScratch(OutputFile& f, const std::string& name) {
+bool OpenScratch(TextOutputFile& f, const std::string& name) {
     const std::string path = TempFolder + name;
     int err = 0;
     if (TempFolder.empty())
@@ -89,7 +89,7 @@ bool OpenScratch(OutputFile& f, const std::string& name) {
 }
 
 // Closes a scratch file and gives back what it holds.
-std::string ScratchText(OutputFile& f) {
+std::string ScratchText(TextOutputFile& f) {
     const std::string path = f.path();
     if (!f.Close()) return "";
     std::ifstream in(path, std::ios::binary);
@@ -97,7 +97,7 @@ std::string ScratchText(OutputFile& f) {
 }
 
 struct RunFiles {
-    OutputFile main, endpoints, kmMarks;
+    TextOutputFile main, endpoints, kmMarks;
     ~RunFiles() {
         KmlMainFile = nullptr;
         KmlSectionText = nullptr;
@@ -106,7 +106,7 @@ struct RunFiles {
     }
 };
 
-void WriteHead(OutputFile& out) {
+void WriteHead(TextOutputFile& out) {
     const auto w = [&](const std::string& line) { out.Write(line + CRLF); };
     w("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     w("<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\">");
@@ -223,7 +223,7 @@ bool PrepareSections() {
 }  // namespace
 
 void KML_Write_LineStyle(const std::string& name, const std::string& colour) {
-    OutputFile& out = *KmlMainFile;
+    TextOutputFile& out = *KmlMainFile;
     const auto w = [&](const std::string& line) { out.Write(line + CRLF); };
     w("<Style id=\"" + name + "\">");
     w("   <LineStyle>");
@@ -563,7 +563,7 @@ void SDF_KML_Linestrings(frmSDF_KML& options) {
         form.lblSDFprogress.SetCaption("");
         const auto w = [&](const std::string& line) { files.main.Write(line + CRLF); };
         w("</Folder>");
-        const auto folder = [&](OutputFile& scratch, const char* status, const char* name) {
+        const auto folder = [&](TextOutputFile& scratch, const char* status, const char* name) {
             TheMainForm().ShowStatus(status, true);
             const std::string body = ScratchText(scratch);
             w("<Folder>");

@@ -56,7 +56,7 @@ TEST_F(SDFGeometryTest, CoordinateLinesAreLongitudeLatitudeAndZero) {
     OpenGeometry("202004");
     Load_SegLatLonKm("0010");
     WriteFile(out_ + "c.txt", "");
-    OutputFile f;
+    TextOutputFile f;
     ASSERT_TRUE(f.Open(out_ + "c.txt"));
     KmlMainFile = &f;
     KML_Write_Coord(49.5, -123.5);
