@@ -35,7 +35,7 @@ std::string Folder() {
 
 // A generated extract and its section list.
 void WriteExtract(const std::string& cde, const std::string& list) {
-    OutputFile out(cde);
+    TextOutputFile out(cde);
     out.Write(
         "\"CLSNDATE\",\"ACCASE\",\"SEGNUM\",\"KMMARK\",\"GROUP_ID\",\"SECID\",\"SEVERITY_TYPE\",\"DIAGRAM\","
         "\"TOTALKLD\",\"TOTALINJ\",\"LAT\",\"LON\"\r\n");
@@ -55,7 +55,7 @@ void WriteExtract(const std::string& cde, const std::string& list) {
         out.Write(line);
     }
     out.Close();
-    OutputFile sections(list);
+    TextOutputFile sections(list);
     sections.Write("Section\r\n");
     for (int m = 1; m <= kMains; ++m)
         for (int s = 1; s <= 2; ++s) sections.Write(std::to_string(m) + "-" + std::to_string(s) + "\r\n");

@@ -27,7 +27,7 @@ const char* const kStreets[] = {"\"Main St, north of 5th Ave\"", "\"Hwy 1, at ex
                                 "\"Bridge, east approach, lane 2\"", "\"\""};
 
 bool WriteExtract(const std::string& path) {
-    OutputFile out(path);
+    TextOutputFile out(path);
     if (!out.is_open()) return false;
     std::string line;
     for (int f = 1; f <= kFields; ++f) line += (f > 1 ? "," : "") + std::string("Field_") + std::to_string(f);
@@ -111,7 +111,7 @@ void BM_ReadLine_CSV_Split(benchmark::State& state) {
     std::vector<std::string> arr(201);
     std::int64_t fields = 0, lines = 0;
     for (auto _ : state) {
-        InputFile f(path);
+        TextInputFile f(path);
         std::string line;
         bool eof = false;
         int16_t n = 0;
@@ -133,7 +133,7 @@ void BM_ReadLine(benchmark::State& state) {
     std::int64_t size = 0;
     if (!ExtractOrSkip(state, path, size)) return;
     for (auto _ : state) {
-        InputFile f(path);
+        TextInputFile f(path);
         std::string line;
         bool eof = false;
         std::int64_t lines = 0;

@@ -88,7 +88,7 @@ struct Setup {
         // segment ends, many overlapping their neighbours.
         sections = (dir / "sections_201404.csv").string();
         {
-            OutputFile out(sections);
+            TextOutputFile out(sections);
             out.Write("ID,Segment,Km1,Km2,Note\r\n");
             std::uint32_t seed = 7;
             auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
@@ -105,7 +105,7 @@ struct Setup {
         fields_sdf = (dir / "fields_201807.csv").string();
         extract = (dir / "cde_201807.csv").string();
         {
-            OutputFile out(fields_sdf);
+            TextOutputFile out(fields_sdf);
             out.Write("ID,Seg1,Km1,Seg2,Km2,Route,Zone,Speed\r\n");
             int n = 1;
             for (const Road& r : kRoads201807)
@@ -114,7 +114,7 @@ struct Setup {
                               ",R" + std::to_string(n % 40) + ",Z" + std::to_string(n % 7) + "," +
                               std::to_string(50 + 10 * (n % 6)) + "\r\n");
             out.Close();
-            OutputFile cde(extract);
+            TextOutputFile cde(extract);
             cde.Write("\"ACCASE\",\"CLSNDATE\",\"SEGNUM\",\"KMMARK\",\"NODE\",\"TOTALINJ\",\"TOTALKLD\"\r\n");
             std::uint32_t seed = 11;
             auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };

@@ -42,7 +42,7 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
     TheMainForm().ShowStatus("Processing CDE file", true);
     TheMainForm().ShowStatus("...Header", true);
     if (SameFile(inFile, outFile)) return Fail("The output file " + outFile + CRLF + "is the input file itself.");
-    InputFile in;
+    TextInputFile in;
     if (!in.Open(inFile)) return Fail(FileOpenErrorMsg("input", inFile, in.error()));
     std::string heading;
     bool eof = false;
@@ -79,7 +79,7 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
             return Fail("No 'KMMARK' or 'Km Mark' field found in the heading record of " + inFile);
     }
 
-    OutputFile out;
+    TextOutputFile out;
     if (!out.Open(outFile)) return Fail(FileOpenErrorMsg("output", outFile, out.error()));
     out.Write(heading + (addLatLon ? ",Latitude,Longitude" : "") + (addAlbers ? ",NaltalbersX,NaltalbersY" : "") +
               CRLF);

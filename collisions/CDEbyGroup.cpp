@@ -85,7 +85,7 @@ bool OutputIsAnInput(const std::string& out, std::initializer_list<std::string> 
 
 // Opens the extract and reads its heading line; false after a box when it
 // cannot be opened or is empty.
-bool Open_Heading(InputFile& cde, const std::string& cdePath, const char* title, std::string& line, bool& eof) {
+bool Open_Heading(TextInputFile& cde, const std::string& cdePath, const char* title, std::string& line, bool& eof) {
     if (!cde.Open(cdePath)) {
         Warn(FileOpenErrorMsg("input", cdePath, cde.error()), title);
         return false;
@@ -114,7 +114,7 @@ bool Heading_Column(const std::vector<std::string>& fields, int16_t nHead, std::
 // number until take returns false; then the records read are counted in the
 // status box. False when take stopped the run.
 template <class F>
-bool Each_Record(InputFile& cde, bool& eof, std::vector<std::string>& fields, F&& take) {
+bool Each_Record(TextInputFile& cde, bool& eof, std::vector<std::string>& fields, F&& take) {
     std::string line;
     int32_t nRead = 0;
     while (!eof) {
@@ -131,7 +131,7 @@ bool Each_Record(InputFile& cde, bool& eof, std::vector<std::string>& fields, F&
 
 // Writes the whole table; false after a box when the file cannot be written.
 bool Write_Table(const std::string& outPath, const std::string& text, const char* title) {
-    OutputFile out;
+    TextOutputFile out;
     if (!out.Open(outPath)) {
         Warn(FileOpenErrorMsg("output", outPath, out.error()), title);
         return false;
@@ -187,7 +187,7 @@ size_t CountAt(int s, int m, int v) {
 
 // The sections named in the list file, in its order; false after a box.
 bool ReadSectionList(const std::string& listPath) {
-    InputFile list;
+    TextInputFile list;
     if (!list.Open(listPath)) {
         Warn(FileOpenErrorMsg("input", listPath, list.error()), kByGroup);
         return false;
@@ -213,7 +213,7 @@ bool ReadSectionList(const std::string& listPath) {
 
 // Counts the extract's collisions by section, month and severity; false
 // after a box.
-bool CountCollisions(InputFile& cde, bool& eof, const std::string& cdePath, int16_t Year1, Counts& counts) {
+bool CountCollisions(TextInputFile& cde, bool& eof, const std::string& cdePath, int16_t Year1, Counts& counts) {
     std::string line;
     if (!Open_Heading(cde, cdePath, kByGroup, line, eof)) return false;
     std::vector<std::string> fields(201);
@@ -339,7 +339,7 @@ void CDE_Sum_by_Group(const std::string& folder, const std::string& file, const 
     if (OutputIsAnInput(outPath, {cdePath, listPath}, kByGroup)) return;
     if (!ReadSectionList(listPath)) return;
 
-    InputFile cde;
+    TextInputFile cde;
     bool eof = false;
     Counts counts((kMaxSections + 1) * (kMaxMonths + 1) * 4, 0);
     if (!CountCollisions(cde, eof, cdePath, Year1, counts)) return;
@@ -415,7 +415,7 @@ void CDE_Sum_by_Group_and_Quarter(const std::string& folder, const std::string& 
     if (groupName.empty()) return;
     if (OutputIsAnInput(outPath, {cdePath}, kByQuarter)) return;
 
-    InputFile cde;
+    TextInputFile cde;
     std::string line;
     bool eof = false;
     if (!Open_Heading(cde, cdePath, kByQuarter, line, eof)) return;

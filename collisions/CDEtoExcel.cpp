@@ -83,7 +83,7 @@ void cmdCDEtoExcel_Click(MainForm& form) {
 
 bool CDEtoExcel(MainForm& form) {
     const std::string& fullname = form.cde_fullname;
-    InputFile in;
+    TextInputFile in;
     if (!in.Open(fullname)) {
         ui::MsgBox(FileOpenErrorMsg("input", fullname, in.error()), ui::vbExclamation, "CDE_to_Excel");
         return false;

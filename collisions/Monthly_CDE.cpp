@@ -105,7 +105,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
     const std::string pageName = AddBackslash(outFolder) + "FatalDataByMonth.html";
     std::string sortedName, scratchName;
 
-    OutputFile page;
+    TextOutputFile page;
     bool pageOpen = false;
     long booksWritten = 0;
     auto finish = [&] {
@@ -132,7 +132,7 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
     TheMainForm().ShowStatus("Reading csv heading.", false);
     std::string heading;
     {
-        InputFile in;
+        TextInputFile in;
         if (!in.Open(inFile)) return fail(kSplitInputOpen, FileOpenErrorMsg("input", inFile, in.error()));
         bool eof = false;
         Read_Line(in, heading, eof);
@@ -168,11 +168,11 @@ void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_
     page.Write(std::string("<p>") + CRLF);
 
     TheMainForm().ShowStatus("Processing the CDE csv data...", false);
-    InputFile in;
+    TextInputFile in;
     if (!in.Open(sortedName)) return fail(kSplitInputOpen, FileOpenErrorMsg("input", sortedName, in.error()));
 
     std::string current = "0000-00";
-    OutputFile month;
+    TextOutputFile month;
     bool monthOpen = false;
     // Months are converted on worker threads; they are put in place and
     // linked in month order, and a failure stops at its month as it would

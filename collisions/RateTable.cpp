@@ -108,7 +108,7 @@ bool ClassInClassSet(int16_t n, const std::string& code) {
     return true;
 }
 
-std::string SkipToLine(InputFile& file, const std::string& text) {
+std::string SkipToLine(TextInputFile& file, const std::string& text) {
     std::string line;
     bool eof = false;
     for (;;) {
@@ -160,7 +160,7 @@ struct DataLine {
 using RateCells = std::vector<std::vector<RateCell>>;
 
 // False (after a box) when a header line is missing.
-bool ReadHeader(InputFile& in, ReportHeader& head) {
+bool ReadHeader(TextInputFile& in, ReportHeader& head) {
     std::string line = SkipToLine(in, "Report Title:");
     if (line.empty()) return false;
     head.title = line.substr(std::min<size_t>(14, line.size()));
@@ -175,7 +175,7 @@ bool ReadHeader(InputFile& in, ReportHeader& head) {
 
 // Takes the report's class sets when none were given; false (after a box)
 // when their heading is missing.
-bool ReadClassSets(InputFile& in, std::vector<std::string>& sets) {
+bool ReadClassSets(TextInputFile& in, std::vector<std::string>& sets) {
     if (Safe_UBound(sets) >= 1) return true;
     sets.assign(1, "");
     TheMainForm().ShowStatus("Extracting Class Sets.", true);
@@ -202,7 +202,7 @@ void ConfirmClassSets(const std::vector<std::string>& sets) {
 
 // Takes the report's volume ranges when none were given; false (after a box)
 // when their heading is missing.
-bool ReadVolumeRanges(InputFile& in, std::vector<int32_t>& lows, std::vector<int32_t>& highs) {
+bool ReadVolumeRanges(TextInputFile& in, std::vector<int32_t>& lows, std::vector<int32_t>& highs) {
     if (Safe_UBound(lows) >= 1) return true;
     lows.assign(1, 0);
     highs.assign(1, 0);
@@ -239,7 +239,7 @@ void ConfirmVolumeRanges(const std::vector<int32_t>& lows, const std::vector<int
 }
 
 // False (after a box) when the report will not open again.
-bool Reopen(InputFile& in, const std::string& report) {
+bool Reopen(TextInputFile& in, const std::string& report) {
     in.Close();
     if (!in.Open(report)) {
         ui::MsgBox(FileOpenErrorMsg("input", report, in.error()), ui::vbExclamation, "Rate Table");
@@ -249,7 +249,7 @@ bool Reopen(InputFile& in, const std::string& report) {
     return true;
 }
 
-ReportPeriod ReadPeriod(InputFile& in) {
+ReportPeriod ReadPeriod(TextInputFile& in) {
     TheMainForm().ShowStatus("Extracting collision date range.", true);
     std::optional<std::chrono::sys_days> first, last;
     bool perLocation = false;
@@ -340,7 +340,7 @@ void AddToCells(RateCells& cells, const DataLine& d, const std::vector<std::stri
 }
 
 // Reads the data lines up to the closing rule; returns how many there were.
-int32_t SumDataLines(InputFile& in, RateCells& cells, const std::vector<std::string>& sets,
+int32_t SumDataLines(TextInputFile& in, RateCells& cells, const std::vector<std::string>& sets,
                      const std::vector<int32_t>& lows, const std::vector<int32_t>& highs,
                      const ReportPeriod& period) {
     TheMainForm().ShowStatus("Reading class-rate data", true);
@@ -364,7 +364,7 @@ int32_t SumDataLines(InputFile& in, RateCells& cells, const std::vector<std::str
 }
 
 // Writes the table's lines; returns how many.
-int32_t WriteRateTable(OutputFile& out, const std::string& report, const ReportHeader& head,
+int32_t WriteRateTable(TextOutputFile& out, const std::string& report, const ReportHeader& head,
                        const ReportPeriod& period, const std::vector<std::string>& sets,
                        const std::vector<int32_t>& lows, const std::vector<int32_t>& highs, const RateCells& cells) {
     const size_t K = sets.size() - 1, V = lows.size() - 1;
@@ -434,7 +434,7 @@ int32_t WriteRateTable(OutputFile& out, const std::string& report, const ReportH
 
 void ClassRate_to_RateTable(const std::string& report, const std::string& output, const std::vector<std::string>& sets_in,
                             const std::vector<int32_t>& lows_in, const std::vector<int32_t>& highs_in) {
-    InputFile in;
+    TextInputFile in;
     int32_t written = 0;
     bool complete = false;
     auto closing = [&] {
@@ -502,7 +502,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
         TheMainForm().ShowStatus("nin:" + std::to_string(nin), true);
         if (nin == 0) throw ErrorEnding{"No Class-Rate data lines found."};
 
-        OutputFile out;
+        TextOutputFile out;
         if (!out.Open(output)) {
             ui::MsgBox(FileOpenErrorMsg("output", output, out.error()), ui::vbExclamation, "RateTable");
             return closing();

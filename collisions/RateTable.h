@@ -25,7 +25,7 @@ bool ClassInClassSet(int16_t n, const std::string& code);
 // Reads lines until one begins with text and returns it; "" (after a box)
 // when the file ends first. The line read with the end of the file is not
 // tested.
-std::string SkipToLine(InputFile& file, const std::string& text);
+std::string SkipToLine(TextInputFile& file, const std::string& text);
 
 namespace ratetable {
 inline constexpr int kMaxCodes = 6;

@@ -38,7 +38,7 @@ struct Fields {
 };
 
 // Opens both files with the shared checks; false after saying why.
-bool OpenBoth(const std::string& inFile, const std::string& outFile, InputFile& in, OutputFile& out,
+bool OpenBoth(const std::string& inFile, const std::string& outFile, TextInputFile& in, TextOutputFile& out,
               const char* title) {
     Scan_Init();
     Set_CSV_Quote("\"");
@@ -69,7 +69,7 @@ bool OpenBoth(const std::string& inFile, const std::string& outFile, InputFile& 
 }
 
 // Finishes the output; false (after saying so) when it could not be written.
-bool CloseOut(OutputFile& out, const char* title) {
+bool CloseOut(TextOutputFile& out, const char* title) {
     if (out.Close()) return true;
     ui::MsgBox(FileOpenErrorMsg("output", out.path(), out.error()), ui::vbExclamation, title);
     return false;
@@ -78,7 +78,8 @@ bool CloseOut(OutputFile& out, const char* title) {
 // Reads on to the heading record ("GroupID,..."), each line before it handed
 // to before; false, the output discarded, after a box when there is none.
 template <class F>
-bool ToHeading(InputFile& in, OutputFile& out, bool& eof, const std::string& inFile, const char* title, F&& before) {
+bool ToHeading(TextInputFile& in, TextOutputFile& out, bool& eof, const std::string& inFile, const char* title,
+               F&& before) {
     std::string line;
     while (!eof) {
         Read_Line(in, line, eof);
@@ -150,8 +151,8 @@ void cmdSSA_Help1_Click(MainForm&) {
 
 void SSA_Reformat(const std::string& inFile, const std::string& outFile) {
     constexpr const char* kTitle = "SSA_Reformat";
-    InputFile in;
-    OutputFile out;
+    TextInputFile in;
+    TextOutputFile out;
     if (!OpenBoth(inFile, outFile, in, out, kTitle)) return;
     int64_t written = 0;
     bool eof = false;
@@ -325,8 +326,8 @@ std::string CombinedLine(SsaGroup& g) {
 
 void SSA_CombineLocations(const std::string& inFile, const std::string& outFile) {
     constexpr const char* kTitle = kCombineTitle;
-    InputFile in;
-    OutputFile out;
+    TextInputFile in;
+    TextOutputFile out;
     if (!OpenBoth(inFile, outFile, in, out, kTitle)) return;
     out.Write("Location data combined by GroupID from SSA file: " + inFile + CRLF);
     out.Write("by Tessawin Version " + VersionText() + " routine SSA_CombineLocations at " + Local_Now_Text() + CRLF);

@@ -82,7 +82,7 @@ std::vector<size_t> SortedOrder(const std::vector<std::string>& keys) {
     return idx;
 }
 
-void WriteHead(OutputFile& out, const std::string& title) {
+void WriteHead(TextOutputFile& out, const std::string& title) {
     for (const std::string& s :
          {std::string("<HTML>"), std::string("<HEAD>"), std::string("    <TITLE>"), "        " + title,
           std::string("    </TITLE>"), std::string("</HEAD>"), std::string("<BODY>"), std::string("<H3>Vorquist</H3>"),
@@ -129,7 +129,7 @@ private:
     int depth_ = 0;
 };
 
-bool ClosePage(OutputFile& out) {
+bool ClosePage(TextOutputFile& out) {
     if (out.Close()) return true;
     ui::MsgBox(FileOpenErrorMsg("output", out.path(), out.error()), ui::vbExclamation, "MakeHTMLIndeces");
     TheMainForm().ShowStatus("MakeHTMLIndeces failed.", true);
@@ -180,7 +180,7 @@ void cmdOpenRTFinWord_Click(MainForm& form) {
         form.ShowStatus("RTF file not opened.", false);
 }
 
-void ReadRtfPage(InputFile& file, RtfPage& page, int16_t braceStyle) {
+void ReadRtfPage(TextInputFile& file, RtfPage& page, int16_t braceStyle) {
     page = RtfPage();
     const std::string& brk = BreakLine(braceStyle);
     bool eof = false;
@@ -255,7 +255,7 @@ void SplitDetailReport(const std::string& rtfFile, const std::string& outFolder,
             return;
         }
     }
-    InputFile in;
+    TextInputFile in;
     if (!in.Open(rtfFile)) {
         ui::MsgBox(FileOpenErrorMsg("input", rtfFile, in.error()), ui::vbExclamation, kTitle);
         status = kDetailInputOpen;
@@ -297,7 +297,7 @@ void SplitDetailReport(const std::string& rtfFile, const std::string& outFolder,
             status = kDetailOutputOpen;
             return false;
         }
-        OutputFile out;
+        TextOutputFile out;
         if (!out.Open(name)) {
             ui::MsgBox(FileOpenErrorMsg("output", name, out.error()), ui::vbExclamation, kTitle);
             status = kDetailOutputOpen;
@@ -396,7 +396,7 @@ void MakeHTMLIndeces(const std::string& outFolder) {
         cell.insert({y, m});
     }
     const std::string dateName = AddBackslash(outFolder) + "FatalReportsByDate.html";
-    OutputFile out;
+    TextOutputFile out;
     if (!out.Open(dateName)) {
         ui::MsgBox(FileOpenErrorMsg("output", dateName, out.error()), ui::vbExclamation, kTitle);
         return;

@@ -39,7 +39,7 @@ void cmdDetailSplit_Click(MainForm& form);
 void cmdOpenRTFinWord_Click(MainForm& form);
 
 void SplitDetailReport(const std::string& rtfFile, const std::string& outFolder, int16_t& status);
-void ReadRtfPage(InputFile& file, RtfPage& page, int16_t braceStyle);
+void ReadRtfPage(TextInputFile& file, RtfPage& page, int16_t braceStyle);
 void MakeHTMLIndeces(const std::string& outFolder);
 int16_t GetAreaTable();
 

@@ -402,7 +402,7 @@ std::string StripQuotes(const std::string& s) {
 // ---------------------------------------------------------------------------
 // Line reading
 
-void Read_Line(InputFile& FileNum, std::string& Line, bool& AtEOF) {
+void Read_Line(TextInputFile& FileNum, std::string& Line, bool& AtEOF) {
     Line.clear();
     bool ctrl_z = false;
     for (;;) {

@@ -82,7 +82,7 @@ std::string TrimSpaces(const std::string& s);
 
 // Reads the next line: CR dropped, LF or Ctrl-Z ends the line. AtEOF is only
 // ever set to True (with the last line); the caller sets it False first.
-void Read_Line(InputFile& FileNum, std::string& Line, bool& AtEOF);
+void Read_Line(TextInputFile& FileNum, std::string& Line, bool& AtEOF);
 
 // ---------------------------------------------------------------------------
 // Paths, files and folders. Paths use "/"; file-name patterns ("*", "?")

@@ -8,8 +8,8 @@
 
 namespace {
 
-std::map<int16_t, std::unique_ptr<OutputFile>>& open_files() {
-    static std::map<int16_t, std::unique_ptr<OutputFile>> files;
+std::map<int16_t, std::unique_ptr<TextOutputFile>>& open_files() {
+    static std::map<int16_t, std::unique_ptr<TextOutputFile>> files;
     return files;
 }
 
@@ -27,7 +27,7 @@ int16_t FreeFile() {
 bool Open_FileNo(int16_t FileNo, const std::string& path) {
     if (FileNo <= 0) return false;
     Close_FileNo(FileNo);
-    auto file = std::make_unique<OutputFile>();
+    auto file = std::make_unique<TextOutputFile>();
     if (!file->Open(path)) return false;
     open_files()[FileNo] = std::move(file);
     return true;

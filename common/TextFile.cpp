@@ -24,15 +24,15 @@ bool LinesEndInCRAlone(std::string_view head) {
 
 }  // namespace
 
-InputFile::~InputFile() {
+TextInputFile::~TextInputFile() {
     Close();
 }
 
-InputFile::InputFile(InputFile&& other) noexcept {
+TextInputFile::TextInputFile(TextInputFile&& other) noexcept {
     *this = std::move(other);
 }
 
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
+TextInputFile& TextInputFile::operator=(TextInputFile&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::exchange(other.fd_, -1);
@@ -46,7 +46,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     return *this;
 }
 
-bool InputFile::Open(const std::string& path) {
+bool TextInputFile::Open(const std::string& path) {
     Close();
     path_ = path;
     error_ = 0;
@@ -89,14 +89,14 @@ bool InputFile::Open(const std::string& path) {
     return true;
 }
 
-void InputFile::Close() {
+void TextInputFile::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     pos_ = end_ = 0;
     eof_ = true;
 }
 
-bool InputFile::Fill() {
+bool TextInputFile::Fill() {
     if (fd_ < 0 || eof_) return false;
     pos_ = end_ = 0;
     for (;;) {
@@ -112,16 +112,16 @@ bool InputFile::Fill() {
     }
 }
 
-bool InputFile::AtEnd() {
+bool TextInputFile::AtEnd() {
     if (pos_ < end_) return false;
     return !Fill();
 }
 
-OutputFile::~OutputFile() {
+TextOutputFile::~TextOutputFile() {
     Discard();
 }
 
-bool OutputFile::Open(const std::string& path) {
+bool TextOutputFile::Open(const std::string& path) {
     Discard();
     path_ = path;
     error_ = 0;
@@ -134,13 +134,13 @@ bool OutputFile::Open(const std::string& path) {
     return true;
 }
 
-void OutputFile::Write(std::string_view text) {
+void TextOutputFile::Write(std::string_view text) {
     if (!is_open()) return;
     pending_.append(text);
     if (pending_.size() >= kWriteBlock) Flush();
 }
 
-bool OutputFile::Flush() {
+bool TextOutputFile::Flush() {
     std::size_t done = 0;
     while (done < pending_.size()) {
         ssize_t n = ::write(temp_.fd(), pending_.data() + done, pending_.size() - done);
@@ -156,7 +156,7 @@ bool OutputFile::Flush() {
     return error_ == 0;
 }
 
-bool OutputFile::Close() {
+bool TextOutputFile::Close() {
     if (!is_open()) return false;
     if (!Flush()) {
         temp_.Discard();
@@ -169,7 +169,7 @@ bool OutputFile::Close() {
     return true;
 }
 
-void OutputFile::Discard() {
+void TextOutputFile::Discard() {
     temp_.Discard();
     pending_.clear();
 }

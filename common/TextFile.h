@@ -11,22 +11,22 @@
 
 #include "platform/shell/output_temp.h"
 
-// InputFile::error() values for a file that opened but is not text the
+// TextInputFile::error() values for a file that opened but is not text the
 // readers take (outside errno's range).
 inline constexpr int kErrUtf16LE = 0x10001;   // UTF-16 little-endian byte-order mark
 inline constexpr int kErrUtf16BE = 0x10002;   // UTF-16 big-endian byte-order mark
 inline constexpr int kErrCROnlyLines = 0x10003;  // lines end in CR alone
 
 // A text file open for sequential input. A UTF-8 byte-order mark is skipped.
-class InputFile {
+class TextInputFile {
 public:
-    InputFile() = default;
-    explicit InputFile(const std::string& path) { Open(path); }
-    ~InputFile();
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    InputFile(InputFile&& other) noexcept;
-    InputFile& operator=(InputFile&& other) noexcept;
+    TextInputFile() = default;
+    explicit TextInputFile(const std::string& path) { Open(path); }
+    ~TextInputFile();
+    TextInputFile(const TextInputFile&) = delete;
+    TextInputFile& operator=(const TextInputFile&) = delete;
+    TextInputFile(TextInputFile&& other) noexcept;
+    TextInputFile& operator=(TextInputFile&& other) noexcept;
 
     // False when the file cannot be opened (error() then holds the errno), or
     // when it is UTF-16 or its lines end in CR alone (one of the codes above).
@@ -40,7 +40,7 @@ public:
     bool AtEnd();
 
 private:
-    friend void Read_Line(InputFile& FileNum, std::string& Line, bool& AtEOF);
+    friend void Read_Line(TextInputFile& FileNum, std::string& Line, bool& AtEOF);
     bool Fill();  // reads the next block; false at the end of the file
 
     int fd_ = -1;
@@ -53,13 +53,13 @@ private:
 };
 
 // A text file being written; it appears under its name only on Close().
-class OutputFile {
+class TextOutputFile {
 public:
-    OutputFile() = default;
-    explicit OutputFile(const std::string& path) { Open(path); }
-    ~OutputFile();  // discards the file unless it was closed
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
+    TextOutputFile() = default;
+    explicit TextOutputFile(const std::string& path) { Open(path); }
+    ~TextOutputFile();  // discards the file unless it was closed
+    TextOutputFile(const TextOutputFile&) = delete;
+    TextOutputFile& operator=(const TextOutputFile&) = delete;
 
     // False when `path` is read-only or the temporary file beside it cannot
     // be created (error() and errno hold the errno).

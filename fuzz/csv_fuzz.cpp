@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Set_CSV_Separator(separators[pick & 3]);
     Set_CSV_Quote(quotes[(pick >> 2) & 3]);
     if (pick & 16) Set_Scan_Blanks(" ,");
-    InputFile in(fuzzing::WriteInput("input.csv", data + 1, size - 1));
+    TextInputFile in(fuzzing::WriteInput("input.csv", data + 1, size - 1));
     bool eof = false;
     std::string line;
     while (!eof) {

@@ -260,7 +260,7 @@ void Hemzshift_ShowAll(const std::string& date, const std::string& segment, cons
         return;
     }
     const std::string path = Hemzshift_DetailFile();
-    InputFile f;
+    TextInputFile f;
     if (!f.Open(path)) {
         form.ShowStatus("The transformation detail report " + path + " could not be read: " + std::strerror(f.error()),
                         true);

@@ -96,7 +96,7 @@ std::string find_legs_file() {
 bool load_from_file(std::vector<Row>& rows) {
     const std::string ffn = find_legs_file();
     if (ffn.empty()) return false;
-    InputFile in;
+    TextInputFile in;
     if (!in.Open(ffn)) {
         warn(FileOpenErrorMsg("input", ffn, in.error()));
         return false;

@@ -25,7 +25,7 @@ struct Placemark {
     std::string location;
     std::vector<std::string> desc;  // at most kMaxDesc
 } pm;
-OutputFile* kml = nullptr;
+TextOutputFile* kml = nullptr;
 
 // Adds v to a 16-bit counter; false when it would pass 32767.
 bool Add16(int16_t& total, int32_t v) {
@@ -38,7 +38,7 @@ bool Add16(int16_t& total, int32_t v) {
 }  // namespace
 
 void WriteKmlPlacemark(const std::string& Lat, const std::string& Lon) {
-    OutputFile& out = *kml;
+    TextOutputFile& out = *kml;
     KML_Line(out, "<Placemark>");
     KML_Line(out, KML_StyleUrl(pm.sev[1] > 0 ? 1 : pm.sev[2] > 0 ? 2 : 3));
     KML_Line(out, "<name>" + std::to_string(pm.count) + "</name>");
@@ -61,7 +61,7 @@ void WriteKmlPlacemark(const std::string& Lat, const std::string& Lon) {
 }
 
 int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const std::string& Name) {
-    InputFile in;
+    TextInputFile in;
     if (!in.Open(CdeFile)) {
         ui::MsgBox(FileOpenErrorMsg("input", CdeFile, in.error()), ui::vbExclamation, kTitle);
         return 0;
@@ -111,7 +111,7 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
         if (listed[i]) ++others;
 
     const std::string outPath = AddBackslash(OutFolder) + Name + ".kml";
-    OutputFile out;
+    TextOutputFile out;
     if (!KML_Start(out, outPath, kTitle)) return 0;
     kml = &out;
     KML_Line(out, "<name>" + KML_Text(Name) + "</name>");

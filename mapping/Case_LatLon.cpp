@@ -82,7 +82,7 @@ std::string WritePlacemarkFile(const std::string& Label, const std::string& Lat,
         return "";
     }
     const std::string file = folder + name;
-    OutputFile out(file);
+    TextOutputFile out(file);
     if (out.is_open()) {
         KML_Line(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
         KML_Line(out, "<kml xmlns=\"http://www.opengis.net/kml/2.2\">");
@@ -164,7 +164,7 @@ void LoadLatLon() {
         return;
     }
     form.ShowStatus("Loading case-latlon table from " + File, true, CRLF);
-    InputFile in(File);
+    TextInputFile in(File);
     if (!in.is_open()) {
         const std::string mes = FileOpenErrorMsg("input", File, in.error());
         ui::MsgBox(mes, ui::vbExclamation, "LoadLatLon");

@@ -125,7 +125,7 @@ bool FindCDEField(const std::vector<std::string>& headings, int16_t count, const
 
 void Read_CDE(const std::string& path) {
     CDE_RecordCount = 0;
-    InputFile in;
+    TextInputFile in;
     if (!in.Open(path)) {
         ui::MsgBox(FileOpenErrorMsg("input", path, in.error()), ui::vbExclamation, "Read_CDE");
         return;

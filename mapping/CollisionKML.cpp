@@ -19,7 +19,7 @@ std::string KML_StyleUrl(int16_t severityClass) {
     return std::string("<styleUrl>#") + SevStyle[severityClass] + "place</styleUrl>";
 }
 
-bool KML_Start(OutputFile& out, const std::string& outPath, const std::string& writer) {
+bool KML_Start(TextOutputFile& out, const std::string& outPath, const std::string& writer) {
     const std::string templ = AppFolder + "basekml.txt";
     std::ifstream in(templ, std::ios::binary);
     if (!in) {
@@ -41,7 +41,7 @@ bool KML_Start(OutputFile& out, const std::string& outPath, const std::string& w
     return true;
 }
 
-bool KML_Finish(OutputFile& out, const std::string& writer) {
+bool KML_Finish(TextOutputFile& out, const std::string& writer) {
     KML_Line(out, "</Document></kml>");
     const std::string path = out.path();
     if (!out.Close()) {
@@ -51,7 +51,7 @@ bool KML_Finish(OutputFile& out, const std::string& writer) {
     return true;
 }
 
-void KML_Line(OutputFile& out, const std::string& line) {
+void KML_Line(TextOutputFile& out, const std::string& line) {
     out.Write(line);
     out.Write("\r\n");
 }

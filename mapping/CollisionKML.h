@@ -24,11 +24,11 @@ std::string KML_StyleUrl(int16_t severityClass);
 // Opens outPath for writing and copies the head template into it. False,
 // after a box titled `writer`, when the template cannot be read (the box
 // names it) or the output cannot be created.
-bool KML_Start(OutputFile& out, const std::string& outPath, const std::string& writer);
+bool KML_Start(TextOutputFile& out, const std::string& outPath, const std::string& writer);
 
 // Writes "</Document></kml>" and puts the file in place. False after a box
 // titled `writer` when it could not be written.
-bool KML_Finish(OutputFile& out, const std::string& writer);
+bool KML_Finish(TextOutputFile& out, const std::string& writer);
 
 // One output line, ended by CR LF.
-void KML_Line(OutputFile& out, const std::string& line);
+void KML_Line(TextOutputFile& out, const std::string& line);

@@ -85,7 +85,7 @@ bool FindColumns(const std::string& line, const std::string& InFile, CplColumns&
     return true;
 }
 
-void WritePlacemark(OutputFile& out, const std::vector<std::string>& f, const CplColumns& c,
+void WritePlacemark(TextOutputFile& out, const std::vector<std::string>& f, const CplColumns& c,
                     const std::string& HMZversion, const std::string& description, const std::string& lmType,
                     double lat, double lon) {
     const int16_t sev = KML_Severity(Val(f[c.fat]) > 0 ? 1 : 0, Val(f[c.inj]) > 0 ? 1 : 0);
@@ -120,7 +120,7 @@ void WritePlacemark(OutputFile& out, const std::vector<std::string>& f, const Cp
 }  // namespace
 
 int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile, const std::string& OutFolder) {
-    InputFile in;
+    TextInputFile in;
     if (!in.Open(InFile)) {
         ui::MsgBox(FileOpenErrorMsg("input", InFile, in.error()), ui::vbExclamation, kTitle);
         return 0;
@@ -145,7 +145,7 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
     if (!FindColumns(line, InFile, c)) return 0;
 
     const std::string outPath = AddBackslash(OutFolder) + FileBaseName(InFile) + ".kml";
-    OutputFile out;
+    TextOutputFile out;
     if (!KML_Start(out, outPath, kTitle)) return 0;
     if (!HMZ_Open_Database(HMZversion)) return 0;  // the unfinished output is dropped
     Init_LocnLatLon(HMZversion, 1, 1, 0);

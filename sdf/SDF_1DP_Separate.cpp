@@ -26,7 +26,7 @@ std::string IdKey(const std::string& s) {
 }
 
 struct Run {
-    OutputFile log;
+    TextOutputFile log;
     int32_t node_seps = 0, mid_seps = 0, overlaps = 0, crowded = 0;
 
     void Log(const std::string& line) { log.Write(line + CRLF); }
@@ -194,7 +194,7 @@ void SDF_1DP_Separate(int16_t option) {
                              std::to_string(option) + ".csv";
     form.ShowStatus("Opening output file " + name, true);
     run.Log("Opening: " + name);
-    OutputFile out;
+    TextOutputFile out;
     if (!out.Open(name)) {
         std::string msg = "Can't open file " + name + CRLF + "If you have it open, close it and try again.";
         if (!FileHeldOpen(name)) msg += CRLF + CRLF + SystemErrorText(out.error());
@@ -224,7 +224,7 @@ void SDF_1DP_Separate(int16_t option) {
         return s.Seg1 + "," + hm_to_KmText(s.hm1) + "," + s.Seg2 + "," + hm_to_KmText(s.hm2) + ",";
     };
     if (option == 3) {
-        InputFile in;
+        TextInputFile in;
         if (!in.Open(SDF_Path)) {
             const std::string msg = FileOpenErrorMsg("input", SDF_Path, in.error());
             run.Warn(msg);

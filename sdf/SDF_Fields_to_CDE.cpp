@@ -137,7 +137,7 @@ bool LoadSections(const std::string& version, const std::string& sdfFile, const 
 
 // Finds the location columns in the extract's heading and writes it with the
 // sections' field names after it; "" or what is wrong.
-std::string CopyHeading(const std::string& line, const std::string& cdeIn, OutputFile& out,
+std::string CopyHeading(const std::string& line, const std::string& cdeIn, TextOutputFile& out,
                         const std::vector<std::string>& fields, int16_t heads, CdeColumns& cols) {
     auto find_col = [&](const char* a, const char* b) -> int16_t {
         for (const char* name : {a, b})
@@ -160,8 +160,8 @@ std::string CopyHeading(const std::string& line, const std::string& cdeIn, Outpu
 
 // Copies the records, each with the fields of the section it lies in; "" or
 // what is wrong.
-std::string CopyRecords(InputFile& in, OutputFile& out, const std::string& version, std::vector<std::string>& fields,
-                        int16_t heads, const CdeColumns& cols, CdeCounts& count) {
+std::string CopyRecords(TextInputFile& in, TextOutputFile& out, const std::string& version,
+                        std::vector<std::string>& fields, int16_t heads, const CdeColumns& cols, CdeCounts& count) {
     const int16_t aux = SDF_AuxFields.AuxCount;
     const SectionFinder finder;
     const std::string no_section(static_cast<std::size_t>(aux), ',');
@@ -236,7 +236,7 @@ std::string CopyRecords(InputFile& in, OutputFile& out, const std::string& versi
 
 // The extract copied with the sections' fields added; "" or what is wrong.
 std::string CopyWithSectionFields(const std::string& version, const std::string& cdeIn, const std::string& cdeOut,
-                                  InputFile& in, OutputFile& out, CdeCounts& count) {
+                                  TextInputFile& in, TextOutputFile& out, CdeCounts& count) {
     if (!in.Open(cdeIn)) return FileOpenErrorMsg("input", cdeIn, in.error());
     if (!out.Open(cdeOut)) return FileOpenErrorMsg("output", cdeOut, out.error());
     std::string line;
@@ -263,8 +263,8 @@ void SDF_Fields_to_CDE(const std::string& version, const std::string& cdeIn, con
     TheMainForm().ShowStatus("Processing CDE file", true);
     TheMainForm().ShowStatus("Header", true);
 
-    InputFile in;
-    OutputFile out;
+    TextInputFile in;
+    TextOutputFile out;
     CdeCounts count;
     const std::string msg = CopyWithSectionFields(version, cdeIn, cdeOut, in, out, count);
     in.Close();

@@ -68,7 +68,7 @@ std::string Km2(float km) {
 }
 
 // The scratch file at TempFolder & name, or null after the error box.
-bool OpenScratch(OutputFile& f, const std::string& name) {
+bool OpenScratch(TextOutputFile& f, const std::string& name) {
     const std::string path = TempFolder + name;
     int err = 0;
     if (TempFolder.empty())
@@ -83,14 +83,14 @@ bool OpenScratch(OutputFile& f, const std::string& name) {
 }
 
 // Closes a scratch file and gives back what it holds.
-std::string ScratchText(OutputFile& f) {
+std::string ScratchText(TextOutputFile& f) {
     const std::string path = f.path();
     if (!f.Close()) return "";
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void WriteHead(OutputFile& out, const std::string& docName) {
+void WriteHead(TextOutputFile& out, const std::string& docName) {
     const auto w = [&](const std::string& line) { out.Write(line + CRLF); };
     w("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     w("<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\">");
@@ -206,7 +206,7 @@ bool PrepareSections() {
 
 }  // namespace
 
-void KML_Write_LineStyle(OutputFile& out, const std::string& name, const std::string& colour) {
+void KML_Write_LineStyle(TextOutputFile& out, const std::string& name, const std::string& colour) {
     const auto w = [&](const std::string& line) { out.Write(line + CRLF); };
     w("<Style id=\"" + name + "\">");
     w("   <LineStyle>");
@@ -538,7 +538,7 @@ void SDF_KML_Linestrings(frmSDF_KML& options) {
         form.lblSDFprogress.SetCaption("");
         const auto w = [&](const std::string& line) { files.main.Write(line + CRLF); };
         w("</Folder>");
-        const auto folder = [&](OutputFile& scratch, const char* status, const char* name) {
+        const auto folder = [&](TextOutputFile& scratch, const char* status, const char* name) {
             TheMainForm().ShowStatus(status, true);
             const std::string body = ScratchText(scratch);
             w("<Folder>");

@@ -24,7 +24,7 @@ struct SDF_Section;
 // end points and km markers (open only while their option is on).
 struct KmlRun {
     std::string docName;  // the section file's name, with its extension
-    OutputFile main, endpoints, kmMarks;
+    TextOutputFile main, endpoints, kmMarks;
 };
 
 // The whole export for the file SDF_init stored; options from the window.
@@ -33,7 +33,7 @@ void SDF_KML_Linestrings(frmSDF_KML& options);
 // its end points and km markers into the scratch files; nothing at all when
 // the section cannot be completed.
 void Write_1_section_KML(KmlRun& run, frmSDF_KML& options, SDF_Section& section, const std::string& style);
-void KML_Write_LineStyle(OutputFile& out, const std::string& name, const std::string& colour);
+void KML_Write_LineStyle(TextOutputFile& out, const std::string& name, const std::string& colour);
 // These append to the section's text of end points, or of km markers.
 void KML_Write_EndpointPlacemark(std::string& out, const std::string& kind, const std::string& seg, float km,
                                  double lat, double lon);

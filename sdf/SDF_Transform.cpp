@@ -48,7 +48,7 @@ void SDF_Transform(const std::string& target, int16_t ndp) {
     MainForm& form = TheMainForm();
     int32_t records = 0, written = 0, transformed = 0, off = 0, split_count = 0;
 
-    InputFile in;
+    TextInputFile in;
     int16_t st = 0;
     SDF_Open(in, st);
     if (st != 0) return;
@@ -56,7 +56,7 @@ void SDF_Transform(const std::string& target, int16_t ndp) {
 
     const std::string out_name = AddBackslash(SDF_OutFolder) + FileBaseName(SDF_Path) + "_HMZ" + target + ".csv";
     form.ShowStatus("Opening output file " + out_name, true);
-    OutputFile out;
+    TextOutputFile out;
     if (!out.Open(out_name)) {
         std::string msg = "Can't open file " + out_name + CRLF + "If you have it open, close it and try again.";
         if (!FileHeldOpen(out_name)) msg += CRLF + CRLF + SystemErrorText(out.error());

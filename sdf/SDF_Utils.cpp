@@ -175,7 +175,7 @@ void SDF_Set_AuxFields(const std::vector<std::string>& names, const std::vector<
     pending_aux.labels = labels;
 }
 
-void SDF_Open(InputFile& FileNo, int16_t& Status) {
+void SDF_Open(TextInputFile& FileNo, int16_t& Status) {
     TheMainForm().ShowStatus("Opening SDF: " + SDF_Path, true);
     Status = 0;
     std::string msg;
@@ -280,7 +280,7 @@ void SDF_Read(int16_t& Status) {
     aux.Cols.assign(static_cast<std::size_t>(aux.AuxCount) + 1, 0);
     SDF_AuxFields = aux;
 
-    InputFile in;
+    TextInputFile in;
     SDF_Open(in, Status);
     if (Status != 0) return;
 

@@ -83,7 +83,7 @@ void SDF_Set_AuxFields(const std::vector<std::string>& names, const std::vector<
 
 // Opens SDF_Path, reads the heading and finds the columns. Status 0 with the
 // file open after the heading, else -1 with it closed.
-void SDF_Open(InputFile& FileNo, int16_t& Status);
+void SDF_Open(TextInputFile& FileNo, int16_t& Status);
 // Reads the whole file into SDF_Sections. Status 0, else -1.
 void SDF_Read(int16_t& Status);
 // Checks one end in SDF_Version; Km may be snapped to the segment's length.

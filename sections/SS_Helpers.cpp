@@ -10,7 +10,6 @@
 #include "sections/SS_State.h"
 
 using namespace ShortSections;
-namespace M = ShortSections;
 
 namespace ss_detail {
 
@@ -78,9 +77,9 @@ std::string OutputKind() {
 }
 
 SSRec& New_Record(int32_t NIDoffset, const std::string& SID, const std::string& Segment) {
-    M::SS.push_back(SSRec());
+    ShortSections::SS.push_back(SSRec());
     ++SSCount;
-    SSRec& r = M::SS.back();
+    SSRec& r = ShortSections::SS.back();
     r.NID = static_cast<int32_t>(static_cast<int64_t>(NIDoffset) + SSCount);
     r.SID = SID;
     r.PsecID = CurPsecRec.ID;

@@ -14,7 +14,6 @@
 
 using namespace ShortSections;
 using namespace ss_detail;
-namespace M = ShortSections;
 
 // ---------------------------------------------------------------------------
 // Intersection list

@@ -28,7 +28,6 @@
 
 using namespace ShortSections;
 using namespace ss_detail;
-namespace M = ShortSections;
 
 namespace {
 
@@ -73,7 +72,7 @@ float MidKm(const SSRec& r, float segLength) {
 // Arrays and the segment list
 
 void Reset_SS_Arrays() {
-    M::SS.assign(1, SSRec());
+    ShortSections::SS.assign(1, SSRec());
     SSCount = 0;
     SSTrans.assign(1, SSRec());
     SSTransCount = 0;
@@ -241,7 +240,7 @@ void Set_SS_LatLons() {
     TheMainForm().ShowStatus("Looking up Lats & Lons: ", true);
     Init_LocnLatLon(HMZversion, 2, 0, LogFileNo);
     for (int32_t i = 1; i <= SSCount; ++i) {
-        SSRec& r = M::SS[static_cast<std::size_t>(i)];
+        SSRec& r = ShortSections::SS[static_cast<std::size_t>(i)];
         if (Extend50m) {
             GetLocnLatLon_Km(r.Segment, r.Km1, r.Latitude1, r.Longitude1, r.LLsrc1);
             GetLocnLatLon_Km(r.Segment, r.Km2, r.Latitude2, r.Longitude2, r.LLsrc2);
@@ -265,7 +264,7 @@ void Lookup_SS_Attributes() {
     std::string lastSeg;
     float length = -1;
     for (int32_t i = AttrDone + 1; i <= SSCount; ++i) {
-        SSRec& r = M::SS[static_cast<std::size_t>(i)];
+        SSRec& r = ShortSections::SS[static_cast<std::size_t>(i)];
         if (r.Segment != lastSeg) {
             lastSeg = r.Segment;
             length = Segment_Length(r.Segment);
@@ -300,7 +299,7 @@ void Lookup_SS_Attributes() {
 void Convert_to_TransHMZversion() {
     SS_Log("Starting Convert_to_TransHMZversion to HMZ version " + TransHMZversion);
     TheMainForm().ShowStatus("Translating to HMZ version " + TransHMZversion, true);
-    SSTrans = M::SS;
+    SSTrans = ShortSections::SS;
     SSTransCount = SSCount;
     int32_t failed = 0;
     std::string lastSeg;
@@ -344,8 +343,8 @@ void Convert_to_TransHMZversion() {
         if (r.Intersection_ID != 0) {
             std::string sk;
             float kk = 0;
-            Hemzshift_ToVersion("", M::SS[static_cast<std::size_t>(i)].Segment, " ", HmKm(r.KmInt), TransHMZversion, sk,
-                                kk, obs, steps, split);
+            Hemzshift_ToVersion("", ShortSections::SS[static_cast<std::size_t>(i)].Segment, " ", HmKm(r.KmInt),
+                                TransHMZversion, sk, kk, obs, steps, split);
             r.KmInt = ToInt16(sscache::CintHm(kk));
         }
     }
@@ -364,7 +363,7 @@ void Purge_sections(std::vector<SSRec>& records, int32_t& count) {
 
 bool Write_SS_CSV(const std::vector<SSRec>& records, int32_t count, bool withIntersections,
                   const std::string& fileName) {
-    ::OutputFile out;
+    TextOutputFile out;
     for (;;) {
         if (out.Open(fileName)) break;
         const tessawin::ErrorInfo err = tessawin::ErrorFromErrno(out.error());

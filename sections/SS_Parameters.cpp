@@ -21,7 +21,6 @@
 
 using namespace ShortSections;
 using namespace ss_detail;
-namespace M = ShortSections;
 
 namespace {
 

@@ -13,7 +13,6 @@
 
 using namespace ShortSections;
 using namespace ss_detail;
-namespace M = ShortSections;
 
 // ---------------------------------------------------------------------------
 // Section breaking

@@ -54,7 +54,8 @@ extern std::vector<PsecRec> Psec;
 extern int32_t PsecCount;
 extern std::string PsecKind;  // "HMZ_Segment", "UTVS", "SDF_Section"
 
-// Output records and their translated copy.
+// Output records and their translated copy. Outside the namespace SS is
+// written ShortSections::SS, as SS alone is also the scanner's SS().
 extern std::vector<SSRec> SS;
 extern int32_t SSCount;
 extern std::vector<SSRec> SSTrans;

@@ -106,7 +106,6 @@ int32_t AttrDone = 0;
 
 using namespace ShortSections;
 using namespace ss_detail;
-namespace M = ShortSections;
 
 namespace {
 
@@ -319,11 +318,11 @@ void Break_Main() {
                         if (SSCount >= firstRec) {
                             if (k > 1) {
                                 const IntersectionEntry& prev = IntList[static_cast<std::size_t>(k) - 1];
-                                SSRec& r = M::SS[static_cast<std::size_t>(firstRec)];
+                                SSRec& r = ShortSections::SS[static_cast<std::size_t>(firstRec)];
                                 if (r.LMtype1.empty()) r.LMtype1 = "<-" + prev.LMtype1;
                                 if (r.Desc1.empty()) r.Desc1 = "<-" + prev.Desc1;
                             }
-                            SSRec& r = M::SS[static_cast<std::size_t>(SSCount)];
+                            SSRec& r = ShortSections::SS[static_cast<std::size_t>(SSCount)];
                             if (r.LMtype2.empty()) r.LMtype2 = e.LMtype1 + "->";
                             if (r.Desc2.empty()) r.Desc2 = e.Desc1 + "->";
                         }
@@ -334,7 +333,7 @@ void Break_Main() {
                 }
                 if (cursor <= p.hm2) {
                     if (cursor == p.hm2)
-                        SS_Log("WARNING: Intersection " + M::SS[static_cast<std::size_t>(SSCount)].SID +
+                        SS_Log("WARNING: Intersection " + ShortSections::SS[static_cast<std::size_t>(SSCount)].SID +
                                " ends 100m before end of Psec " + p.ID);
                     Break_Section(p.Seg1, ToInt16(cursor), p.hm2, 5);
                 }
@@ -382,7 +381,7 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
     count = 0;
     Abort = false;
     Reset_SS_Arrays();
-    M::OutputFile.clear();
+    OutputFile.clear();
     OutputFileTrans.clear();
 
     std::string logName;
@@ -446,16 +445,16 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
             SS_Log(Zoned(BreakLmkTypes[static_cast<std::size_t>(p)],
                          std::to_string(BreakTypeCount[static_cast<std::size_t>(p)]) + " breaks"));
 
-        if (Extend50m) Extend_Endpoints_50m(M::SS, SSCount, HMZversion);
+        if (Extend50m) Extend_Endpoints_50m(ShortSections::SS, SSCount, HMZversion);
         if (IncludeLatLons) Set_SS_LatLons();
         Lookup_SS_Attributes();
         if (Abort) return;
 
         const std::string kind = OutputKind();
         const bool withInts = DoIntersections;
-        M::OutputFile = OutputName(kind, "");
-        if (!Write_SS_CSV(M::SS, SSCount, withInts, M::OutputFile)) {
-            M::OutputFile.clear();
+        OutputFile = OutputName(kind, "");
+        if (!Write_SS_CSV(ShortSections::SS, SSCount, withInts, OutputFile)) {
+            OutputFile.clear();
             ss_vol::Close();
             return;
         }

@@ -13,7 +13,7 @@
 #include "platform/ui/ui.h"
 #include "sections/vol_Database.h"
 
-OutputFile* vol_ReportFile = nullptr;
+TextOutputFile* vol_ReportFile = nullptr;
 
 namespace {
 

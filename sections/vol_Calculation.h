@@ -15,7 +15,7 @@
 
 #include "sections/vol_SearchPath.h"
 
-class OutputFile;
+class TextOutputFile;
 
 // A row of the volume tables the calculation cannot use (a month below -1,
 // a stretch ending before it starts, a negative day count); what() names the
@@ -25,7 +25,7 @@ struct VolDataError : std::runtime_error {
 };
 
 // The report the detail rows go to; none (nullptr) writes nothing.
-extern OutputFile* vol_ReportFile;
+extern TextOutputFile* vol_ReportFile;
 
 using MonthFlags = std::array<bool, 13>;  // 1..12
 

@@ -63,7 +63,7 @@ bool month_of_box(const std::string& text, int16_t& month) {
 
 // The run's report and volume database, put away on every path.
 struct RunGuard {
-    OutputFile report;
+    TextOutputFile report;
     ~RunGuard() {
         vol_ReportFile = nullptr;
         if (report.is_open()) report.Discard();
@@ -111,7 +111,7 @@ void Vol_Default_Range(const std::string& version) {
 }
 
 void Print_Search_Path(const std::string& source) {
-    OutputFile& o = *vol_ReportFile;
+    TextOutputFile& o = *vol_ReportFile;
     if (source == "VRQ") {
         o.Write("VRQ Subset History Search Path:" + CRLF);
     } else {
@@ -132,7 +132,7 @@ void Print_Search_Path(const std::string& source) {
 
 void Vol_Report_Header() {
     MainForm& f = TheMainForm();
-    OutputFile& o = *vol_ReportFile;
+    TextOutputFile& o = *vol_ReportFile;
     o.Write("Tessawin Version:," + VersionText() + ",Report Created:," + Local_Now_Text() + CRLF);
     o.Write(CRLF);
     o.Write("Start Segment,End Segment,Start KM,End KM,Start Date,End Date,Start Month,End Month,HMZ Version" + CRLF);
@@ -153,7 +153,7 @@ void Vol_Report_Header() {
 }
 
 void Print_Combined_Results(int32_t adt, int32_t total, int32_t days, int32_t lengthHm) {
-    OutputFile& o = *vol_ReportFile;
+    TextOutputFile& o = *vol_ReportFile;
     o.Write(CRLF);
     o.Write("Combined Results:" + CRLF);
     o.Write("ADT,Total Volume,Days in Period,Section Length" + CRLF);

@@ -131,7 +131,7 @@ bool Read_Search_Path_File(const std::string& path) {
     Scan_Init();
     read_period();
     vol_PathSource = "VRQ";
-    InputFile in;
+    TextInputFile in;
     if (!in.Open(path)) {
         ui::MsgBox(FileOpenErrorMsg("input", path, in.error()), ui::vbExclamation | ui::vbOKOnly,
                    "Read_Search_Path_File");

@@ -311,7 +311,7 @@ protected:
     }
     // Every line Read_Line gives with the flag after it, until the flag is set.
     std::vector<std::pair<std::string, bool>> ReadAll(const std::string& path) {
-        InputFile f(path);
+        TextInputFile f(path);
         EXPECT_TRUE(f.is_open());
         std::vector<std::pair<std::string, bool>> out;
         bool eof = false;
@@ -392,7 +392,7 @@ TEST_F(LineFileTest, Utf16AndCROnlyFilesAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        InputFile f(Make(c.name, c.bytes));
+        TextInputFile f(Make(c.name, c.bytes));
         EXPECT_EQ(f.is_open(), c.error == 0);
         EXPECT_EQ(f.error(), c.error);
         if (c.error == 0) continue;
@@ -419,7 +419,7 @@ TEST_F(LineFileTest, LinesLongerThanTheReadBlock) {
 }
 
 TEST_F(LineFileTest, FlagIsNeverCleared) {
-    InputFile f(Make("two", "a\nb\n"));
+    TextInputFile f(Make("two", "a\nb\n"));
     bool eof = true;
     std::string line;
     Read_Line(f, line, eof);
@@ -428,7 +428,7 @@ TEST_F(LineFileTest, FlagIsNeverCleared) {
 }
 
 TEST_F(LineFileTest, MissingFileDoesNotOpenAndReadsAsEnded) {
-    InputFile f((dir_ / "absent.csv").string());
+    TextInputFile f((dir_ / "absent.csv").string());
     EXPECT_FALSE(f.is_open());
     EXPECT_EQ(f.error(), ENOENT);
     bool eof = false;
@@ -437,7 +437,7 @@ TEST_F(LineFileTest, MissingFileDoesNotOpenAndReadsAsEnded) {
     EXPECT_EQ(line, "");
     EXPECT_TRUE(eof);
 
-    InputFile folder(dir_.string());
+    TextInputFile folder(dir_.string());
     EXPECT_FALSE(folder.is_open());
     EXPECT_EQ(folder.error(), EISDIR);
 }
@@ -446,7 +446,7 @@ TEST_F(LineFileTest, OutputAppearsOnlyWhenClosed) {
     const std::string path = (dir_ / "out.csv").string();
     Make("out.csv", "old contents\n");
     {
-        OutputFile out(path);
+        TextOutputFile out(path);
         ASSERT_TRUE(out.is_open());
         out.Write("new,");
         out.Write("line\n");
@@ -454,7 +454,7 @@ TEST_F(LineFileTest, OutputAppearsOnlyWhenClosed) {
     }  // dropped without Close: the old file stands
     EXPECT_EQ(ReadAll(path), (Lines{{"old contents", true}}));
     {
-        OutputFile out(path);
+        TextOutputFile out(path);
         out.Write(std::string(200000, 'y'));
         out.Write("\nend\n");
         EXPECT_TRUE(out.Close());
@@ -476,11 +476,11 @@ TEST_F(LineFileTest, AReadOnlyOutputIsRefusedAndStaleTemporariesGo) {
     Make("out.csv.tmp~aB3dE9", "half");
     Make("out.csv.partial-Qw12Er.tmp", "half");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    OutputFile refused(path);
+    TextOutputFile refused(path);
     EXPECT_FALSE(refused.is_open());
     EXPECT_EQ(refused.error(), EACCES);
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-    OutputFile out(path);
+    TextOutputFile out(path);
     out.Write("new\n");
     ASSERT_TRUE(out.Close());
     EXPECT_EQ(ReadAll(path), (Lines{{"new", true}}));
@@ -490,7 +490,7 @@ TEST_F(LineFileTest, AReadOnlyOutputIsRefusedAndStaleTemporariesGo) {
 }
 
 TEST_F(LineFileTest, OutputInAMissingFolderFailsToOpen) {
-    OutputFile out((dir_ / "nowhere" / "out.csv").string());
+    TextOutputFile out((dir_ / "nowhere" / "out.csv").string());
     EXPECT_FALSE(out.is_open());
     EXPECT_EQ(out.error(), ENOENT);
     EXPECT_FALSE(out.Close());

@@ -36,7 +36,7 @@ TEST_F(SdfReaderTest, ColumnsByHeading) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heading);
         UseSdf(std::string(c.heading) + CRLF + "x" + CRLF);
-        InputFile f;
+        TextInputFile f;
         int16_t status = 99;
         SDF_Open(f, status);
         ASSERT_EQ(status, 0);
@@ -66,7 +66,7 @@ TEST_F(SdfReaderTest, HeadingFailures) {
         SCOPED_TRACE(c.message);
         const std::string path = UseSdf(c.text);
         ui_->ExpectMsgBox(ui::vbOK, c.message + path);
-        InputFile f;
+        TextInputFile f;
         int16_t status = 0;
         SDF_Open(f, status);
         EXPECT_EQ(status, -1);
@@ -78,7 +78,7 @@ TEST_F(SdfReaderTest, HeadingFailures) {
     const std::string path = UseSdf("Seg,Km1,Km2\r\n0010,1,2\r\n");
     ui_->ExpectMsgBox(ui::vbNo, "Do you want to use the section record number as the ID?");
     ui_->ExpectMsgBox(ui::vbOK, "No ID, GroupID, Project or ProjectID field heading found in file " + path);
-    InputFile f;
+    TextInputFile f;
     int16_t status = 0;
     SDF_Open(f, status);
     EXPECT_EQ(status, -1);

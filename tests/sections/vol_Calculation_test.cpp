@@ -79,7 +79,7 @@ protected:
                     "202004");
         return r;
     }
-    OutputFile report_;
+    TextOutputFile report_;
 };
 
 TEST_F(VolCalculationTest, AStretchFullyCountedIsNotScaled) {
