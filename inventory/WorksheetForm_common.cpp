@@ -275,10 +275,14 @@ void WorksheetForm::Abandon_Run(WorksheetRun& run) {
     run.Abandon();
 }
 
-bool WorksheetForm::Run_Rows(WorksheetRun& run, const std::function<bool()>& do_row) {
+bool WorksheetForm::Run_Rows(WorksheetRun& run, std::initializer_list<int16_t> fit,
+                             const std::function<bool()>& do_row) {
+    run.FitColumns.assign(fit.begin(), fit.end());
+    run.FitFirstRow = firstRow_;
     run.BeginRows();
     try {
         for (row_ = firstRow_; row_ <= lastRow_ && row_ > 0; ++row_) {
+            run.FitLastRow = row_;
             Show_Run_Status("Processing Excel row " + std::to_string(row_), false);
             run_status_progress_ = true;
             if (!do_row()) break;

@@ -110,8 +110,10 @@ protected:
     void Abandon_Run(WorksheetRun& run);
     // Each row from the first to the last (or 32767), shown in the status box,
     // until do_row returns false; row_ is the row. The worksheet is let go of
-    // on every path. False after an error at a row was shown.
-    bool Run_Rows(WorksheetRun& run, const std::function<bool()>& do_row);
+    // on every path. False after an error at a row was shown. The columns of
+    // fit (0: none) are widened to the values of the rows run when the
+    // workbook is saved.
+    bool Run_Rows(WorksheetRun& run, std::initializer_list<int16_t> fit, const std::function<bool()>& do_row);
 
     // Filled by the checks.
     std::string file_, sheet_;

@@ -47,8 +47,11 @@ void WorksheetRun::Finish() {
     try {
         // the file a changed workbook is saved in place to
         std::string changed;
-        if (office::WorkbookRef book = ws ? ws->Parent() : nullptr; book && !book->Saved())
+        if (office::WorkbookRef book = ws ? ws->Parent() : nullptr; book && !book->Saved()) {
+            for (int32_t c : FitColumns)
+                if (c > 0) ws->WidenColumnToFit(c, FitFirstRow, FitLastRow);
             changed = book->FullName();
+        }
         ws = nullptr;
         app->SetInteractive(true);
         app->Release();

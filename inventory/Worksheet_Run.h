@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/office/spreadsheet.h"
 
@@ -33,7 +34,8 @@ public:
     // Normal window state, visible, not interactive while the rows run.
     void BeginRows();
     // Interactive again and let go of; a failed save is shown in a box, a
-    // workbook saved is named in the status box.
+    // workbook saved is named in the status box. A workbook the rows changed
+    // first gets its fitted columns widened where their values would not show.
     void Finish();
     // Ends a run before any row: a started application quits, an attached
     // one is let go of.
@@ -41,6 +43,10 @@ public:
     // Where Finish names the workbook saved (the main window's status box
     // when not set).
     std::function<void(const std::string& mes, bool append)> Status;
+    // The columns the rows show their results in (0: none), fitted to the
+    // values of rows FitFirstRow to FitLastRow.
+    std::vector<int32_t> FitColumns;
+    int32_t FitFirstRow = 0, FitLastRow = 0;
 
 private:
     office::ApplicationRef app_;

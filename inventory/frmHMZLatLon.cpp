@@ -208,7 +208,7 @@ void frmHMZLatLon::cmdSegKmtoLatLon_Click() {
     WorksheetRun run;
     if (!Open_Worksheet(run) || !Find_Last_Row(run, colSeg1_) || !Open_Geometry(run)) return;
     Init_LocnLatLon(version_, ndp_, -1, 0);
-    const bool done = Run_Rows(run, [this] {
+    const bool done = Run_Rows(run, {colLat1_, colLon1_, colLat2_, colLon2_}, [this] {
         Row_SegKm_to_LatLon(row_, colSeg1_, colKm1_, colLat1_, colLon1_);
         if (colSeg2_ > 0) Row_SegKm_to_LatLon(row_, colSeg2_, colKm2_, colLat2_, colLon2_);
         return true;
@@ -230,7 +230,7 @@ void frmHMZLatLon::cmdLatLontoSegKm_Click() {
     Hemzshift_InitDLL(ndp_, "", Data_Folder(DataKind::Translation));
     // The data ends where the first latitude column does.
     if (!Find_Last_Row(run, colLat1_)) return;
-    const bool done = Run_Rows(run, [this] {
+    const bool done = Run_Rows(run, {colSeg1_, colKm1_, colSeg2_, colKm2_}, [this] {
         Row_LatLon_to_SegKm(row_, colSeg1_, colKm1_, colLat1_, colLon1_);
         if (colLat2_ > 0) Row_LatLon_to_SegKm(row_, colSeg2_, colKm2_, colLat2_, colLon2_);
         return true;

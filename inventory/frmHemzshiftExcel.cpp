@@ -300,7 +300,8 @@ void frmHemzshiftExcel::cmdTransform_Click() {
     Hemzshift_InitDLL(ndp_, "", Data_Folder(DataKind::Translation));
     if (target_.empty()) Hemzshift_GetLastTarget(lastTarget_);
     SDF_Cancel = false;
-    const bool done = Run_Rows(run, [this] {
+    // the dates the rows were read at are part of what the user checks
+    const bool done = Run_Rows(run, {colTgtSeg1_, colTgtKm1_, colTgtSeg2_, colTgtKm2_, dateCol_}, [this] {
         Row_Transform(row_, colSrcSeg1_, colSrcKm1_, colTgtSeg1_, colTgtKm1_);
         if (SDF_Cancel) return false;
         if (colSrcSeg2_ > 0) Row_Transform(row_, colSrcSeg2_, colSrcKm2_, colTgtSeg2_, colTgtKm2_);

@@ -34,6 +34,8 @@ struct Worksheet::Impl {
     virtual void set_column_format(int32_t column, const std::string& format);
     virtual void autofit(int32_t column);
     virtual double column_width(int32_t column) const;
+    // Sets the column's width in characters; false when it was left as it is.
+    virtual bool widen_column(int32_t column, double chars) = 0;
 };
 
 struct Workbook::Impl {

@@ -130,6 +130,12 @@ struct MemorySheet : Worksheet::Impl {
         auto w = widths.find(column);
         return w == widths.end() ? kDefaultWidth : w->second;
     }
+
+    bool widen_column(int32_t column, double chars) override {
+        load();
+        widths[column] = chars;
+        return true;
+    }
 };
 
 // Fields of a comma-separated file as a spreadsheet reads them: a field that

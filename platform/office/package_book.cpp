@@ -266,6 +266,7 @@ struct PackageSheet : Worksheet::Impl {
         double chars;
     };
     std::vector<ColWidth> col_widths;
+    double default_chars = 0;  // the sheet's own default width; 0 when it has none
     int32_t dim_r1 = 0, dim_c1 = 0, dim_r2 = 0, dim_c2 = 0;
 
     PackageBook& pbook() const { return static_cast<PackageBook&>(owner()); }
@@ -297,13 +298,18 @@ struct PackageSheet : Worksheet::Impl {
             each_child(cols, "col", [&](pugi::xml_node c) {
                 const int32_t min = to_int(c.attribute("min").value()), max = to_int(c.attribute("max").value());
                 if (c.attribute("style")) col_styles.push_back({min, max, to_int(c.attribute("style").value())});
-                // the file holds the width with the cell padding (5 pixels at
-                // 7 pixels a digit); the sheet shows it in characters
-                if (pugi::xml_attribute w = c.attribute("width")) {
-                    const double chars = std::round((c_number(w.value()) * 7 - 5) / 7 * 100) / 100;
-                    col_widths.push_back({min, max, std::max(0.0, chars)});
-                }
+                if (pugi::xml_attribute w = c.attribute("width"))
+                    col_widths.push_back({min, max, shown_chars(c_number(w.value()))});
             });
+        if (pugi::xml_node f = child(ws, "sheetFormatPr")) {
+            if (pugi::xml_attribute w = f.attribute("defaultColWidth")) {
+                default_chars = shown_chars(c_number(w.value()));
+            } else if (pugi::xml_attribute b = f.attribute("baseColWidth")) {
+                // base digits and the padding, up to a multiple of 8 pixels
+                const double pixels = std::ceil((c_number(b.value()) * 7 + 5) / 8) * 8;
+                default_chars = std::round((pixels - 5) / 7 * 100) / 100;
+            }
+        }
         int32_t row_no = 0;
         each_child(sheet_data, "row", [&](pugi::xml_node r) {
             // a damaged row number stays off the sheet rather than overflow
@@ -502,11 +508,58 @@ struct PackageSheet : Worksheet::Impl {
 
     int16_t color_at(int32_t row, int32_t column) override { return pbook().color_of(style_at(row, column)); }
 
+    // The file holds a width with the cell padding (5 pixels at 7 pixels a
+    // digit); the sheet shows it in characters.
+    static double shown_chars(double file_width) {
+        return std::max(0.0, std::round((file_width * 7 - 5) / 7 * 100) / 100);
+    }
+
     double column_width(int32_t column) const override {
         const_cast<PackageSheet*>(this)->load();  // reading the part once changes nothing shown
         for (const ColWidth& w : col_widths)
             if (column >= w.min && column <= w.max) return w.chars;
-        return Worksheet::Impl::column_width(column);
+        return default_chars > 0 ? default_chars : Worksheet::Impl::column_width(column);
+    }
+
+    bool widen_column(int32_t column, double chars) override {
+        load();
+        pugi::xml_node ws = root_element(pdoc().doc);
+        pugi::xml_node cols = child(ws, "cols");
+        // cols comes right before sheetData
+        if (!cols) cols = ws.insert_child_before((prefix + "cols").c_str(), sheet_data);
+        pugi::xml_node col, after;
+        each_child(cols, "col", [&](pugi::xml_node c) {
+            const int32_t min = to_int(c.attribute("min").value()), max = to_int(c.attribute("max").value());
+            if (column >= min && column <= max) col = c;
+            if (max < column) after = c;
+        });
+        if (col) {
+            // a hidden column, or one made as narrow as can be, stays so
+            if (truthy(col.attribute("hidden").value()) ||
+                (col.attribute("width") && c_number(col.attribute("width").value()) <= 0))
+                return false;
+            // the column gets an element of its own; its neighbours keep theirs
+            const int32_t min = to_int(col.attribute("min").value()), max = to_int(col.attribute("max").value());
+            if (min < column) cols.insert_copy_before(col, col).attribute("max") = column - 1;
+            if (max > column) cols.insert_copy_after(col, col).attribute("min") = column + 1;
+            col.attribute("min") = column;
+            col.attribute("max") = column;
+        } else {
+            col = after ? cols.insert_child_after((prefix + "col").c_str(), after)
+                        : cols.prepend_child((prefix + "col").c_str());
+            col.append_attribute("min") = column;
+            col.append_attribute("max") = column;
+        }
+        const double file_width = std::floor((std::ceil(chars * 7) + 5) / 7 * 256) / 256;
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, file_width).ptr;
+        if (!col.attribute("width")) col.append_attribute("width");
+        col.attribute("width") = std::string(text, end).c_str();
+        if (!col.attribute("customWidth")) col.append_attribute("customWidth");
+        col.attribute("customWidth") = 1;
+        col_widths.insert(col_widths.begin(), {column, column, shown_chars(file_width)});
+        pdoc().dirty = true;
+        return true;
     }
 
     void set_color(int32_t row, int32_t column, int16_t index) override {

@@ -16,6 +16,7 @@
 
 #include "platform/office/book_impl.h"
 #include "platform/office/cell_format.h"
+#include "platform/office/text_width.h"
 #include "platform/shell/shell.h"
 
 namespace office {
@@ -241,6 +242,24 @@ double Worksheet::ColumnWidth(int32_t column) const {
     check_cell(1, column);
     impl_->owner();
     return impl_->column_width(column);
+}
+
+void Worksheet::WidenColumnToFit(int32_t column, int32_t first_row, int32_t last_row) {
+    check_cell(1, column);
+    impl_->owner();
+    double widest = 0;
+    for (int32_t row = std::max(first_row, 1); row <= std::min(last_row, kMaxRows); ++row) {
+        CellValue v;
+        try {
+            v = impl_->get(row, column);
+        } catch (const Error&) {
+            continue;  // a cell that cannot be read shows nothing to fit
+        }
+        if (v.kind == CellValue::Empty) continue;
+        const std::string shown = detail::shown_text(v, impl_->format_at(row, column));
+        if (!shown.empty()) widest = std::max(widest, WorkbookColumnWidth(shown));
+    }
+    if (widest > impl_->column_width(column) && impl_->widen_column(column, widest)) impl_->owner().dirty = true;
 }
 
 void Worksheet::Activate() {

@@ -167,6 +167,10 @@ public:
     // Width in characters (the default width when never set), also of a
     // workbook read from its file.
     double ColumnWidth(int32_t column) const;
+    // Widens the column to the widest value rows first_row..last_row show,
+    // when it is narrower; never narrows it. For every workbook, one edited
+    // in place too; a hidden column stays as it is.
+    void WidenColumnToFit(int32_t column, int32_t first_row, int32_t last_row);
 
     void Activate();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "inventory/frmHMZLatLon.h"
 #include "inventory/frmHemzshiftExcel.h"
@@ -84,6 +85,43 @@ TEST_F(WorksheetWindowsInterop, ConvertedAndTransformedWorkbooksReadBack) {
     EXPECT_EQ(t[2].substr(0, 22), "20,5,2010-01-01,20,5.4") << t[2];
     EXPECT_EQ(t[3].substr(0, 24), "510,END,2019-01-01,515,8") << t[3];
     EXPECT_EQ(t[8].substr(0, 14), "10,12.7,,BAD,-") << t[8];
+}
+
+// A user's own workbook with a Date column too narrow for its dates, as
+// LibreOffice prints it after a run: every date and result whole, no "###".
+TEST_F(WorksheetWindowsInterop, AUsersOwnWorkbookPrintsItsDatesAfterARun) {
+    const std::string own = own_book("own.xlsx",
+                                     {{"Segment", "Km", "Date", "New", "New Km"},
+                                      {"20", "5", "2010-01-01"},
+                                      {"975", "7.7", "2015-06-01"}},
+                                     {{3, "yyyy-mm-dd"}});
+    frmHemzshiftExcel& b = The_frmHemzshiftExcel();
+    b.Show();
+    b.txtExcelFileName.SetText(own);
+    b.txtWorksheet.SetText("");
+    b.txtTarget_HMZversion.SetText("latest");
+    b.txtTarget_ndp.SetText("2");
+    b.txtFirstRow.SetText("2");
+    b.optDateFromExcel.SetValue(true);
+    b.txtDateCol.SetText("C");
+    b.txtColSrcSeg1.SetText("A");
+    b.txtColSrcKm1.SetText("B");
+    b.txtColTgtSeg1.SetText("D");
+    b.txtColTgtKm1.SetText("E");
+    b.txtColSrcSeg2.SetText("");
+    ui_->ExpectInput(Sample_Folder() + "HMZ_Data_202004.mdb", "Confirm full HMZ_Data");
+    ui::ClickButton(b.cmdTransform);
+    ASSERT_EQ(status_lines().back(), "Workbook written to " + own) << status();
+
+    shell::SetLauncher(nullptr);
+    testsupport::soffice_convert(own, "pdf", file("converted"), file("profile"));
+    const std::string txt = file("converted") + "/own.txt";
+    ASSERT_TRUE(shell::RunAndWait({"pdftotext", "-layout", file("converted") + "/own.pdf", txt}).started);
+    std::ifstream in(txt, std::ios::binary);
+    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* shown : {"2010-01-01", "2015-06-01", "976", "1.7"})
+        EXPECT_NE(printed.find(shown), std::string::npos) << shown << " in:\n" << printed;
+    EXPECT_EQ(printed.find("###"), std::string::npos) << printed;
 }
 
 }  // namespace

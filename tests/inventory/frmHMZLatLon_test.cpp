@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/office/text_width.h"
 #include "platform/settings/settings.h"
 #include "tests/inventory/worksheet_window_support.h"
 
@@ -54,6 +55,22 @@ TEST_F(HMZLatLonWindow, LoadTakesTheTabsVersionAndTheFileOption) {
     EXPECT_FALSE(w().Visible());
     EXPECT_EQ(settings::GetSetting("Tessawin", "HMZ_LatLon", "txtLL_ndp", ""), "1");
     EXPECT_EQ(settings::GetSetting("Tessawin", "HMZ_LatLon", "optActiveSheet", ""), "True");
+}
+
+// The coordinates written into a user's own workbook at the default width
+// show all their digits.
+TEST_F(HMZLatLonWindow, TheRunFitsTheColumnsItWrites) {
+    book_path_ = own_book("own.xlsx", {{"Segment", "Km", "Lat", "Lon"}, {"10", "3.2"}});
+    w().txtExcelFileName.SetText(book_path_);
+    w().txtWorksheet.SetText("");
+    columns("A", "B", "C", "D");
+    ui::ClickButton(w().cmdSegKmtoLatLon);
+    EXPECT_EQ(status(), "Finished processing rows 2 to 2\r\nWorkbook written to " + book_path_);
+    auto ws = read_back(book_path_);
+    EXPECT_EQ(text(ws, 2, 4), "-122.857581");
+    EXPECT_GE(ws->ColumnWidth(3), office::WorkbookColumnWidth("49.107129") - 0.01);
+    EXPECT_GE(ws->ColumnWidth(4), office::WorkbookColumnWidth("-122.857581") - 0.01);
+    EXPECT_DOUBLE_EQ(ws->ColumnWidth(1), 8.43);  // read only: left
 }
 
 TEST_F(HMZLatLonWindow, SegKmToLatLon) {

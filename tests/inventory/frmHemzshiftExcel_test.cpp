@@ -6,6 +6,7 @@
 
 #include "common/DataFolders.h"
 #include "common/TessawinMod.h"
+#include "platform/office/text_width.h"
 #include "platform/settings/settings.h"
 #include "tests/inventory/worksheet_window_support.h"
 
@@ -106,6 +107,30 @@ TEST_F(HemzshiftExcelWindow, TheSampleWorkbookShowsItsDates) {
     auto ws = read_back(Sample_Folder() + "HMZ_Transforms_sample.xlsx");
     EXPECT_GE(ws->ColumnWidth(3), 10.0);
     EXPECT_GT(ws->ColumnWidth(8), ws->ColumnWidth(20));  // "New Segment 2" wider than an empty column
+}
+
+// A workbook of the user's own with a Date column too narrow for its dates:
+// after the run the dates show whole, and a column wider than its values
+// stays as wide.
+TEST_F(HemzshiftExcelWindow, TheRunFitsTheColumnsOfAUsersOwnWorkbook) {
+    book_path_ = own_book("own.xlsx",
+                          {{"Segment", "Km", "Date", "New Segment of this location"},
+                           {"20", "5", "2010-01-01"},
+                           {"975", "7.7", "2015-06-01"}},
+                          {{3, "yyyy-mm-dd"}}, {4});
+    const double heading = read_back(book_path_)->ColumnWidth(4);
+    ASSERT_GT(heading, 20.0);
+    w().txtExcelFileName.SetText(book_path_);
+    w().txtWorksheet.SetText("");
+    w().txtColSrcSeg2.SetText("");
+    confirm_latest();
+    ui::ClickButton(w().cmdTransform);
+    EXPECT_EQ(status_lines().back(), "Workbook written to " + book_path_) << status();
+    auto ws = read_back(book_path_);
+    EXPECT_EQ(text(ws, 3, 4), "976");
+    EXPECT_GE(ws->ColumnWidth(3), office::WorkbookColumnWidth("2010-01-01") - 0.01);
+    EXPECT_NEAR(ws->ColumnWidth(4), heading, 0.01);
+    EXPECT_DOUBLE_EQ(ws->ColumnWidth(5), 8.43);  // "1.7" fits
 }
 
 TEST_F(HemzshiftExcelWindow, ADateTheRunRefusesEndsIt) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "app/Subsystems.h"
 #include "common/DataFolders.h"
@@ -46,6 +48,20 @@ protected:
     std::string sample_copy(const std::string& name) {
         const std::string path = file(name);
         fs::copy_file(Sample_Folder() + name, path, fs::copy_options::overwrite_existing);
+        return path;
+    }
+    // A workbook of the user's own, its columns at the default width unless
+    // fitted: rows from A1, column formats by column from 1.
+    std::string own_book(const std::string& name, const std::vector<std::vector<std::string>>& rows,
+                         const std::map<int32_t, std::string>& formats = {}, const std::vector<int32_t>& fitted = {}) {
+        const std::string path = file(name);
+        auto app = office::Application::Start();
+        auto ws = app->WorkbooksAdd()->Worksheets(1);
+        for (const auto& [column, format] : formats) ws->SetColumnNumberFormat(column, format);
+        for (size_t r = 0; r < rows.size(); ++r) ws->SetRow(static_cast<int32_t>(r + 1), 1, rows[r]);
+        for (int32_t column : fitted) ws->AutoFitColumn(column);
+        app->ActiveWorkbook()->SaveAs(path);
+        app->Quit();
         return path;
     }
     // The first worksheet of the workbook as it is on disk now.

@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 
+#include "platform/office/text_width.h"
 #include "platform/shell/shell.h"
 #include "tests/support/comma_locale.h"
 #include "tests/support/workbook_test.h"
@@ -861,6 +862,86 @@ TEST_F(SpreadsheetTest, ColumnFormatsAreOnlyForWorkbooksWrittenAnew) {
     EXPECT_THROW(ws->SetColumnNumberFormat(1, "@"), office::Error);
     EXPECT_THROW(ws->AutoFitColumn(1), office::Error);
     app->Quit();
+}
+
+// A workbook edited in place: columns too narrow for the values of the rows
+// asked about are widened to the widest of them, no column is narrowed, a
+// hidden one stays hidden, and a range of columns keeps its other members.
+TEST_F(SpreadsheetTest, ColumnsOfAWorkbookEditedInPlaceAreWidenedToTheirValues) {
+    const std::string path = fixture_with_sheet(
+        scratch_.file("narrow.xlsx"),
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<cols><col min=\"1\" max=\"3\" width=\"5.7109375\" style=\"2\" customWidth=\"1\"/>"
+        "<col min=\"4\" max=\"4\" width=\"30.7109375\" customWidth=\"1\"/>"
+        "<col min=\"5\" max=\"5\" width=\"3\" hidden=\"1\" customWidth=\"1\"/></cols><sheetData>"
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Date</t></is></c></row>"
+        "<row r=\"2\"><c r=\"A2\" s=\"2\"><v>42007</v></c><c r=\"C2\"><v>1</v></c>"
+        "<c r=\"D2\" s=\"2\"><v>42007</v></c><c r=\"E2\" s=\"2\"><v>42007</v></c>"
+        "<c r=\"F2\"><v>-122.857581</v></c><c r=\"G2\" t=\"inlineStr\"><is><t>0550</t></is></c></row>"
+        "<row r=\"9\"><c r=\"B9\" t=\"inlineStr\"><is><t>a long text below the rows</t></is></c></row>"
+        "</sheetData></worksheet>");
+    const double date = office::WorkbookColumnWidth("2015-01-03");
+    struct Case {
+        int32_t column;
+        double width;  // after
+    } cases[] = {
+        {1, date},                                         // a date in a narrow range
+        {2, 5},                                            // its long text lies outside the rows
+        {3, 5},                                            // "1" fits: not narrowed
+        {4, 30},                                           // a wide column stays
+        {5, 2.29},                                         // hidden
+        {6, office::WorkbookColumnWidth("-122.857581")},  // no width of its own
+        {7, 8.43},                                         // "0550" fits the default
+    };
+    auto app = office::Application::Start();
+    auto book = app->WorkbooksOpen(path);
+    auto ws = book->Worksheets(1);
+    for (const Case& c : cases) ws->WidenColumnToFit(c.column, 2, 4);
+    book->Save();
+    app->Quit();
+
+    auto again = office::Application::Start();
+    auto rs = again->WorkbooksOpen(path)->Worksheets(1);
+    for (const Case& c : cases) {
+        EXPECT_GE(rs->ColumnWidth(c.column), c.width - 0.01) << c.column;
+        EXPECT_LT(rs->ColumnWidth(c.column), c.width + 0.2) << c.column;
+    }
+    // the range's other columns keep their style
+    EXPECT_EQ(rs->Cells(5, 2).NumberFormat(), "yyyy-mm-dd;@");
+    EXPECT_EQ(rs->Cells(5, 3).NumberFormat(), "yyyy-mm-dd;@");
+    again->Quit();
+}
+
+TEST_F(SpreadsheetTest, ASheetWithoutColumnWidthsGetsThemBeforeItsCells) {
+    struct Case {
+        const char* format_pr;  // the sheet's default width
+        bool widened;
+    } cases[] = {
+        {"", true},
+        {"<sheetFormatPr defaultColWidth=\"20.7109375\" defaultRowHeight=\"15\"/>", false},
+        {"<sheetFormatPr baseColWidth=\"16\" defaultRowHeight=\"15\"/>", false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = fixture_with_sheet(
+            scratch_.file("plain.xlsx"),
+            std::string("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">") +
+                c.format_pr + "<sheetData><row r=\"2\"><c r=\"C2\" s=\"2\"><v>42007</v></c></row>"
+                "</sheetData></worksheet>");
+        auto app = office::Application::Start();
+        auto book = app->WorkbooksOpen(path);
+        book->Worksheets(1)->WidenColumnToFit(3, 1, 2);
+        EXPECT_EQ(book->Saved(), !c.widened) << c.format_pr;
+        book->Save();
+        app->Quit();
+        const std::string sheet = package_parts(path).at("xl/worksheets/sheet1.xml");
+        if (c.widened) {
+            const size_t cols = sheet.find("<cols><col min=\"3\" max=\"3\" width=\"");
+            ASSERT_NE(cols, std::string::npos) << sheet;
+            EXPECT_LT(cols, sheet.find("<sheetData"));
+        } else {
+            EXPECT_EQ(sheet.find("<cols"), std::string::npos) << sheet;
+        }
+    }
 }
 
 // ---- the application ----------------------------------------------------------
