@@ -271,7 +271,7 @@ void SDF_Fields_to_CDE(const std::string& version, const std::string& cdeIn, con
     if (!msg.empty()) {
         // an extract cut short would pass for the whole one
         out.Discard();
-        form.ShowStatus(msg, true);
+        TheMainForm().ShowStatus(msg, true);
         ui::MsgBox(msg, ui::vbExclamation, kTitle);
         return;
     }
