@@ -1,20 +1,15 @@
 #include "inventory/GeoDBmod.h"
 
-
 #include <algorithm>
-#include <climits>
 #include <cstdint>
-#include <cmath>
-#include <functional>
-#include <cstdlib>
 #include <thread>
-#include <unordered_map>
-#include <vector>
 
 #include "common/Brellinlib.h"
 #include "common/DataFolders.h"
 #include "common/FileNumbers.h"
 #include "common/TessawinMod.h"
+#include "inventory/geo_points.h"
+#include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
 
 db::Database& GeoDB_db = *new db::Database;
@@ -28,76 +23,13 @@ int16_t GeoDB_LogFileNo = 0;
 
 namespace {
 
-// The points of a segment in the order the walk reads them (by km, then by
-// RowNum). The database is read-only and stays open, so a segment's points
-// are read once and kept until the database is closed.
-struct GeoPoint {
-    float km;
-    std::int32_t row;  // RowNum, the order of points at one km
-    double lat, lon;
-};
-using Points = std::vector<GeoPoint>;
+using geo_points::GeoPoint;
+using geo_points::Points;
 
-// Segment codes and their points in one flat table: a lookup probes a slot
-// or two rather than walking nodes spread over the heap, which a run of a
-// million lookups in no order of segment pays for in cache misses.
-class SegmentTable {
-public:
-    const Points* find(const std::string& key) const {
-        const std::size_t i = slot_of(key);
-        return i == kNone ? nullptr : &slots_[i].pts;
-    }
-    std::size_t count(const std::string& key) const { return slot_of(key) == kNone ? 0 : 1; }
-    // The key's points, which stay those it had when it is there already.
-    const Points& emplace(const std::string& key, Points pts) {
-        if (const Points* at = find(key)) return *at;
-        if ((taken_ + 1) * 2 > slots_.size()) grow();
-        const std::size_t h = std::hash<std::string>()(key);
-        std::size_t i = h & mask();
-        while (slots_[i].state == kUsed) i = (i + 1) & mask();
-        Slot& s = slots_[i];
-        if (s.state == kEmpty) ++taken_;
-        s = Slot{h, std::move(pts), key, kUsed};
-        return s.pts;
-    }
-
-private:
-    enum : std::uint8_t { kEmpty, kUsed, kErased };
-    static constexpr std::size_t kNone = ~std::size_t{0};
-    struct Slot {
-        std::size_t hash = 0;
-        Points pts;
-        std::string key;
-        std::uint8_t state = kEmpty;
-    };
-    std::size_t mask() const { return slots_.size() - 1; }
-    std::size_t slot_of(const std::string& key) const {
-        if (slots_.empty()) return kNone;
-        const std::size_t h = std::hash<std::string>()(key);
-        for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
-            const Slot& s = slots_[i];
-            if (s.state == kEmpty) return kNone;
-            if (s.state == kUsed && s.hash == h && s.key == key) return i;
-        }
-    }
-    void grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
-        taken_ = 0;
-        for (Slot& s : old) {
-            if (s.state != kUsed) continue;
-            std::size_t i = s.hash & mask();
-            while (slots_[i].state != kEmpty) i = (i + 1) & mask();
-            slots_[i] = std::move(s);
-            ++taken_;
-        }
-    }
-    std::vector<Slot> slots_;
-    std::size_t taken_ = 0;  // slots in use or erased
-};
-
+// A segment's points are read once and kept until the database is closed:
+// the database is read-only and stays open.
 struct SegmentPoints {
-    SegmentTable by_segment[2];  // [useScaled]
+    geo_points::SegmentTable by_segment[2];  // [useScaled]
     std::size_t points = 0;
     // Points read one segment at a time, and the table's rows (-1: not
     // counted yet), for the choice of reading the whole table at once.
@@ -135,107 +67,11 @@ constexpr std::size_t kWholeTableShare = 3;
 // Fewer points than this are never worth counting the table for.
 constexpr std::size_t kFewPoints = 200'000;
 
-std::string UpperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-std::string KmField(bool useScaled) {
-    return useScaled ? "Km_Scaled" : "Km_Calc";
-}
-
-bool PointBefore(const GeoPoint& a, const GeoPoint& b) {
-    return a.km < b.km || (a.km == b.km && a.row < b.row);
-}
-
-// A segment's rows as one part of the pass met them.
-struct PartRows {
-    bool bad = false;  // a value missing or unreadable
-    Points pts;
-};
-
-// Every segment's points not read before in one pass over the table, in the
-// order the segment query gives them, wherever in the table its rows lie. A
-// segment with a value missing or unreadable is left to the segment query,
-// which reports it as before. The table is read in parts side by side; a
-// segment's rows are then taken in the table's order.
+// Reads every segment not read yet in one pass.
 void ReadWholeTable(bool useScaled) {
     SegmentPoints& c = cache();
-    auto& map = c.by_segment[useScaled ? 1 : 0];
-    const int parts = static_cast<int>(TableParts());
-    using PartMap = std::unordered_map<std::string, PartRows>;
-    std::vector<PartMap> part(static_cast<std::size_t>(parts));
-    // A few segments' rows come mixed together: their entries are at hand.
-    struct Recent {
-        std::string key[4];
-        PartRows* rows[4] = {};
-        unsigned next = 0;
-    };
-    std::vector<Recent> recent(static_cast<std::size_t>(parts));
-    GeoDB_db.for_each_row_in_parts(
-        "SegLatLonKm", "Segment, RowNum, " + KmField(useScaled) + ", Latitude, Longitude", parts,
-        [&](int k, const db::Recordset& rs) {
-            if (rs.field(0).is_null()) return;
-            std::string key = UpperAscii(rs.field(0).as_text());
-            Recent& near = recent[static_cast<std::size_t>(k)];
-            PartRows* at = nullptr;
-            for (int i = 0; i < 4 && !at; ++i)
-                if (near.rows[i] && near.key[i] == key) at = near.rows[i];
-            if (!at) {
-                // The cache is only read meanwhile.
-                if (map.count(key) > 0) return;
-                at = &part[static_cast<std::size_t>(k)][key];
-                near.key[near.next] = std::move(key);
-                near.rows[near.next] = at;
-                near.next = (near.next + 1) % 4;
-            }
-            PartRows& r = *at;
-            if (r.bad) return;
-            if (rs.field(1).is_null() || rs.field(2).is_null()) {
-                r.bad = true;
-                return;
-            }
-            try {
-                // RowNum only orders points at one km: a whole number is kept.
-                const double row = rs.field(1).as_double();
-                if (!(row >= INT32_MIN && row <= INT32_MAX) || row != std::trunc(row)) {
-                    r.bad = true;
-                    return;
-                }
-                r.pts.push_back({rs.field(2).as_single(), static_cast<std::int32_t>(row), rs.field(3).as_double(),
-                                 rs.field(4).as_double()});
-            } catch (const db::Error&) {
-                r.bad = true;
-            }
-        });
-
-    PartMap all = std::move(part[0]);
-    for (std::size_t k = 1; k < part.size(); ++k) {
-        for (auto& [key, r] : part[k]) {
-            auto [it, first] = all.try_emplace(key);
-            PartRows& into = it->second;
-            if (first) {
-                into = std::move(r);
-                continue;
-            }
-            into.bad = into.bad || r.bad;
-            if (into.bad) {
-                Points().swap(into.pts);
-            } else {
-                into.pts.insert(into.pts.end(), r.pts.begin(), r.pts.end());
-            }
-            Points().swap(r.pts);
-        }
-        PartMap().swap(part[k]);
-    }
-    for (auto& [key, r] : all) {
-        if (r.bad || r.pts.empty()) continue;
-        if (!std::is_sorted(r.pts.begin(), r.pts.end(), PointBefore))
-            std::stable_sort(r.pts.begin(), r.pts.end(), PointBefore);
-        c.points += r.pts.size();
-        map.emplace(key, std::move(r.pts));
-    }
+    c.points += geo_points::ReadEverySegment(GeoDB_db, useScaled, static_cast<int>(TableParts()),
+                                             c.by_segment[useScaled ? 1 : 0]);
     c.whole_table[useScaled ? 1 : 0] = true;
 }
 
@@ -256,22 +92,14 @@ bool TimeForWholeTable(bool useScaled) {
 const Points& PointsOf(bool useScaled, const std::string& seg) {
     auto& map = cache().by_segment[useScaled ? 1 : 0];
     // Segment codes compare without regard to case in the database.
-    const std::string key = UpperAscii(seg);
+    const std::string key = text::ascii_upper_case(seg);
     if (const Points* at = map.find(key)) return *at;
     if (TimeForWholeTable(useScaled)) {
         ReadWholeTable(useScaled);
         if (const Points* at = map.find(key)) return *at;
     }
 
-    const std::string kmField = KmField(useScaled);
-    db::Recordset rs = GeoDB_db.open_recordset(
-        "SELECT RowNum, " + kmField + ", Latitude, Longitude FROM SegLatLonKm WHERE Segment = " + SQL_Str(seg) +
-        " ORDER BY " + kmField + ", RowNum");
-    Points pts;
-    pts.reserve(static_cast<std::size_t>(rs.record_count()));
-    // In the query's order already; RowNum is not needed again.
-    for (; !rs.eof(); rs.move_next())
-        pts.push_back({rs.field(1).as_single(), 0, rs.field(2).as_double(), rs.field(3).as_double()});
+    Points pts = geo_points::ReadSegment(GeoDB_db, useScaled, seg);
 
     if (cache().points + pts.size() > kMaxCachedPoints) cache().clear();
     cache().points += pts.size();
@@ -460,7 +288,7 @@ void GeoDB_Close() {
 }
 
 std::string GeoDB_VersionOfFile(const std::string& fileName) {
-    const std::string upper = UpperAscii(fileName);
+    const std::string upper = text::ascii_upper_case(fileName);
     const auto at = upper.rfind("_HMZ");
     if (at == std::string::npos) return "";
     std::string v = fileName.substr(at + 4, 6);

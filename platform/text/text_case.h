@@ -27,6 +27,11 @@ inline std::string ascii_lower_case(std::string_view s) {
     for (char& c : r) c = ascii_lower(c);
     return r;
 }
+inline std::string ascii_upper_case(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
 inline bool ascii_iequal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)

@@ -1,0 +1,121 @@
+#include "inventory/geo_points.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <unordered_map>
+
+#include "common/Brellinlib.h"
+#include "platform/text/text_case.h"
+
+namespace geo_points {
+
+namespace {
+
+bool PointBefore(const GeoPoint& a, const GeoPoint& b) {
+    return a.km < b.km || (a.km == b.km && a.row < b.row);
+}
+
+// A segment's rows as one part of the pass met them.
+struct PartRows {
+    bool bad = false;  // a value missing or unreadable
+    Points pts;
+};
+
+}  // namespace
+
+std::string KmField(bool useScaled) {
+    return useScaled ? "Km_Scaled" : "Km_Calc";
+}
+
+Points ReadSegment(const db::Database& db, bool useScaled, const std::string& seg) {
+    const std::string kmField = KmField(useScaled);
+    db::Recordset rs = db.open_recordset("SELECT RowNum, " + kmField +
+                                         ", Latitude, Longitude FROM SegLatLonKm WHERE Segment = " + SQL_Str(seg) +
+                                         " ORDER BY " + kmField + ", RowNum");
+    Points pts;
+    pts.reserve(static_cast<std::size_t>(rs.record_count()));
+    // In the query's order already; RowNum is not needed again.
+    for (; !rs.eof(); rs.move_next())
+        pts.push_back({rs.field(1).as_single(), 0, rs.field(2).as_double(), rs.field(3).as_double()});
+    return pts;
+}
+
+// The parts are read on threads of their own; a segment's rows are then
+// taken in the table's order.
+std::size_t ReadEverySegment(const db::Database& db, bool useScaled, int parts, SegmentTable& into) {
+    using PartMap = std::unordered_map<std::string, PartRows>;
+    std::vector<PartMap> part(static_cast<std::size_t>(parts));
+    // A few segments' rows come mixed together: their entries are at hand.
+    struct Recent {
+        std::string key[4];
+        PartRows* rows[4] = {};
+        unsigned next = 0;
+    };
+    std::vector<Recent> recent(static_cast<std::size_t>(parts));
+    db.for_each_row_in_parts("SegLatLonKm", "Segment, RowNum, " + KmField(useScaled) + ", Latitude, Longitude", parts,
+                             [&](int k, const db::Recordset& rs) {
+                                 if (rs.field(0).is_null()) return;
+                                 std::string key = text::ascii_upper_case(rs.field(0).as_text());
+                                 Recent& near = recent[static_cast<std::size_t>(k)];
+                                 PartRows* at = nullptr;
+                                 for (int i = 0; i < 4 && !at; ++i)
+                                     if (near.rows[i] && near.key[i] == key) at = near.rows[i];
+                                 if (!at) {
+                                     if (into.count(key) > 0) return;
+                                     at = &part[static_cast<std::size_t>(k)][key];
+                                     near.key[near.next] = std::move(key);
+                                     near.rows[near.next] = at;
+                                     near.next = (near.next + 1) % 4;
+                                 }
+                                 PartRows& r = *at;
+                                 if (r.bad) return;
+                                 if (rs.field(1).is_null() || rs.field(2).is_null()) {
+                                     r.bad = true;
+                                     return;
+                                 }
+                                 try {
+                                     // RowNum only orders points at one km: a whole number is kept.
+                                     const double row = rs.field(1).as_double();
+                                     if (!(row >= INT32_MIN && row <= INT32_MAX) || row != std::trunc(row)) {
+                                         r.bad = true;
+                                         return;
+                                     }
+                                     r.pts.push_back({rs.field(2).as_single(), static_cast<std::int32_t>(row),
+                                                      rs.field(3).as_double(), rs.field(4).as_double()});
+                                 } catch (const db::Error&) {
+                                     r.bad = true;
+                                 }
+                             });
+
+    PartMap all = std::move(part[0]);
+    for (std::size_t k = 1; k < part.size(); ++k) {
+        for (auto& [key, r] : part[k]) {
+            auto [it, first] = all.try_emplace(key);
+            PartRows& to = it->second;
+            if (first) {
+                to = std::move(r);
+                continue;
+            }
+            to.bad = to.bad || r.bad;
+            if (to.bad) {
+                Points().swap(to.pts);
+            } else {
+                to.pts.insert(to.pts.end(), r.pts.begin(), r.pts.end());
+            }
+            Points().swap(r.pts);
+        }
+        PartMap().swap(part[k]);
+    }
+    std::size_t added = 0;
+    for (auto& [key, r] : all) {
+        if (r.bad || r.pts.empty()) continue;
+        if (!std::is_sorted(r.pts.begin(), r.pts.end(), PointBefore))
+            std::stable_sort(r.pts.begin(), r.pts.end(), PointBefore);
+        added += r.pts.size();
+        into.emplace(key, std::move(r.pts));
+    }
+    return added;
+}
+
+}  // namespace geo_points

@@ -1,0 +1,78 @@
+// A map from text keys to values in one flat array of slots (open
+// addressing, linear probing): a lookup probes a slot or two rather than
+// walking nodes spread over the heap, which a million lookups in no order of
+// key pay for in cache misses. std::unordered_map is the plain version, the
+// reference its tests compare with.
+//
+// What it assumes: keys are only added, never removed, and a value is not
+// changed once added; a value's address holds only until the next emplace
+// (the slots move when the table grows). It is kept at most half full.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace flat_table {
+
+template <typename V>
+class StringMap {
+public:
+    const V* find(const std::string& key) const {
+        const std::size_t i = slot_of(key);
+        return i == kNone ? nullptr : &slots_[i].value;
+    }
+    std::size_t count(const std::string& key) const { return slot_of(key) == kNone ? 0 : 1; }
+    // The key's value, which stays the one it had when it is there already.
+    const V& emplace(const std::string& key, V value) {
+        if (const V* at = find(key)) return *at;
+        if ((taken_ + 1) * 2 > slots_.size()) grow();
+        const std::size_t h = std::hash<std::string>()(key);
+        std::size_t i = h & mask();
+        while (slots_[i].state == kUsed) i = (i + 1) & mask();
+        Slot& s = slots_[i];
+        if (s.state == kEmpty) ++taken_;
+        s = Slot{h, std::move(value), key, kUsed};
+        return s.value;
+    }
+
+private:
+    enum : std::uint8_t { kEmpty, kUsed, kErased };
+    static constexpr std::size_t kNone = ~std::size_t{0};
+    struct Slot {
+        std::size_t hash = 0;
+        V value;
+        std::string key;
+        std::uint8_t state = kEmpty;
+    };
+    std::size_t mask() const { return slots_.size() - 1; }
+    std::size_t slot_of(const std::string& key) const {
+        if (slots_.empty()) return kNone;
+        const std::size_t h = std::hash<std::string>()(key);
+        for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
+            const Slot& s = slots_[i];
+            if (s.state == kEmpty) return kNone;
+            if (s.state == kUsed && s.hash == h && s.key == key) return i;
+        }
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        taken_ = 0;
+        for (Slot& s : old) {
+            if (s.state != kUsed) continue;
+            std::size_t i = s.hash & mask();
+            while (slots_[i].state != kEmpty) i = (i + 1) & mask();
+            slots_[i] = std::move(s);
+            ++taken_;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::size_t taken_ = 0;  // slots in use or erased
+};
+
+}  // namespace flat_table
