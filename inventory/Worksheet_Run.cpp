@@ -54,13 +54,21 @@ void WorksheetRun::Finish() {
         }
         ws = nullptr;
         app->SetInteractive(true);
-        app->Release();
-        if (!changed.empty()) {
+        auto status = [this](const std::string& mes) {
             if (Status)
-                Status("Workbook written to " + changed, true);
+                Status(mes, true);
             else
-                TheMainForm().ShowStatus("Workbook written to " + changed, true);
+                TheMainForm().ShowStatus(mes, true);
+        };
+        try {
+            app->Release();
+        } catch (const office::NotShown& e) {
+            // saved well; only showing it failed, which the status says
+            if (!changed.empty()) status("Workbook written to " + changed);
+            status(e.description());
+            return;
         }
+        if (!changed.empty()) status("Workbook written to " + changed);
     } catch (const std::exception& e) {
         ui::MsgBox(std::string("The Excel workbook could not be saved or shown:\r\n") + e.what(), ui::vbExclamation,
                    ui::kProgramTitle);

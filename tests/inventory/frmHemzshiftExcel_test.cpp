@@ -133,6 +133,19 @@ TEST_F(HemzshiftExcelWindow, TheRunFitsTheColumnsOfAUsersOwnWorkbook) {
     EXPECT_DOUBLE_EQ(ws->ColumnWidth(5), 8.43);  // "1.7" fits
 }
 
+TEST_F(HemzshiftExcelWindow, AWorkbookNothingOpenedIsReportedWrittenNotFailed) {
+    // xdg-open ran but knew no program for .xlsx: the workbook is saved all
+    // the same, and no box says it could not be.
+    launcher_->result = shell::RecordingLauncher::Ended(3);
+    confirm_latest();
+    ui::ClickButton(w().cmdTransform);
+    const std::vector<std::string> lines = status_lines();
+    ASSERT_GE(lines.size(), 3u) << status();
+    EXPECT_EQ(lines[lines.size() - 3], "Workbook written to " + book_path_) << status();
+    EXPECT_NE(status().find("No program on this desktop opened it"), std::string::npos) << status();
+    EXPECT_EQ(text(read_back(book_path_), 3, 4), "20");  // the transform was saved
+}
+
 TEST_F(HemzshiftExcelWindow, ADateTheRunRefusesEndsIt) {
     struct Case {
         const char* first;
