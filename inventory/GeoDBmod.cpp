@@ -253,6 +253,50 @@ bool TimeForWholeTable(bool useScaled) {
     return c.points_read_singly[u] >= static_cast<std::size_t>(c.table_rows) / kWholeTableShare;
 }
 
+// A segment's points read with a query prepared once and put in order here,
+// cheaper than a query that orders them itself. False, with
+// nothing read, when a value is missing or unreadable or the query fails:
+// the ordering query then reads or reports them as before.
+bool ReadSegment(bool useScaled, const std::string& seg, Points& pts) {
+    struct Read {
+        double km;  // as the query orders it
+        GeoPoint p;
+    };
+    std::vector<Read> rows;
+    bool plain = true;
+    try {
+        GeoDB_db.for_each_row("SELECT RowNum, " + KmField(useScaled) +
+                                  ", Latitude, Longitude FROM SegLatLonKm WHERE Segment = ?1",
+                              {seg}, [&](const db::Recordset& rs) {
+                                  if (!plain) return;
+                                  if (rs.field(0).is_null() || rs.field(1).is_null()) {
+                                      plain = false;
+                                      return;
+                                  }
+                                  const double row = rs.field(0).as_double();
+                                  if (!(row >= INT32_MIN && row <= INT32_MAX) || row != std::trunc(row)) {
+                                      plain = false;
+                                      return;
+                                  }
+                                  rows.push_back({rs.field(1).as_double(),
+                                                  {rs.field(1).as_single(), static_cast<std::int32_t>(row),
+                                                   rs.field(2).as_double(), rs.field(3).as_double()}});
+                              });
+    } catch (const db::Error&) {
+        plain = false;
+    }
+    if (!plain) return false;
+    // The index gives a segment's rows as stored: equal keys keep that order.
+    std::stable_sort(rows.begin(), rows.end(), [](const Read& a, const Read& b) {
+        return a.km < b.km || (a.km == b.km && a.p.row < b.p.row);
+    });
+    pts.reserve(rows.size());
+    for (const Read& r : rows) pts.push_back(r.p);
+    return true;
+}
+
+const Points& Keep(bool useScaled, const std::string& key, Points pts);
+
 const Points& PointsOf(bool useScaled, const std::string& seg) {
     auto& map = cache().by_segment[useScaled ? 1 : 0];
     // Segment codes compare without regard to case in the database.
@@ -264,15 +308,20 @@ const Points& PointsOf(bool useScaled, const std::string& seg) {
     }
 
     const std::string kmField = KmField(useScaled);
+    Points pts;
+    if (ReadSegment(useScaled, seg, pts)) return Keep(useScaled, key, std::move(pts));
     db::Recordset rs = GeoDB_db.open_recordset(
         "SELECT RowNum, " + kmField + ", Latitude, Longitude FROM SegLatLonKm WHERE Segment = " + SQL_Str(seg) +
         " ORDER BY " + kmField + ", RowNum");
-    Points pts;
     pts.reserve(static_cast<std::size_t>(rs.record_count()));
     // In the query's order already; RowNum is not needed again.
     for (; !rs.eof(); rs.move_next())
         pts.push_back({rs.field(1).as_single(), 0, rs.field(2).as_double(), rs.field(3).as_double()});
+    return Keep(useScaled, key, std::move(pts));
+}
 
+const Points& Keep(bool useScaled, const std::string& key, Points pts) {
+    auto& map = cache().by_segment[useScaled ? 1 : 0];
     if (cache().points + pts.size() > kMaxCachedPoints) cache().clear();
     cache().points += pts.size();
     if (!cache().whole_table[useScaled ? 1 : 0]) cache().points_read_singly[useScaled ? 1 : 0] += pts.size();
