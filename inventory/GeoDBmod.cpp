@@ -1,6 +1,8 @@
 #include "inventory/GeoDBmod.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <thread>
 
@@ -89,6 +91,50 @@ bool TimeForWholeTable(bool useScaled) {
     return c.points_read_singly[u] >= static_cast<std::size_t>(c.table_rows) / kWholeTableShare;
 }
 
+// A segment's points read with a query prepared once and put in order here,
+// cheaper than a query that orders them itself. False, with
+// nothing read, when a value is missing or unreadable or the query fails:
+// the ordering query then reads or reports them as before.
+bool ReadSegment(bool useScaled, const std::string& seg, Points& pts) {
+    struct Read {
+        double km;  // as the query orders it
+        GeoPoint p;
+    };
+    std::vector<Read> rows;
+    bool plain = true;
+    try {
+        GeoDB_db.for_each_row("SELECT RowNum, " + geo_points::KmField(useScaled) +
+                                  ", Latitude, Longitude FROM SegLatLonKm WHERE Segment = ?1",
+                              {seg}, [&](const db::Recordset& rs) {
+                                  if (!plain) return;
+                                  if (rs.field(0).is_null() || rs.field(1).is_null()) {
+                                      plain = false;
+                                      return;
+                                  }
+                                  const double row = rs.field(0).as_double();
+                                  if (!(row >= INT32_MIN && row <= INT32_MAX) || row != std::trunc(row)) {
+                                      plain = false;
+                                      return;
+                                  }
+                                  rows.push_back({rs.field(1).as_double(),
+                                                  {rs.field(1).as_single(), static_cast<std::int32_t>(row),
+                                                   rs.field(2).as_double(), rs.field(3).as_double()}});
+                              });
+    } catch (const db::Error&) {
+        plain = false;
+    }
+    if (!plain) return false;
+    // The index gives a segment's rows as stored: equal keys keep that order.
+    std::stable_sort(rows.begin(), rows.end(), [](const Read& a, const Read& b) {
+        return a.km < b.km || (a.km == b.km && a.p.row < b.p.row);
+    });
+    pts.reserve(rows.size());
+    for (const Read& r : rows) pts.push_back(r.p);
+    return true;
+}
+
+const Points& Keep(bool useScaled, const std::string& key, Points pts);
+
 const Points& PointsOf(bool useScaled, const std::string& seg) {
     auto& map = cache().by_segment[useScaled ? 1 : 0];
     // Segment codes compare without regard to case in the database.
@@ -99,8 +145,13 @@ const Points& PointsOf(bool useScaled, const std::string& seg) {
         if (const Points* at = map.find(key)) return *at;
     }
 
-    Points pts = geo_points::ReadSegment(GeoDB_db, useScaled, seg);
+    Points pts;
+    if (!ReadSegment(useScaled, seg, pts)) pts = geo_points::ReadSegment(GeoDB_db, useScaled, seg);
+    return Keep(useScaled, key, std::move(pts));
+}
 
+const Points& Keep(bool useScaled, const std::string& key, Points pts) {
+    auto& map = cache().by_segment[useScaled ? 1 : 0];
     if (cache().points + pts.size() > kMaxCachedPoints) cache().clear();
     cache().points += pts.size();
     if (!cache().whole_table[useScaled ? 1 : 0]) cache().points_read_singly[useScaled ? 1 : 0] += pts.size();

@@ -443,8 +443,15 @@ struct Database::Impl {
     bool registered = false;
     OpenFiles::Key key{};
     OpenMode mode = OpenMode::Shared;
+    // Queries with parameters, prepared once on this connection.
+    std::map<std::string, sqlite3_stmt*, std::less<>> prepared;
 
+    void forget_prepared() {
+        for (auto& [sql, st] : prepared) sqlite3_finalize(st);
+        prepared.clear();
+    }
     ~Impl() {
+        forget_prepared();
         if (db) sqlite3_close(db);
         if (fd >= 0) ::close(fd);
         if (registered) open_files().give_back(key, mode);
@@ -923,19 +930,33 @@ namespace {
                                       "' holds a NUL character (byte 0), which a text value cannot hold.");
 }
 
-template <typename RowFn>
-void run_query(sqlite3* db, std::string_view sql, Recordset::Impl& rs, RowFn&& row) {
+sqlite3_stmt* prepare_query(sqlite3* db, std::string_view sql) {
     if (auto at = sql.find('\0'); at != std::string_view::npos) nul_in_query(sql, at);
     std::string text = detail::rewrite_jet_sql(sql);
     const char* tail = text.c_str();
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, tail, static_cast<int>(text.size()), &st, &tail) != SQLITE_OK) query_error(db, sql);
     if (!st) throw Error(kErrSyntax, "Error in query: no statement in '" + std::string(sql) + "'.");
+    return st;
+}
+
+template <typename RowFn>
+void read_rows(sqlite3* db, sqlite3_stmt* st, std::string_view sql, Recordset::Impl& rs, RowFn&& row);
+
+template <typename RowFn>
+void run_query(sqlite3* db, std::string_view sql, Recordset::Impl& rs, RowFn&& row) {
+    sqlite3_stmt* st = prepare_query(db, sql);
     struct Finalizer {
         sqlite3_stmt* st;
         ~Finalizer() { sqlite3_finalize(st); }
     } fin{st};
+    read_rows(db, st, sql, rs, std::forward<RowFn>(row));
+}
 
+// The rows of a prepared statement, its column names and kinds into `rs`
+// first.
+template <typename RowFn>
+void read_rows(sqlite3* db, sqlite3_stmt* st, std::string_view sql, Recordset::Impl& rs, RowFn&& row) {
     const int ncols = sqlite3_column_count(st);
     for (int i = 0; i < ncols; ++i) {
         const char* n = sqlite3_column_name(st, i);
@@ -1019,6 +1040,48 @@ void Database::for_each_row(std::string_view sql, const std::function<void(const
         void done() { row(one); }
     };
     run_query(impl_->db, sql, rs, Reuse{rs, one, row});
+}
+
+void Database::for_each_row(std::string_view sql, const std::vector<std::string>& values,
+                            const std::function<void(const Recordset&)>& row) const {
+    if (!is_open()) throw Error(kErrNotOpen, "No database is open.");
+    for (const std::string& v : values)
+        if (auto at = v.find('\0'); at != std::string::npos) nul_in_query("'" + v + "'", at + 1);
+    sqlite3* db = impl_->db;
+    auto it = impl_->prepared.find(sql);
+    if (it == impl_->prepared.end()) it = impl_->prepared.emplace(std::string(sql), prepare_query(db, sql)).first;
+    sqlite3_stmt* st = it->second;
+    // Asked for again by a row of its own run: a statement of its own.
+    sqlite3_stmt* own = nullptr;
+    if (sqlite3_stmt_busy(st)) st = own = prepare_query(db, sql);
+    struct Done {
+        sqlite3_stmt* st;
+        sqlite3_stmt* own;
+        ~Done() {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            sqlite3_finalize(own);
+        }
+    } done{st, own};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (sqlite3_bind_text(st, static_cast<int>(i + 1), values[i].data(), static_cast<int>(values[i].size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK)
+            query_error(db, sql);
+    Recordset one(std::make_unique<Recordset::Impl>());
+    Recordset::Impl& rs = *one.impl_;
+    struct Reuse {
+        Recordset::Impl& rs;
+        const Recordset& one;
+        const std::function<void(const Recordset&)>& row;
+        Cell* operator()() {
+            rs.cells.resize(rs.names.size());
+            rs.rows = 1;
+            rs.pos = 0;
+            return rs.cells.data();
+        }
+        void done() { row(one); }
+    };
+    read_rows(db, st, sql, rs, Reuse{rs, one, row});
 }
 
 void Database::for_each_row_in_parts(std::string_view table, std::string_view columns, int parts,
@@ -1126,6 +1189,7 @@ void Database::ensure_index(const Index& ix) const {
     }
     sqlite3* fresh = open_copy(copy.string(), impl_->path);
     prepare_connection(fresh);
+    impl_->forget_prepared();
     sqlite3_close(impl_->db);
     impl_->db = fresh;
 }

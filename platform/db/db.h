@@ -199,6 +199,11 @@ public:
     // Runs a query and calls `row` for each row of its result in turn, with a
     // recordset holding that row alone: for results too large to hold whole.
     void for_each_row(std::string_view sql, const std::function<void(const Recordset&)>& row) const;
+    // The same for a query with parameters ?1, ?2, ... given these texts in
+    // turn. The query is prepared once and kept, for calls that run it again
+    // with other values.
+    void for_each_row(std::string_view sql, const std::vector<std::string>& values,
+                      const std::function<void(const Recordset&)>& row) const;
     // The same for `SELECT columns FROM table`, the table's rows cut into up
     // to `parts` runs of its own order, read side by side on a thread and a
     // connection each: row(k, rs) gets the rows of run k in order, on run

@@ -669,6 +669,47 @@ TEST_F(DbTest, SqliteFileIsOpenedDirectly) {
 // Read in parts, the rows come as the table has them, each part's after the
 // one before, however many parts are asked for; a file that is no cached
 // copy gives them all as part 0.
+// A query with parameters runs again with other values, also from within one
+// of its own rows and after an index moved the database to a new copy.
+TEST_F(Inventory, QueryWithValuesRunsAgain) {
+    const char* sql = "SELECT Segment || '/' || Begin_Node FROM Segment WHERE Segment = ?1 OR End_Node = ?2 ORDER BY rowid";
+    const auto rows = [&](const std::vector<std::string>& values) {
+        std::vector<std::string> got;
+        d_.for_each_row(sql, values, [&](const db::Recordset& r) { got.push_back(r.field(0).as_text()); });
+        return got;
+    };
+    using Rows = std::vector<std::string>;
+    struct Case {
+        std::vector<std::string> values;
+        Rows expected;
+    } cases[] = {
+        {{"00A1", ""}, {"00A1/n1"}},
+        {{"00a2", "x"}, {"00a2/N2"}},  // text compares without regard to case
+        {{"none", "N1"}, {"00B1/N3"}},
+        {{"it's", "n3"}, {"00a2/N2"}},  // a value is never part of the query's text
+        {{"none", "none"}, {}},
+        {{"00A1", "n3"}, {"00A1/n1", "00a2/N2"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rows(c.values), c.expected) << c.values[0];
+
+    Rows nested;
+    d_.for_each_row(sql, {"00A1", "N1"}, [&](const db::Recordset& r) {
+        for (const std::string& inner : rows({"00B1", ""})) nested.push_back(r.field(0).as_text() + ">" + inner);
+    });
+    EXPECT_EQ(nested, (Rows{"00A1/n1>00B1/N3", "00B1/N3>00B1/N3"}));
+
+    d_.create_index("Segment", {"End_Node"});
+    EXPECT_EQ(rows({"00B1", ""}), Rows{"00B1/N3"});
+
+    EXPECT_EQ(error_of([&] { d_.for_each_row("SELECT * FROM Nowhere WHERE a = ?1", {"x"}, [](const db::Recordset&) {}); }),
+              db::kErrNoSuchTable);
+    EXPECT_EQ(error_of([&] { d_.for_each_row(sql, {std::string("00A1\0", 5), ""}, [](const db::Recordset&) {}); }),
+              db::kErrTypeMismatch);
+    EXPECT_EQ(rows({"00A1", ""}), Rows{"00A1/n1"});  // nothing left bound from a failed call
+    db::Database closed;
+    EXPECT_EQ(error_of([&] { closed.for_each_row(sql, {"a", "b"}, [](const db::Recordset&) {}); }), db::kErrNotOpen);
+}
+
 TEST_F(Inventory, RowsInPartsComeInTheTablesOrder) {
     const auto whole = [](const db::Database& d) {
         std::vector<std::string> rows;
