@@ -50,13 +50,6 @@ std::vector<std::string> CDE_HeadingNames(const std::string& heading) {
     return names;
 }
 
-namespace {
-// The file the last "Open CDE file in Excel" saved its workbook in.
-std::string g_workbook_written;
-// Why no program showed that workbook ("" when one did).
-std::string g_not_shown;
-}  // namespace
-
 void cmdCDEtoExcel_Click(MainForm& form) {
     if (!form.GetCDEfilename()) return;
     // The workbook is saved into the output folder, where the user looks,
@@ -67,21 +60,25 @@ void cmdCDEtoExcel_Click(MainForm& form) {
     form.ShowStatus("Loading " + form.cde_fullname + " in Excel...", false);
     form.ShowStatus("Loading and formatting the CDE file...", false);
     ui::Hourglass wait;
-    g_workbook_written.clear();
-    g_not_shown.clear();
-    if (CDEtoExcel(form)) {
-        if (!g_not_shown.empty()) {
-            form.ShowStatus(g_not_shown, true);
+    CDEWorkbook book;
+    if (CDEtoExcel(form, book)) {
+        if (!book.not_shown.empty()) {
+            form.ShowStatus(book.not_shown, true);
             return;
         }
         form.ShowStatus("CSV file ready in Excel", true);
-        if (!g_workbook_written.empty()) form.ShowStatus("Workbook written to " + g_workbook_written, true);
+        if (!book.written.empty()) form.ShowStatus("Workbook written to " + book.written, true);
     } else {
         form.ShowStatus("Problems!", true);
     }
 }
 
 bool CDEtoExcel(MainForm& form) {
+    CDEWorkbook book;
+    return CDEtoExcel(form, book);
+}
+
+bool CDEtoExcel(MainForm& form, CDEWorkbook& saved) {
     const std::string& fullname = form.cde_fullname;
     TextInputFile in;
     if (!in.Open(fullname)) {
@@ -145,11 +142,11 @@ bool CDEtoExcel(MainForm& form) {
             std::string path = stem + ".xlsx";
             for (int k = 2; office::WorkbookInUse(path); ++k) path = stem + " (" + std::to_string(k) + ").xlsx";
             book->SaveAs(path);
-            g_workbook_written = path;
+            saved.written = path;
         }
         app->Release();
     } catch (const office::NotShown& e) {
-        g_not_shown = e.description();  // the workbook is saved; nothing showed it
+        saved.not_shown = e.description();  // the workbook is saved; nothing showed it
     } catch (const office::Error& e) {
         ui::MsgBox("Error " + std::to_string(e.number()) + " loading " + fullname + " in Excel:" + CRLF +
                        e.description(),

@@ -71,9 +71,6 @@ struct RunGuard {
     }
 };
 
-// End hectometre when the end km was defaulted from the segment's length.
-int16_t g_default_end_hm = -1;
-
 }  // namespace
 
 bool Vol_Safe_File_Name(const std::string& name) {
@@ -86,9 +83,9 @@ bool Vol_Safe_File_Name(const std::string& name) {
     return true;
 }
 
-void Vol_Default_Range(const std::string& version) {
+int16_t Vol_Default_Range(const std::string& version) {
     MainForm& f = TheMainForm();
-    g_default_end_hm = -1;
+    int16_t defaultEndHm = -1;
     std::string notes;
     if (Trimmed(f.vol_EndSeg.Text()).empty() && !Trimmed(f.vol_StartSeg.Text()).empty()) {
         f.vol_EndSeg.SetText(Trimmed(f.vol_StartSeg.Text()));
@@ -102,12 +99,13 @@ void Vol_Default_Range(const std::string& version) {
         const float length = SAV_Length(Trimmed(f.vol_EndSeg.Text()), version);
         if (length >= 0) {
             // The segment's own end, its last hectometre.
-            g_default_end_hm = Km_to_hm(length);
-            f.vol_EndKm.SetText(hm_to_KmText(g_default_end_hm));
+            defaultEndHm = Km_to_hm(length);
+            f.vol_EndKm.SetText(hm_to_KmText(defaultEndHm));
             notes += CRLF + "Default End KM used. Set to segment length.";
         }
     }
     if (!notes.empty()) f.ShowStatus(notes, true, "");
+    return defaultEndHm;
 }
 
 void Print_Search_Path(const std::string& source) {
@@ -265,10 +263,10 @@ bool databases_fit(MainForm& f, const std::string& full, const std::string& vers
 }
 
 bool range_from_form(MainForm& f, const std::string& version, VolRange& r) {
-    Vol_Default_Range(version);
+    const int16_t defaultEndHm = Vol_Default_Range(version);
     r.startSeg = Pad_Code4(Trimmed(f.vol_StartSeg.Text()));
     r.endSeg = Pad_Code4(Trimmed(f.vol_EndSeg.Text()));
-    if (Trimmed(f.vol_EndKm.Text()).empty() && g_default_end_hm < 0) {
+    if (Trimmed(f.vol_EndKm.Text()).empty() && defaultEndHm < 0) {
         warn("Segment " + r.endSeg + " is not in HMZ version " + version + ".");
         f.vol_EndSeg.SetFocus();
         return false;
@@ -297,8 +295,8 @@ bool range_from_form(MainForm& f, const std::string& version, VolRange& r) {
         f.vol_StartKm.SetFocus();
         return false;
     }
-    if (g_default_end_hm >= 0) {
-        r.endHm = g_default_end_hm;
+    if (defaultEndHm >= 0) {
+        r.endHm = defaultEndHm;
     } else if (!hm_of_box(f.vol_EndKm.Text(), r.endHm)) {
         warn("Enter a valid End KM.");
         f.vol_EndKm.SetFocus();

@@ -14,8 +14,10 @@ inline constexpr const char* kVolumeHelpFile = "Tessawin_VolumeTab_Help.pdf";
 
 void cmdVOL_Run_Click();
 void Volume_Processing();
-// Fills in a blank end segment, start km and end km, noting each in the status box.
-void Vol_Default_Range(const std::string& version);
+// Fills in a blank end segment, start km and end km, noting each in the status
+// box; the end hectometre when the end km was set from the segment's length,
+// else -1.
+int16_t Vol_Default_Range(const std::string& version);
 void Vol_Report_Header();
 void Print_Search_Path(const std::string& source);
 void Print_Combined_Results(int32_t adt, int32_t total, int32_t days, int32_t lengthHm);
