@@ -338,7 +338,8 @@ std::string CreateCollisionDiagram(frmCollisionDiagrams& window, const std::stri
                                    const std::string& outFolder, const std::string& cdePath,
                                    const std::vector<std::string>& selectedKeys, int16_t intersectionType,
                                    int16_t countMode, bool addTables, const std::string& minDate,
-                                   const std::string& maxDate) {
+                                   const std::string& maxDate, std::string* notShown) {
+    if (notShown) notShown->clear();
     const std::string templateFile = AddBackslash(programFolder) + "cd_base.docx";
     const std::string base = RemoveExtension(FileNamePart(cdePath));
     const std::string output = ClsnDiag_FileName(outFolder, cdePath, selectedKeys);
@@ -375,6 +376,11 @@ std::string CreateCollisionDiagram(frmCollisionDiagrams& window, const std::stri
             AppendDataTables(*word, plotted, unplottable);
         }
         ReleaseWordProcessor(*word);
+    } catch (const office::NotShown& e) {
+        // written whole; only showing it failed
+        ShowProgress(window, e.description(), false);
+        if (notShown) *notShown = e.description();
+        return output;
     } catch (const office::Error& e) {
         word->Quit();
         word.reset();

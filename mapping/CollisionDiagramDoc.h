@@ -22,12 +22,13 @@ inline constexpr int32_t kPDOColour = 12517376;
 
 // selectedKeys: 1-based location keys (element 0 unused), none for all. The
 // diagram is written into outFolder; the result is its name, "" when none
-// was finished.
+// was finished. A diagram written that no program opened is still a result:
+// notShown (when given) gets what to tell the user, else "".
 std::string CreateCollisionDiagram(frmCollisionDiagrams& window, const std::string& programFolder,
                                    const std::string& outFolder, const std::string& cdePath,
                                    const std::vector<std::string>& selectedKeys, int16_t intersectionType,
                                    int16_t countMode, bool addTables, const std::string& minDate,
-                                   const std::string& maxDate);
+                                   const std::string& maxDate, std::string* notShown = nullptr);
 
 // The document's name in outFolder: "ClsnDiag_" + the extract's base name
 // [+ "_" + first key] + ".docx", numbered "#1".."#99" while taken. "" when

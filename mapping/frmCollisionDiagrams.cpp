@@ -119,12 +119,13 @@ void frmCollisionDiagrams::cmdOK_Click() {
     // goes, never beside the extract (which may be a read-only share).
     std::string out;
     if (!TheMainForm().Check_OutFolder(out)) return;
+    std::string not_shown;
     const std::string written = CreateCollisionDiagram(*this, AppFolder, out, cde_path_, selected, type, countMode,
                                                        chkAddTables.Value() == ui::vbChecked, txtMinDate.Text(),
-                                                       txtMaxDate.Text());
+                                                       txtMaxDate.Text(), &not_shown);
     if (written.empty()) return;
-    Written.push_back(written);
-    TheMainForm().ShowStatus("Collision diagram written to " + written, true);
+    Written.push_back(not_shown.empty() ? "Collision diagram written to " + written : not_shown);
+    TheMainForm().ShowStatus(Written.back(), true);
 }
 
 void frmCollisionDiagrams::cmdClose_Click() {
@@ -155,7 +156,7 @@ void cmdClsnDiagram_Click(MainForm& form) {
     window.Written.clear();
     window.Show(ui::vbModal);
     form.ShowStatus("", false);
-    for (const std::string& file : window.Written) form.ShowStatus("Collision diagram written to " + file, true);
+    for (const std::string& said : window.Written) form.ShowStatus(said, true);
 }
 
 }  // namespace mapping

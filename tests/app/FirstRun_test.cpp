@@ -467,6 +467,9 @@ TEST_F(FirstRun, WhereNothingOpensNoCommandSaysItOpened) {
     } cases[] = {
         {"cmdOpenRTFinWord", false, "RTF file not opened.", "Detail_sample.rtf (xdg-open knows no program for it)."},
         {"cmdCDEtoExcel", false, "File written: " + out() + "CDE_sample.xlsx\n" + nothing + " it", ""},
+        {"cmdClsnDiagram", false, "File written: " + out() + "ClsnDiag_CDE_sample.docx\n" + nothing + " it", ""},
+        {"cmdRateTable", false, "23 records written to",
+         "File written: " + out() + "PubRateTable_from_ClassRate_sample.csv\r\n" + nothing + " it"},
         {"cmdVOL_Run", false, out() + "Volume_Report.csv", ""},
         {"vol_openInExcel", false, "File written: " + out() + "Volume_Report.csv\n" + nothing + " it", nothing},
         {"vol_help", false, "", nothing + " " + std::string(PROGRAM_FOLDER) + "Tessawin_VolumeTab_Help.pdf"},
@@ -476,6 +479,11 @@ TEST_F(FirstRun, WhereNothingOpensNoCommandSaysItOpened) {
         {"cmdGetCaseMap", false, nothing + " it", nothing},
         {"cmdGetLatLonMap", false, nothing + " it", nothing},
         {"cmdMapCase", true, nothing + " https://www.google.com/maps?q=", nothing},
+    };
+    // the diagram window: one diagram, then closed
+    ui_->on_modal = [](ui::Form& w) {
+        if (auto* ok = w.Find<ui::CommandButton>("cmdOK")) ui::ClickButton(*ok);
+        w.Hide();
     };
     f.txtAccase.SetText("10004321");
     for (const Case& c : cases) {
@@ -495,7 +503,8 @@ TEST_F(FirstRun, WhereNothingOpensNoCommandSaysItOpened) {
         for (size_t i = 0; i < want.size(); ++i) {
             EXPECT_TRUE(StartsWith(lines[lines.size() - want.size() + i], want[i])) << f.Status.Text();
         }
-        for (const char* success : {"opened in Word", "ready in Excel", "opened in Excel", "Mapped"}) {
+        for (const char* success : {"opened in Word", "ready in Excel", "opened in Excel", "Mapped", "could not be saved",
+                                    "Problems!"}) {
             EXPECT_EQ(f.Status.Text().find(success), std::string::npos) << f.Status.Text();
         }
     }

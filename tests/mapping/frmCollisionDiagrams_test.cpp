@@ -83,6 +83,28 @@ TEST_F(DiagramWindowTest, RunsOnTheSampleExtract) {
     EXPECT_EQ(launcher_->calls.size(), 2u);
 }
 
+// xdg-open found no program for .docx: the diagram is written all the same,
+// and the window and the status box say so, never that it is complete.
+TEST_F(DiagramWindowTest, ADiagramNothingOpenedIsReportedAsWritten) {
+    UseSample();
+    launcher_->result = shell::RecordingLauncher::Ended(3);
+    const std::string file = out_ + "ClsnDiag_CDE_intersections_sample.docx";
+    const std::string said =
+        "File written: " + file + "\r\nNo program on this desktop opened it (xdg-open knows no program for it).";
+    ui_->on_modal = [&](ui::Form& f) {
+        auto& w = dynamic_cast<frmCollisionDiagrams&>(f);
+        w.optAll.Click();
+        ui::ClickButton(w.cmdOK);
+        EXPECT_EQ(w.lblStatus.Caption(), said);
+        ui::ClickButton(w.cmdClose);
+    };
+    Click("cmdClsnDiagram");
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(office::WordDocument::Open(file)->ShapeText("Textbox_SegNode"), "All Collisions");
+    EXPECT_EQ(Status(), "\r\n" + said);
+    EXPECT_EQ(launcher_->calls.size(), 1u);
+}
+
 TEST_F(DiagramWindowTest, AnExtractWithoutCollisionsOpensNoWindow) {
     WriteFile(data_ + "empty.csv", "\"ACCASE\"\r\n");
     form().CDE_folder.SetText(data_);
