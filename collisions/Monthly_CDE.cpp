@@ -61,6 +61,252 @@ std::string Quoted(const std::string& line) {
     return line.size() > 200 ? line.substr(0, 200) + "..." : line;
 }
 
+// One run of the split. The steps share the index page, the month being
+// gathered and the months still being written; members are declared in the
+// order the steps need them, so the workers are waited for before anything
+// they read goes away.
+class MonthSplit {
+public:
+    MonthSplit(const std::string& inFile, const std::string& outFolder, int16_t& status)
+        : inFile_(inFile),
+          outFolder_(outFolder),
+          status_(status),
+          pageName_(AddBackslash(outFolder) + "FatalDataByMonth.html") {
+        status_ = kSplitFinished;
+    }
+    // Each step returns false when the split stopped (the failure reported).
+    bool ReadHeading();
+    bool SortExtract();
+    bool OpenPage();
+    bool SplitSorted();
+    void Finish();
+
+private:
+    // Report the failure and end the run; both return false, for the step.
+    bool Fail(int16_t st, const std::string& message, int icon = ui::vbExclamation);
+    bool TakeOldest();
+    bool Drain();
+    bool Stop(int16_t st, const std::string& message, int icon = ui::vbExclamation);
+    bool CloseMonth();
+    bool OpenMonth(const std::string& key);
+    bool AddLine(const std::string& line);
+
+    const std::string& inFile_;
+    const std::string& outFolder_;
+    int16_t& status_;
+    const std::string pageName_;
+    std::string sortedName_, scratchName_;
+    TextOutputFile page_;
+    bool pageOpen_ = false;
+    long booksWritten_ = 0;
+    std::string heading_;
+    std::vector<std::string> formats_;
+    std::string scratch_;
+    TextInputFile in_;
+    std::string current_ = "0000-00";
+    TextOutputFile month_;
+    bool monthOpen_ = false;
+    // Months are converted on worker threads; they are put in place and
+    // linked in month order, and a failure stops at its month as it would
+    // one after the other.
+    std::deque<MonthBook> pending_;
+};
+
+// Closes the index page and reports how the split ended.
+void MonthSplit::Finish() {
+    if (pageOpen_) {
+        // a split that stopped part-way still leaves a whole page of the
+        // months converted so far
+        page_.Write(std::string("</BODY>") + CRLF + "</HTML>" + CRLF);
+        if (!page_.Close() && status_ == kSplitFinished) {
+            ui::MsgBox(FileOpenErrorMsg("output HTML", pageName_, page_.error()), ui::vbExclamation, kTitle);
+            status_ = kSplitPageOpen;
+        }
+    }
+    TheMainForm().ShowStatus(status_ == kSplitFinished ? "Finished CDE split by month." : "CDE split by month failed.",
+                             false);
+    // the month workbooks and their index page
+    if (status_ == kSplitFinished) TheMainForm().ShowStatus(OutputFolderLine(outFolder_, booksWritten_ + 1), true);
+}
+
+bool MonthSplit::Fail(int16_t st, const std::string& message, int icon) {
+    ui::MsgBox(message, icon, kTitle);
+    status_ = st;
+    Finish();
+    return false;
+}
+
+// The heading line, and the column formats it gives the workbooks.
+bool MonthSplit::ReadHeading() {
+    TheMainForm().ShowStatus("Reading csv heading.", false);
+    {
+        TextInputFile in;
+        if (!in.Open(inFile_)) return Fail(kSplitInputOpen, FileOpenErrorMsg("input", inFile_, in.error()));
+        bool eof = false;
+        Read_Line(in, heading_, eof);
+        if (eof) return Fail(kSplitEmptyInput, "End of file on first CDE file read.");
+    }
+    // the columns as "Open CDE file in Excel" formats them
+    for (const std::string& name : CDE_HeadingNames(heading_)) formats_.push_back(CDE_ColumnFormat(name));
+    if (SameFile(inFile_, pageName_))
+        return Fail(kSplitPageOpen, "The input file " + inFile_ + CRLF + "is the index page the split writes." + CRLF +
+                                        "Nothing was written.");
+    return true;
+}
+
+// The extract sorted into the scratch folder, the months in order.
+bool MonthSplit::SortExtract() {
+    scratch_ = shell::PrivateTempFolder();
+    if (scratch_.empty())
+        return Fail(kSplitScratchOpen, FileOpenErrorMsg("scratch folder", AddBackslash(shell::Environ("temp"))));
+    sortedName_ = scratch_ + "CDEsorted.csv";
+
+    TheMainForm().ShowStatus("Sorting file.", false);
+    const shell::SortResult sorted = shell::SortLines(inFile_, sortedName_);
+    if (!sorted.ok) return Fail(kSplitInputOpen, "The CDE file could not be sorted:" + CRLF + sorted.error_text);
+    TheMainForm().ShowStatus("File " + sortedName_ + " created.", true);
+    return true;
+}
+
+// The index page opened and its head written.
+bool MonthSplit::OpenPage() {
+    TheMainForm().ShowStatus("Opening HTML file.", false);
+    if (!page_.Open(pageName_)) return Fail(kSplitPageOpen, FileOpenErrorMsg("output HTML", pageName_, page_.error()));
+    pageOpen_ = true;
+    for (const char* line :
+         {"<HTML>", "<HEAD>", "    <TITLE>", "        Fatal Collision Data by Month in Excel", "    </TITLE>",
+          "</HEAD>", "<BODY>", "<H3>Vorquist</H3>", "<p><H3>Fatal Collision Data by Month in Excel</H3>"})
+        page_.Write(std::string(line) + CRLF);
+    page_.Write("<p>(Data files generated " + HTML_Escape(Local_Today_Text()) + ")" + CRLF);
+    page_.Write(std::string("<p>") + CRLF);
+    return true;
+}
+
+// Puts the oldest converted month in place and links it; false (the
+// failure reported) when it could not be written.
+bool MonthSplit::TakeOldest() {
+    MonthBook m = std::move(pending_.front());
+    pending_.pop_front();
+    auto [book, error] = m.done.get();
+    if (error.empty()) {
+        try {
+            book.Commit();
+        } catch (const office::Error& e) {
+            error = e.description();
+        }
+    }
+    if (!error.empty()) {
+        pending_.clear();  // waits for the later months and discards them
+        return Fail(kSplitWorkbook, "The workbook " + m.bookFile + " could not be written:" + CRLF + error);
+    }
+    ++booksWritten_;
+    const int mm = std::stoi(m.key.substr(5, 2));
+    page_.Write("<A HREF=\"" + HTML_Escape(m.bookName) + "\">" + HTML_Escape(m.key) + " " + MonthName(mm) + "</A><BR>" +
+                CRLF);
+    return true;
+}
+
+bool MonthSplit::Drain() {
+    while (!pending_.empty())
+        if (!TakeOldest()) return false;
+    return true;
+}
+
+// Stops the split with a failure found after the months before it.
+bool MonthSplit::Stop(int16_t st, const std::string& message, int icon) {
+    if (Drain()) Fail(st, message, icon);
+    return false;
+}
+
+// Hands the month gathered in its scratch file to a worker; false when
+// the split has to stop.
+bool MonthSplit::CloseMonth() {
+    if (!monthOpen_) return true;
+    monthOpen_ = false;
+    if (!month_.Close()) return Stop(kSplitScratchOpen, FileOpenErrorMsg("output", scratchName_, month_.error()));
+    MonthBook m;
+    m.key = current_;
+    m.bookName = "fatal_data_" + current_ + ".xlsx";
+    m.bookFile = AddBackslash(outFolder_) + m.bookName;
+    if (SameFile(m.bookFile, inFile_))
+        return Stop(kSplitWorkbook, "The input file " + inFile_ + CRLF + "is the workbook of month " + current_ + ".");
+    // The new workbook replaces the old one only when it is complete, so
+    // the old one is not deleted first; one open in another program stays.
+    if (FileExists(m.bookFile) && office::WorkbookInUse(m.bookFile)) {
+        return Stop(kSplitWorkbook, "The workbook " + m.bookFile + " could not be written:" + CRLF + "The workbook " +
+                                        m.bookFile + " is open in another program; close it and try again.");
+    }
+    while (pending_.size() >= MonthWorkers())
+        if (!TakeOldest()) return false;
+    m.done = std::async(std::launch::async, [csv = scratchName_, target = m.bookFile, &formats = formats_] {
+        std::pair<office::StagedWorkbook, std::string> r;
+        try {
+            r.first = office::StageCsvAsWorkbook(csv, target, formats);
+        } catch (const office::Error& e) {
+            r.second = e.description();
+        } catch (const std::exception& e) {
+            r.second = e.what();
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(csv).parent_path(), ec);
+        return r;
+    });
+    pending_.push_back(std::move(m));
+    return true;
+}
+
+// Starts the scratch file of a new month with the heading.
+bool MonthSplit::OpenMonth(const std::string& key) {
+    TheMainForm().ShowStatus(key, false);
+    current_ = key;
+    // a folder of its own for each month: the sheet takes the file's name
+    const std::string folder = scratch_ + "month-" + key + "/";
+    std::error_code ec;
+    std::filesystem::create_directory(folder, ec);
+    scratchName_ = folder + "onemonth.csv";
+    if (!month_.Open(scratchName_))
+        return Stop(kSplitScratchOpen, FileOpenErrorMsg("output", scratchName_, month_.error()));
+    monthOpen_ = true;
+    month_.Write(heading_ + CRLF);
+    return true;
+}
+
+// One data line into its month; false when the split has to stop.
+bool MonthSplit::AddLine(const std::string& line) {
+    std::string key;
+    if (!MonthKey(line, key)) {
+        // the lines of the open month all sort before this one: it is whole
+        if (!CloseMonth()) return false;
+        return Stop(kSplitBadMonthKey,
+                    "Error: this line does not begin with a quoted collision date yyyy-mm-dd:" + CRLF + Quoted(line) +
+                        CRLF + CRLF + "The first column of the CDE file must be \"CLSNDATE\".");
+    }
+    if (key < current_)
+        return Stop(kSplitDateOrder, "Error: By Month specified, but input data not in date order.", ui::vbCritical);
+    if (key > current_ && (!CloseMonth() || !OpenMonth(key))) return false;
+    month_.Write(line + CRLF);
+    return true;
+}
+
+// Reads the sorted extract month by month, the last months put in place
+// at its end.
+bool MonthSplit::SplitSorted() {
+    TheMainForm().ShowStatus("Processing the CDE csv data...", false);
+    if (!in_.Open(sortedName_)) return Fail(kSplitInputOpen, FileOpenErrorMsg("input", sortedName_, in_.error()));
+    std::string line;
+    bool eof = false;
+    while (!eof) {
+        Read_Line(in_, line, eof);
+        // The data end at the quoted heading, which sorts after every quoted
+        // date, or at the file's last line, whatever that holds (an unquoted
+        // heading, a footer); blank lines are no records.
+        if (eof || (line.size() >= 9 && line.compare(1, 8, "CLSNDATE") == 0)) break;
+        if (IsBlankLine(line)) continue;
+        if (!AddLine(line)) return false;
+    }
+    return CloseMonth() && Drain();
+}
+
 }  // namespace
 
 void cmdSplitByMonth_Click(MainForm& form) {
@@ -101,199 +347,8 @@ void Excel_SaveCsvAsWorkbook(const std::string& csvFile, const std::string& book
 }
 
 void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_t& status) {
-    status = kSplitFinished;
-    const std::string pageName = AddBackslash(outFolder) + "FatalDataByMonth.html";
-    std::string sortedName, scratchName;
-
-    TextOutputFile page;
-    bool pageOpen = false;
-    long booksWritten = 0;
-    auto finish = [&] {
-        if (pageOpen) {
-            // a split that stopped part-way still leaves a whole page of the
-            // months converted so far
-            page.Write(std::string("</BODY>") + CRLF + "</HTML>" + CRLF);
-            if (!page.Close() && status == kSplitFinished) {
-                ui::MsgBox(FileOpenErrorMsg("output HTML", pageName, page.error()), ui::vbExclamation, kTitle);
-                status = kSplitPageOpen;
-            }
-        }
-        TheMainForm().ShowStatus(
-            status == kSplitFinished ? "Finished CDE split by month." : "CDE split by month failed.", false);
-        // the month workbooks and their index page
-        if (status == kSplitFinished) TheMainForm().ShowStatus(OutputFolderLine(outFolder, booksWritten + 1), true);
-    };
-    auto fail = [&](int16_t st, const std::string& message, int icon = ui::vbExclamation) {
-        ui::MsgBox(message, icon, kTitle);
-        status = st;
-        finish();
-    };
-
-    TheMainForm().ShowStatus("Reading csv heading.", false);
-    std::string heading;
-    {
-        TextInputFile in;
-        if (!in.Open(inFile)) return fail(kSplitInputOpen, FileOpenErrorMsg("input", inFile, in.error()));
-        bool eof = false;
-        Read_Line(in, heading, eof);
-        if (eof) return fail(kSplitEmptyInput, "End of file on first CDE file read.");
-    }
-    // the columns as "Open CDE file in Excel" formats them
-    std::vector<std::string> formats;
-    for (const std::string& name : CDE_HeadingNames(heading)) formats.push_back(CDE_ColumnFormat(name));
-    if (SameFile(inFile, pageName))
-        return fail(kSplitPageOpen, "The input file " + inFile + CRLF + "is the index page the split writes." + CRLF +
-                                        "Nothing was written.");
-
-    const std::string scratch = shell::PrivateTempFolder();
-    if (scratch.empty())
-        return fail(kSplitScratchOpen, FileOpenErrorMsg("scratch folder", AddBackslash(shell::Environ("temp"))));
-    sortedName = scratch + "CDEsorted.csv";
-
-    TheMainForm().ShowStatus("Sorting file.", false);
-    const shell::SortResult sorted = shell::SortLines(inFile, sortedName);
-    if (!sorted.ok) return fail(kSplitInputOpen, "The CDE file could not be sorted:" + CRLF + sorted.error_text);
-    TheMainForm().ShowStatus("File " + sortedName + " created.", true);
-
+    MonthSplit split(inFile, outFolder, status);
+    if (!split.ReadHeading() || !split.SortExtract()) return;
     Excel_Start();
-
-    TheMainForm().ShowStatus("Opening HTML file.", false);
-    if (!page.Open(pageName)) return fail(kSplitPageOpen, FileOpenErrorMsg("output HTML", pageName, page.error()));
-    pageOpen = true;
-    for (const char* line : {"<HTML>", "<HEAD>", "    <TITLE>", "        Fatal Collision Data by Month in Excel",
-                             "    </TITLE>", "</HEAD>", "<BODY>", "<H3>Vorquist</H3>",
-                             "<p><H3>Fatal Collision Data by Month in Excel</H3>"})
-        page.Write(std::string(line) + CRLF);
-    page.Write("<p>(Data files generated " + HTML_Escape(Local_Today_Text()) + ")" + CRLF);
-    page.Write(std::string("<p>") + CRLF);
-
-    TheMainForm().ShowStatus("Processing the CDE csv data...", false);
-    TextInputFile in;
-    if (!in.Open(sortedName)) return fail(kSplitInputOpen, FileOpenErrorMsg("input", sortedName, in.error()));
-
-    std::string current = "0000-00";
-    TextOutputFile month;
-    bool monthOpen = false;
-    // Months are converted on worker threads; they are put in place and
-    // linked in month order, and a failure stops at its month as it would
-    // one after the other.
-    std::deque<MonthBook> pending;
-    // Puts the oldest converted month in place and links it; false (the
-    // failure reported) when it could not be written.
-    auto take_oldest = [&]() -> bool {
-        MonthBook m = std::move(pending.front());
-        pending.pop_front();
-        auto [book, error] = m.done.get();
-        if (error.empty()) {
-            try {
-                book.Commit();
-            } catch (const office::Error& e) {
-                error = e.description();
-            }
-        }
-        if (!error.empty()) {
-            pending.clear();  // waits for the later months and discards them
-            fail(kSplitWorkbook, "The workbook " + m.bookFile + " could not be written:" + CRLF + error);
-            return false;
-        }
-        ++booksWritten;
-        const int mm = std::stoi(m.key.substr(5, 2));
-        page.Write("<A HREF=\"" + HTML_Escape(m.bookName) + "\">" + HTML_Escape(m.key) + " " + MonthName(mm) +
-                   "</A><BR>" + CRLF);
-        return true;
-    };
-    auto drain = [&]() -> bool {
-        while (!pending.empty())
-            if (!take_oldest()) return false;
-        return true;
-    };
-    // Stops the split with a failure found after the months before it.
-    auto stop = [&](int16_t st, const std::string& message, int icon = ui::vbExclamation) {
-        if (drain()) fail(st, message, icon);
-    };
-    // Hands the month gathered in its scratch file to a worker; false when
-    // the split has to stop.
-    auto close_month = [&]() -> bool {
-        if (!monthOpen) return true;
-        monthOpen = false;
-        if (!month.Close()) {
-            stop(kSplitScratchOpen, FileOpenErrorMsg("output", scratchName, month.error()));
-            return false;
-        }
-        MonthBook m;
-        m.key = current;
-        m.bookName = "fatal_data_" + current + ".xlsx";
-        m.bookFile = AddBackslash(outFolder) + m.bookName;
-        if (SameFile(m.bookFile, inFile)) {
-            stop(kSplitWorkbook, "The input file " + inFile + CRLF + "is the workbook of month " + current + ".");
-            return false;
-        }
-        // The new workbook replaces the old one only when it is complete, so
-        // the old one is not deleted first; one open in another program stays.
-        if (FileExists(m.bookFile) && office::WorkbookInUse(m.bookFile)) {
-            stop(kSplitWorkbook, "The workbook " + m.bookFile + " could not be written:" + CRLF + "The workbook " +
-                                     m.bookFile + " is open in another program; close it and try again.");
-            return false;
-        }
-        while (pending.size() >= MonthWorkers())
-            if (!take_oldest()) return false;
-        m.done = std::async(std::launch::async, [csv = scratchName, target = m.bookFile, &formats] {
-            std::pair<office::StagedWorkbook, std::string> r;
-            try {
-                r.first = office::StageCsvAsWorkbook(csv, target, formats);
-            } catch (const office::Error& e) {
-                r.second = e.description();
-            } catch (const std::exception& e) {
-                r.second = e.what();
-            }
-            std::error_code ec;
-            std::filesystem::remove_all(std::filesystem::path(csv).parent_path(), ec);
-            return r;
-        });
-        pending.push_back(std::move(m));
-        return true;
-    };
-
-    std::string line;
-    bool eof = false;
-    while (!eof) {
-        Read_Line(in, line, eof);
-        // The data end at the quoted heading, which sorts after every quoted
-        // date, or at the file's last line, whatever that holds (an unquoted
-        // heading, a footer); blank lines are no records.
-        if (eof || (line.size() >= 9 && line.compare(1, 8, "CLSNDATE") == 0)) break;
-        if (IsBlankLine(line)) continue;
-        std::string key;
-        if (!MonthKey(line, key)) {
-            // the lines of the open month all sort before this one: it is whole
-            if (!close_month()) return;
-            stop(kSplitBadMonthKey, "Error: this line does not begin with a quoted collision date yyyy-mm-dd:" +
-                                        CRLF + Quoted(line) + CRLF + CRLF +
-                                        "The first column of the CDE file must be \"CLSNDATE\".");
-            return;
-        }
-        if (key < current) {
-            stop(kSplitDateOrder, "Error: By Month specified, but input data not in date order.", ui::vbCritical);
-            return;
-        }
-        if (key > current) {
-            if (!close_month()) return;
-            TheMainForm().ShowStatus(key, false);
-            current = key;
-            // a folder of its own for each month: the sheet takes the file's name
-            const std::string folder = scratch + "month-" + key + "/";
-            std::error_code ec;
-            std::filesystem::create_directory(folder, ec);
-            scratchName = folder + "onemonth.csv";
-            if (!month.Open(scratchName)) {
-                stop(kSplitScratchOpen, FileOpenErrorMsg("output", scratchName, month.error()));
-                return;
-            }
-            monthOpen = true;
-            month.Write(heading + CRLF);
-        }
-        month.Write(line + CRLF);
-    }
-    if (!close_month() || !drain()) return;
-    finish();
+    if (split.OpenPage() && split.SplitSorted()) split.Finish();
 }
