@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "common/HMZ_util_noDB.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
+#include "inventory/GeoDBmod.h"
 #include "inventory/LatLon_to_SegKm.h"
 #include "inventory/Locn_LatLon.h"
 #include "platform/ui/ui.h"
@@ -98,12 +100,27 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
     int32_t X = 0, Y = 0;
     std::vector<std::string> fields(kMaxHeadings + 1);
     std::string line;
+    // The rows still to come, estimated from the file's size and the first
+    // rows' length, let the geometry choose how to read the segments.
+    std::error_code sizeError;
+    const auto fileSize = std::filesystem::file_size(inFile, sizeError);
+    std::uintmax_t rowBytes = 0;
+    constexpr long long kRowsMeasured = 100;
+    struct EstimateLapses {
+        ~EstimateLapses() { GeoDB_ExpectLookups(0); }
+    } estimateLapses;
     try {
         while (!eof) {
             Read_Line(in, line, eof);
             if (eof && line.empty()) break;
             if (IsBlankLine(line)) continue;  // not a record
             ++read;
+            if (fromSegKm && !sizeError && read - 1 <= kRowsMeasured) {
+                rowBytes += line.size() + 1;
+                if (read - 1 == kRowsMeasured && fileSize > rowBytes + heading.size())
+                    GeoDB_ExpectLookups(static_cast<long long>((fileSize - rowBytes - heading.size()) /
+                                                               (rowBytes / kRowsMeasured)));
+            }
             if (read % 1000 == 0) {
                 // the status box repaints; no other command can start meanwhile
                 TheMainForm().ShowStatus("," + std::to_string(read), true, "");

@@ -38,12 +38,20 @@ struct SegmentPoints {
     std::size_t points_read_singly[2] = {0, 0};
     long long table_rows = -1;
     bool whole_table[2] = {false, false};
+    // Lookups that reached the points, and the lookup count up to which the
+    // caller expects to go on (0: no estimate given).
+    long long lookups[2] = {0, 0};
+    long long expected_end = 0;
 
-    // The table's row count belongs to the open database and is kept.
+    // The table's row count belongs to the open database and is kept, as
+    // are the run's lookups and its estimate.
     void clear() {
-        const long long rows = table_rows;
+        const SegmentPoints was = std::move(*this);
         *this = SegmentPoints();
-        table_rows = rows;
+        table_rows = was.table_rows;
+        lookups[0] = was.lookups[0];
+        lookups[1] = was.lookups[1];
+        expected_end = was.expected_end;
     }
 };
 
@@ -68,6 +76,13 @@ std::size_t TableParts() {
 constexpr std::size_t kWholeTableShare = 3;
 // Fewer points than this are never worth counting the table for.
 constexpr std::size_t kFewPoints = 200'000;
+// With the run's remaining lookups estimated by the caller, the choice is
+// made once this many points have been read one segment at a time: the
+// points a lookup reads so far tell how much of the table the rest of the
+// run would read a segment at a time. Reading half of the table that way
+// costs about a pass.
+constexpr std::size_t kSamplePoints = 10'000;
+constexpr double kPassShare = 0.5;
 
 // Reads every segment not read yet in one pass.
 void ReadWholeTable(bool useScaled) {
@@ -82,13 +97,24 @@ void ReadWholeTable(bool useScaled) {
 bool TimeForWholeTable(bool useScaled) {
     SegmentPoints& c = cache();
     const int u = useScaled ? 1 : 0;
-    if (c.whole_table[u] || c.points_read_singly[u] < kFewPoints) return false;
+    if (c.whole_table[u]) return false;
+    const long long remaining = c.expected_end - c.lookups[u];
+    const bool estimated = remaining > 0 && c.points_read_singly[u] >= kSamplePoints && c.lookups[u] > 0;
+    if (!estimated && c.points_read_singly[u] < kFewPoints) return false;
     if (c.table_rows < 0) {
         db::Recordset n = GeoDB_db.open_recordset("SELECT COUNT(*) FROM SegLatLonKm");
         c.table_rows = n.field(0).as_long();
     }
-    if (static_cast<std::size_t>(c.table_rows) + c.points > kMaxCachedPoints) return false;
-    return c.points_read_singly[u] >= static_cast<std::size_t>(c.table_rows) / kWholeTableShare;
+    if (c.table_rows <= 0 || static_cast<std::size_t>(c.table_rows) + c.points > kMaxCachedPoints) return false;
+    if (c.points_read_singly[u] >= static_cast<std::size_t>(c.table_rows) / kWholeTableShare) return true;
+    if (!estimated) return false;
+    // Segments met evenly: the rest of the run meets this share of the
+    // segments not read yet.
+    const double rows = static_cast<double>(c.table_rows);
+    const double perLookup = static_cast<double>(c.points_read_singly[u]) / static_cast<double>(c.lookups[u]);
+    const double unread = std::max(0.0, rows - static_cast<double>(c.points));
+    const double ahead = unread * -std::expm1(-static_cast<double>(remaining) * perLookup / rows);
+    return static_cast<double>(c.points_read_singly[u]) + ahead >= rows * kPassShare;
 }
 
 // A segment's points read with a query prepared once and put in order here,
@@ -156,6 +182,41 @@ const Points& Keep(bool useScaled, const std::string& key, Points pts) {
     cache().points += pts.size();
     if (!cache().whole_table[useScaled ? 1 : 0]) cache().points_read_singly[useScaled ? 1 : 0] += pts.size();
     return map.emplace(key, std::move(pts));
+}
+
+// The first point from the second on whose km is at or past km, or the
+// end: the search starts where km would lie were the points evenly spaced,
+// steps a few points from there, and halves what is left, so most lookups
+// touch two or three places of the segment's points.
+std::size_t FirstAtOrPast(const Points& pts, float km) {
+    const std::size_t n = pts.size();
+    if (n < 2) return n;
+    const auto before = [](const GeoPoint& p, float k) { return p.km < k; };
+    const float first = pts[1].km, last = pts[n - 1].km;
+    std::size_t g = 1;
+    if (last > first && km > first) {
+        const double at = 1.0 + (static_cast<double>(km) - first) / (static_cast<double>(last) - first) *
+                                    static_cast<double>(n - 2);
+        g = at >= static_cast<double>(n - 1) ? n - 1 : static_cast<std::size_t>(at);
+    }
+    // pts[g] is at or past km: the answer is g or before it.
+    constexpr int kSteps = 4;
+    if (!(pts[g].km < km)) {
+        for (int s = 0; s < kSteps; ++s) {
+            if (g == 1 || pts[g - 1].km < km) return g;
+            --g;
+        }
+        return static_cast<std::size_t>(std::lower_bound(pts.begin() + 1, pts.begin() + static_cast<std::ptrdiff_t>(g),
+                                                         km, before) -
+                                        pts.begin());
+    }
+    // pts[g] is before km: the answer is past it.
+    for (int s = 0; s < kSteps; ++s) {
+        ++g;
+        if (g == n || !(pts[g].km < km)) return g;
+    }
+    return static_cast<std::size_t>(
+        std::lower_bound(pts.begin() + static_cast<std::ptrdiff_t>(g) + 1, pts.end(), km, before) - pts.begin());
 }
 
 void Log(const std::string& text) {
@@ -327,6 +388,11 @@ void GeoDB_Open(bool closeFirst) {
     }
 }
 
+void GeoDB_ExpectLookups(long long n) {
+    SegmentPoints& c = cache();
+    c.expected_end = n > 0 ? std::max(c.lookups[0], c.lookups[1]) + n : 0;
+}
+
 uint64_t GeoDB_Generation() {
     return g_generation;
 }
@@ -360,6 +426,7 @@ void GeoDB_LookupLatLon(bool useScaled, const std::string& seg, float km, double
         status = -1;
         return;
     }
+    ++cache().lookups[useScaled ? 1 : 0];
     const Points& pts = PointsOf(useScaled, seg);
     if (pts.empty()) {
         status = -1;
@@ -380,9 +447,7 @@ void GeoDB_LookupLatLon(bool useScaled, const std::string& seg, float km, double
     // The first point is never compared with km; the walk starts at the
     // second. The points are in km order, so the first at or past km is found
     // by halving.
-    const std::size_t i = static_cast<std::size_t>(
-        std::lower_bound(pts.begin() + 1, pts.end(), km, [](const GeoPoint& p, float k) { return p.km < k; }) -
-        pts.begin());
+    const std::size_t i = FirstAtOrPast(pts, km);
     if (i < pts.size()) {
         const GeoPoint& prev = pts[i - 1];
         const GeoPoint& p = pts[i];

@@ -48,6 +48,11 @@ void GeoDB_FindFile(const std::string& datasource);
 // Opens GeoDB_FileName; when one is open already, only closeFirst reopens.
 void GeoDB_Open(bool closeFirst);
 void GeoDB_Close();
+// The caller expects about n more lookups (0 or less: no estimate): with
+// it, a run that will meet most segments reads the whole table in one pass
+// early instead of a segment at a time. Only the speed depends on it; the
+// estimate lapses once that many lookups have been made, and on closing.
+void GeoDB_ExpectLookups(long long n);
 // A number that changes whenever the database is opened or closed, so that
 // what was read from it can be known to be of the database now open.
 uint64_t GeoDB_Generation();

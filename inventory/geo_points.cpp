@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <thread>
 #include <unordered_map>
 
 #include "common/Brellinlib.h"
@@ -12,15 +13,22 @@ namespace geo_points {
 
 namespace {
 
-bool PointBefore(const GeoPoint& a, const GeoPoint& b) {
-    return a.km < b.km || (a.km == b.km && a.row < b.row);
-}
+struct PointBefore {
+    bool operator()(const GeoPoint& a, const GeoPoint& b) const {
+        return a.km < b.km || (a.km == b.km && a.row < b.row);
+    }
+};
 
 // A segment's rows as one part of the pass met them.
 struct PartRows {
     bool bad = false;  // a value missing or unreadable
     Points pts;
 };
+
+// Room past a fifth more than the points held is given back.
+void Trim(Points& pts) {
+    if (pts.capacity() - pts.size() > pts.size() / 5) pts.shrink_to_fit();
+}
 
 }  // namespace
 
@@ -64,6 +72,10 @@ std::size_t ReadEverySegment(const db::Database& db, bool useScaled, int parts, 
                                  if (!at) {
                                      if (into.count(key) > 0) return;
                                      at = &part[static_cast<std::size_t>(k)][key];
+                                     // A segment's rows mostly lie together: one that leaves
+                                     // the recent few is likely whole, and gives back what its
+                                     // growth left spare, so the whole table fits as read.
+                                     if (PartRows* done = near.rows[near.next]) Trim(done->pts);
                                      near.key[near.next] = std::move(key);
                                      near.rows[near.next] = at;
                                      near.next = (near.next + 1) % 4;
@@ -88,6 +100,9 @@ std::size_t ReadEverySegment(const db::Database& db, bool useScaled, int parts, 
                                  }
                              });
 
+    for (Recent& near : recent)
+        for (PartRows* r : near.rows)
+            if (r) Trim(r->pts);
     PartMap all = std::move(part[0]);
     for (std::size_t k = 1; k < part.size(); ++k) {
         for (auto& [key, r] : part[k]) {
@@ -107,11 +122,28 @@ std::size_t ReadEverySegment(const db::Database& db, bool useScaled, int parts, 
         }
         PartMap().swap(part[k]);
     }
+    // Each segment's points put in order, the segments shared among the
+    // threads.
+    std::vector<Points*> toSort;
+    toSort.reserve(all.size());
+    for (auto& [key, r] : all)
+        if (!r.bad && !r.pts.empty()) toSort.push_back(&r.pts);
+    {
+        const auto sortFrom = [&](std::size_t first, std::size_t step) {
+            for (std::size_t i = first; i < toSort.size(); i += step) {
+                Points& pts = *toSort[i];
+                if (!std::is_sorted(pts.begin(), pts.end(), PointBefore{}))
+                    std::stable_sort(pts.begin(), pts.end(), PointBefore{});
+            }
+        };
+        const std::size_t threads = static_cast<std::size_t>(std::max(parts, 1));
+        std::vector<std::jthread> others;
+        for (std::size_t t = 1; t < threads; ++t) others.emplace_back(sortFrom, t, threads);
+        sortFrom(0, threads);
+    }
     std::size_t added = 0;
     for (auto& [key, r] : all) {
         if (r.bad || r.pts.empty()) continue;
-        if (!std::is_sorted(r.pts.begin(), r.pts.end(), PointBefore))
-            std::stable_sort(r.pts.begin(), r.pts.end(), PointBefore);
         added += r.pts.size();
         into.emplace(key, std::move(r.pts));
     }

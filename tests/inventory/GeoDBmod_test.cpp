@@ -445,4 +445,57 @@ TEST_F(GeoDBFind, ReadingTheWholeTableGivesTheAnswersOfTheSegmentQuery) {
     EXPECT_NEAR(twin.lat, 49 + 69.25e-4, 1e-9);
 }
 
+// Points spaced very unevenly, some at one km: every km finds the same two
+// points as walking the segment from its second point would.
+TEST_F(GeoDBFind, UnevenlySpacedPointsFindTheFirstPointReachingTheKm) {
+    std::vector<Pt> pts;
+    std::vector<float> kms;
+    for (int i = 0; i < 60; ++i) {
+        // Crowded at the start, far apart at the end; rows 30 to 32 at one km.
+        const int at = i >= 30 && i <= 32 ? 30 : i;
+        const float km = static_cast<float>(10.0 * at * at * at / (59.0 * 59.0 * 59.0));
+        kms.push_back(km);
+        pts.push_back({"0100", i + 1, km, km, 49 + i * 1e-3, -120 - i * i * 1e-5});
+    }
+    WriteGeometry(dir_ / "app" / "TRgeo_HMZ201807_SegGeometry.mdb", pts);
+    GeoDB_Init("TRgeo", OpenLog());
+    ASSERT_TRUE(GeoDB_db.is_open());
+    std::vector<float> asked;
+    for (std::size_t j = 0; j < kms.size(); ++j) {
+        asked.push_back(kms[j]);
+        asked.push_back(std::nextafter(kms[j], 0.0f));
+        asked.push_back(std::nextafter(kms[j], 20.0f));
+        if (j + 1 < kms.size()) asked.push_back((kms[j] + kms[j + 1]) / 2);
+    }
+    asked.push_back(10.05f);
+    asked.push_back(10.5f);
+    for (float km : asked) {
+        if (km <= 0) continue;
+        std::size_t i = 1;
+        while (i < kms.size() && kms[i] < km) ++i;
+        int16_t status = 0;
+        double lat = 0, lon = 0, wantLat = 0, wantLon = 0;
+        int16_t want = 1;
+        if (i == kms.size()) {
+            want = km - kms.back() < 0.1f ? 2 : -2;
+            if (want == 2) {
+                wantLat = pts.back().lat;
+                wantLon = pts.back().lon;
+            }
+        } else if (kms[i] == kms[i - 1]) {
+            wantLat = pts[i].lat;
+            wantLon = pts[i].lon;
+        } else {
+            const float f = (km - kms[i - 1]) / (kms[i] - kms[i - 1]);
+            wantLat = pts[i - 1].lat + (pts[i].lat - pts[i - 1].lat) * f;
+            wantLon = pts[i - 1].lon + (pts[i].lon - pts[i - 1].lon) * f;
+        }
+        GeoDB_LookupLatLon(true, "0100", km, lat, lon, status);
+        SCOPED_TRACE("km " + std::to_string(km));
+        EXPECT_EQ(status, want);
+        EXPECT_EQ(lat, wantLat);
+        EXPECT_EQ(lon, wantLon);
+    }
+}
+
 }  // namespace
