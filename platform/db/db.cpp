@@ -1025,23 +1025,27 @@ Recordset Database::open_recordset(std::string_view sql) const {
     return Recordset(std::move(rs));
 }
 
+namespace {
+// Hands each row to `row` in one recordset, its cells reused.
+struct ReuseRow {
+    Recordset::Impl& rs;
+    const Recordset& one;
+    const std::function<void(const Recordset&)>& row;
+    Cell* operator()() {
+        rs.cells.resize(rs.names.size());
+        rs.rows = 1;
+        rs.pos = 0;
+        return rs.cells.data();
+    }
+    void done() { row(one); }
+};
+}  // namespace
+
 void Database::for_each_row(std::string_view sql, const std::function<void(const Recordset&)>& row) const {
     if (!is_open()) throw Error(kErrNotOpen, "No database is open.");
     Recordset one(std::make_unique<Recordset::Impl>());
     Recordset::Impl& rs = *one.impl_;
-    struct Reuse {
-        Recordset::Impl& rs;
-        const Recordset& one;
-        const std::function<void(const Recordset&)>& row;
-        Cell* operator()() {
-            rs.cells.resize(rs.names.size());
-            rs.rows = 1;
-            rs.pos = 0;
-            return rs.cells.data();
-        }
-        void done() { row(one); }
-    };
-    run_query(impl_->db, sql, rs, Reuse{rs, one, row});
+    run_query(impl_->db, sql, rs, ReuseRow{rs, one, row});
 }
 
 void Database::for_each_row(std::string_view sql, const std::vector<std::string>& values,
@@ -1071,19 +1075,7 @@ void Database::for_each_row(std::string_view sql, const std::vector<std::string>
             query_error(db, sql);
     Recordset one(std::make_unique<Recordset::Impl>());
     Recordset::Impl& rs = *one.impl_;
-    struct Reuse {
-        Recordset::Impl& rs;
-        const Recordset& one;
-        const std::function<void(const Recordset&)>& row;
-        Cell* operator()() {
-            rs.cells.resize(rs.names.size());
-            rs.rows = 1;
-            rs.pos = 0;
-            return rs.cells.data();
-        }
-        void done() { row(one); }
-    };
-    read_rows(db, st, sql, rs, Reuse{rs, one, row});
+    read_rows(db, st, sql, rs, ReuseRow{rs, one, row});
 }
 
 void Database::for_each_row_in_parts(std::string_view table, std::string_view columns, int parts,

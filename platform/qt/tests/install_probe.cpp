@@ -1,8 +1,8 @@
-// Loaded into the installed program (LD_PRELOAD) by the install test. Once the
-// main window shows, it clicks the buttons named in TESSAWIN_PROBE_CLICK (comma
-// separated) as a user would and prints each one's status box, then the
-// window icon and where the translation library was loaded from, and closes
-// the window. A box shown on the way is printed and dismissed.
+// Loaded into the installed program (LD_PRELOAD) by the install test in
+// tests/install. Once the main window shows, it clicks the buttons named in
+// TESSAWIN_PROBE_CLICK (comma separated) as a user would and prints each
+// one's status box, then the window icon and where the translation library
+// was loaded from, and closes the window. A box shown on the way is printed and dismissed.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
