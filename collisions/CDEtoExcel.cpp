@@ -73,11 +73,6 @@ void cmdCDEtoExcel_Click(MainForm& form) {
     }
 }
 
-bool CDEtoExcel(MainForm& form) {
-    CDEWorkbook book;
-    return CDEtoExcel(form, book);
-}
-
 bool CDEtoExcel(MainForm& form, CDEWorkbook& saved) {
     const std::string& fullname = form.cde_fullname;
     TextInputFile in;

@@ -8,15 +8,14 @@
 class MainForm;
 
 void cmdCDEtoExcel_Click(MainForm& form);
-// Loads the extract last accepted on the tab into a new workbook, one column
-// format per known heading. False (after saying why) when nothing was loaded.
-bool CDEtoExcel(MainForm& form);
 // Where the workbook was saved ("" when not), and why no program showed it
 // ("" when one did).
 struct CDEWorkbook {
     std::string written;
     std::string not_shown;
 };
+// Loads the extract last accepted on the tab into a new workbook, one column
+// format per known heading. False (after saying why) when nothing was loaded.
 bool CDEtoExcel(MainForm& form, CDEWorkbook& saved);
 
 void cmdCDErequirements_Click(MainForm& form);

@@ -72,6 +72,11 @@ bool AllZero(const std::string& s) {
 
 }  // namespace
 
+std::string General15(double x) {
+    char buf[32];
+    return {buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 15).ptr};
+}
+
 std::string Fixed(const Value& v, int decimals) {
     if (decimals < 0) decimals = 0;
     if (decimals > 30) decimals = 30;

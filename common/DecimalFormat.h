@@ -40,6 +40,10 @@ std::string Fixed(const Value& v, int decimals);
 // "##########0".
 std::string Format(const Value& v, std::string_view mask);
 
+// The shortest text of up to 15 significant digits, as printf's "%.15g"
+// writes it in the C locale.
+std::string General15(double x);
+
 // Reads a number written in the C locale (leading and trailing spaces allowed);
 // false when the text is not a number.
 bool ParseDouble(std::string_view text, double& out);

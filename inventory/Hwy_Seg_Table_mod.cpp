@@ -1,7 +1,6 @@
 #include "inventory/Hwy_Seg_Table_mod.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -10,6 +9,7 @@
 #include "common/Crlf.h"
 #include "common/HMZ_util_noDB.h"
 #include "inventory/HMZ_SegAllVersions.h"
+#include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -27,7 +27,7 @@ std::string fixed(const std::string& s, std::size_t width) {
     return r;
 }
 
-std::string text(const db::Recordset& rs, int field) {
+std::string field_text(const db::Recordset& rs, int field) {
     return rs.field(field).as_text();
 }
 
@@ -98,12 +98,6 @@ SeqKey seq_key(const db::Recordset& rs, int type_col, int seq_col) {
     return k;
 }
 
-std::string folded(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 }  // namespace
 
 const std::vector<Hwy_Seg_Record>& Hwy_Seg_Table = g_table;
@@ -149,14 +143,8 @@ void Load_Hwy_Seg_Table(const std::string& version) {
                 // Columns by position, found once.
                 const auto names = rs.field_names();
                 auto col = [&](const std::string& name) {
-                    for (std::size_t i = 0; i < names.size(); ++i) {
-                        const std::string& f = names[i];
-                        bool same = f.size() == name.size();
-                        for (std::size_t k = 0; same && k < f.size(); ++k)
-                            same = std::tolower(static_cast<unsigned char>(f[k])) ==
-                                   std::tolower(static_cast<unsigned char>(name[k]));
-                        if (same) return static_cast<int>(i);
-                    }
+                    for (std::size_t i = 0; i < names.size(); ++i)
+                        if (::text::ascii_iequal(names[i], name)) return static_cast<int>(i);
                     throw db::Error(db::kErrItemNotFound, "Item not found in this collection: " + name);
                 };
                 c_group = col("HwyGroup"), c_hwy4 = col("hwy4"), c_seq = col("Search_Sequence"),
@@ -165,27 +153,28 @@ void Load_Hwy_Seg_Table(const std::string& version) {
                 c_opp = col("Opposite_Segment"), c_desc = col("Description");
                 c_type = col("SeqType");
             }
-            const std::string hwy4 = text(rs, c_hwy4);
+            const std::string hwy4 = field_text(rs, c_hwy4);
             const std::int64_t group = rs.field(c_group).as_long();
-            if (last < 0 || group != last_key.first || folded(hwy4) != last_key.second) {
-                last_key = {group, folded(hwy4)};
+            if (std::string hwy = ::text::ascii_lower_case(hwy4);
+                last < 0 || group != last_key.first || hwy != last_key.second) {
+                last_key = {group, std::move(hwy)};
                 last = highways.try_emplace(last_key, static_cast<int32_t>(highways.size())).first->second;
             }
             highway_of.push_back(last);
             seq.push_back(seq_key(rs, c_type, c_seq));
             Hwy_Seg_Record& r = rows.emplace_back();
             r.Hwy4 = fixed(hwy4, 4);
-            r.Segment = text(rs, c_seg);
+            r.Segment = field_text(rs, c_seg);
             const db::Field len = rs.field(c_len);
             r.Length = len.is_null() ? 0.0f : len.as_single();
             r.Length_hm = Km_to_hm(r.Length);
-            r.Begin_Node = text(rs, c_bn);
-            r.End_Node = text(rs, c_en);
-            r.Begin_Continuity = fixed(text(rs, c_bc), 1);
-            r.End_Continuity = fixed(text(rs, c_ec), 1);
+            r.Begin_Node = field_text(rs, c_bn);
+            r.End_Node = field_text(rs, c_en);
+            r.Begin_Continuity = fixed(field_text(rs, c_bc), 1);
+            r.End_Continuity = fixed(field_text(rs, c_ec), 1);
             r.Nway = small(rs, c_nway);
-            r.Opposite_Segment = text(rs, c_opp);
-            r.Description = text(rs, c_desc);
+            r.Opposite_Segment = field_text(rs, c_opp);
+            r.Description = field_text(rs, c_desc);
         });
         if (n == 0) {
             ui::MsgBox("No segments found for HMZ version " + version, ui::vbExclamation | ui::vbOKOnly,

@@ -38,13 +38,6 @@ int Sign(double v) {
     return static_cast<float>(v) > 0 ? 1 : -1;
 }
 
-// A number for the query text, in the C locale whatever the desktop's.
-std::string SqlNumber(double v) {
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-    return std::string(buf, res.ptr);
-}
-
 // BETWEEN's bound as the query's text gives it to the database.
 double SqlBound(const std::string& text) {
     double out = 0;
@@ -364,8 +357,8 @@ void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::
     const double dLat = rangeKm / kKmPerDegree;
     const double dLon = static_cast<float>(rangeKm) / (std::cos(lat * kDegToRad) * kKmPerDegree);
 
-    const std::string latLo = SqlNumber(lat - dLat), latHi = SqlNumber(lat + dLat);
-    const std::string lonLo = SqlNumber(lon - dLon), lonHi = SqlNumber(lon + dLon);
+    const std::string latLo = decimal::General15(lat - dLat), latHi = decimal::General15(lat + dLat);
+    const std::string lonLo = decimal::General15(lon - dLon), lonHi = decimal::General15(lon + dLon);
     const std::string latBand = "Latitude BETWEEN " + latLo + " AND " + latHi;
     const std::string lonBand = "Longitude BETWEEN " + lonLo + " AND " + lonHi;
     // The box's latitude cells (a margin far wider than any rounding of the

@@ -50,25 +50,38 @@ bool Qualifies(shell::BrowserPage& page) {
 
 // Hands each open VRQ860 page to take until it returns true; false when no
 // such page was open.
-// timedOut: the reading ran out of time, so what it found is not the
-// whole of it.
+// timedOutAfter: the seconds the reading had when it ran out of time, so
+// that what it found is not the whole of it; 0 when it did not.
 template <class F>
-bool Each_VRQ860_Page(F&& take, bool& timedOut) {
-    const auto provider = shell::CurrentBrowserPages(Browser_DebuggingPort(), Browser_ReadSeconds() * 1000);
+bool Each_VRQ860_Page(F&& take, int& timedOutAfter) {
+    const int seconds = Browser_ReadSeconds();
+    const auto provider = shell::CurrentBrowserPages(Browser_DebuggingPort(), seconds * 1000);
     bool seen = false;
     for (const auto& page : provider->Pages()) {
         if (!Qualifies(*page)) continue;
         seen = true;
         if (take(*page)) break;
     }
-    timedOut = provider->TimedOut();
+    timedOutAfter = provider->TimedOut() ? seconds : 0;
     return seen;
 }
 
-void Did_Not_Answer(const char* title) {
-    const int s = Browser_ReadSeconds();
+void Did_Not_Answer(const char* title, int s) {
     ui::MsgBox("The VRQ860 page did not answer within " + std::to_string(s) + (s == 1 ? " second." : " seconds."),
                ui::vbExclamation, title);
+}
+
+// A whole number of the "Browser" settings of at most `digits` digits
+// within [lo, hi]; the default otherwise.
+int Browser_Number(const char* key, std::size_t digits, int lo, int hi, int otherwise) {
+    const std::string text = TrimSpaces(settings::GetSetting(kSettingsApp, "Browser", key, ""));
+    int n = 0;
+    if (text.empty() || text.size() > digits) return otherwise;
+    for (char c : text) {
+        if (c < '0' || c > '9') return otherwise;
+        n = n * 10 + (c - '0');
+    }
+    return n >= lo && n <= hi ? n : otherwise;
 }
 
 // Writes the one-placemark file; "" and a box when it cannot be written.
@@ -121,25 +134,11 @@ void CaseLatLon_Forget() {
 }
 
 int Browser_DebuggingPort() {
-    const std::string text = TrimSpaces(settings::GetSetting(kSettingsApp, "Browser", "DebuggingPort", ""));
-    int port = 0;
-    if (text.empty() || text.size() > 5) return shell::kDefaultDebuggingPort;
-    for (char c : text) {
-        if (c < '0' || c > '9') return shell::kDefaultDebuggingPort;
-        port = port * 10 + (c - '0');
-    }
-    return port >= 1 && port <= 65535 ? port : shell::kDefaultDebuggingPort;
+    return Browser_Number("DebuggingPort", 5, 1, 65535, shell::kDefaultDebuggingPort);
 }
 
 int Browser_ReadSeconds() {
-    const std::string text = TrimSpaces(settings::GetSetting(kSettingsApp, "Browser", "ReadSeconds", ""));
-    int seconds = 0;
-    if (text.empty() || text.size() > 2) return shell::kDefaultReadingSeconds;
-    for (char c : text) {
-        if (c < '0' || c > '9') return shell::kDefaultReadingSeconds;
-        seconds = seconds * 10 + (c - '0');
-    }
-    return seconds >= 1 && seconds <= kMaxBrowserReadSeconds ? seconds : shell::kDefaultReadingSeconds;
+    return Browser_Number("ReadSeconds", 2, 1, kMaxBrowserReadSeconds, shell::kDefaultReadingSeconds);
 }
 
 std::string SafeFileLabel(const std::string& Label) {
@@ -276,7 +275,7 @@ void GoogleMapLatLon(const std::string& Label, const std::string& LatLon, std::s
 std::string GetCaseFromVRQ860() {
     ui::Hourglass busy;
     std::optional<std::string> Case;
-    bool timedOut = false;
+    int timedOutAfter = 0;
     const bool seen = Each_VRQ860_Page(
         [&](shell::BrowserPage& page) {
             for (const std::string& text : page.TextsOfTag("th"))
@@ -286,10 +285,10 @@ std::string GetCaseFromVRQ860() {
                 }
             return false;
         },
-        timedOut);
+        timedOutAfter);
     if (Case) return *Case;
-    if (timedOut) {
-        Did_Not_Answer("GetCaseFromVRQ860");
+    if (timedOutAfter) {
+        Did_Not_Answer("GetCaseFromVRQ860", timedOutAfter);
         return "";
     }
     if (!seen) ui::MsgBox("Could not find VRQ860 window", ui::vbExclamation, "GetCaseFromVRQ860");
@@ -299,7 +298,7 @@ std::string GetCaseFromVRQ860() {
 std::string GetLatLonFromVRQ860() {
     ui::Hourglass busy;
     std::optional<std::string> LatLon;
-    bool timedOut = false;
+    int timedOutAfter = 0;
     const bool seen = Each_VRQ860_Page(
         [&](shell::BrowserPage& page) {
             const auto value = page.ValueOfFirstNamed("workingLatLong");
@@ -313,10 +312,10 @@ std::string GetLatLonFromVRQ860() {
             }
             return true;
         },
-        timedOut);
+        timedOutAfter);
     if (LatLon) return *LatLon;
-    if (timedOut) {
-        Did_Not_Answer("GetLatLonFromVRQ860");
+    if (timedOutAfter) {
+        Did_Not_Answer("GetLatLonFromVRQ860", timedOutAfter);
         return "";
     }
     ui::MsgBox("Could not an html element with name=workingLatLong in the VRQ860 window", ui::vbExclamation,

@@ -29,50 +29,54 @@ public:
     std::size_t count(const std::string& key) const { return slot_of(key) == kNone ? 0 : 1; }
     // The key's value, which stays the one it had when it is there already.
     const V& emplace(const std::string& key, V value) {
-        if (const V* at = find(key)) return *at;
-        if ((taken_ + 1) * 2 > slots_.size()) grow();
         const std::size_t h = std::hash<std::string>()(key);
+        if (!slots_.empty()) {
+            std::size_t i = h & mask();
+            for (; slots_[i].used; i = (i + 1) & mask())
+                if (slots_[i].hash == h && slots_[i].key == key) return slots_[i].value;
+            if ((taken_ + 1) * 2 <= slots_.size()) return put(i, h, key, std::move(value));
+        }
+        grow();
         std::size_t i = h & mask();
-        while (slots_[i].state == kUsed) i = (i + 1) & mask();
-        Slot& s = slots_[i];
-        if (s.state == kEmpty) ++taken_;
-        s = Slot{h, std::move(value), key, kUsed};
-        return s.value;
+        while (slots_[i].used) i = (i + 1) & mask();
+        return put(i, h, key, std::move(value));
     }
 
 private:
-    enum : std::uint8_t { kEmpty, kUsed, kErased };
     static constexpr std::size_t kNone = ~std::size_t{0};
     struct Slot {
         std::size_t hash = 0;
         V value;
         std::string key;
-        std::uint8_t state = kEmpty;
+        bool used = false;
     };
     std::size_t mask() const { return slots_.size() - 1; }
+    const V& put(std::size_t i, std::size_t h, const std::string& key, V value) {
+        slots_[i] = Slot{h, std::move(value), key, true};
+        ++taken_;
+        return slots_[i].value;
+    }
     std::size_t slot_of(const std::string& key) const {
         if (slots_.empty()) return kNone;
         const std::size_t h = std::hash<std::string>()(key);
         for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
             const Slot& s = slots_[i];
-            if (s.state == kEmpty) return kNone;
-            if (s.state == kUsed && s.hash == h && s.key == key) return i;
+            if (!s.used) return kNone;
+            if (s.hash == h && s.key == key) return i;
         }
     }
     void grow() {
         std::vector<Slot> old = std::move(slots_);
         slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
-        taken_ = 0;
         for (Slot& s : old) {
-            if (s.state != kUsed) continue;
+            if (!s.used) continue;
             std::size_t i = s.hash & mask();
-            while (slots_[i].state != kEmpty) i = (i + 1) & mask();
+            while (slots_[i].used) i = (i + 1) & mask();
             slots_[i] = std::move(s);
-            ++taken_;
         }
     }
     std::vector<Slot> slots_;
-    std::size_t taken_ = 0;  // slots in use or erased
+    std::size_t taken_ = 0;  // slots in use
 };
 
 }  // namespace flat_table

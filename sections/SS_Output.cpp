@@ -41,12 +41,6 @@ std::string QuotedDesc(const std::string& s) {
     return "\"" + Replace_All(s, "\"", "\"\"") + "\"";
 }
 
-// Shortest general text of a double (up to 15 significant digits).
-std::string GeneralText(double v) {
-    char buf[64];
-    return {buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15).ptr};
-}
-
 float HmKm(int32_t hm) {
     return static_cast<float>(hm / 10.0);
 }
@@ -417,8 +411,9 @@ bool Write_SS_CSV(const std::vector<SSRec>& records, int32_t count, bool withInt
         line += CsvText(r.LMtype1) + "," + CsvText(r.LMtype2) + "," + QuotedDesc(r.Desc1) + "," + QuotedDesc(r.Desc2) +
                 "," + std::to_string(r.EndBreakType);
         if (IncludeLatLons)
-            line += "," + GeneralText(r.Latitude1) + "," + GeneralText(r.Longitude1) + "," + std::to_string(r.LLsrc1) +
-                    "," + GeneralText(r.Latitude2) + "," + GeneralText(r.Longitude2) + "," + std::to_string(r.LLsrc2);
+            line += "," + decimal::General15(r.Latitude1) + "," + decimal::General15(r.Longitude1) + "," +
+                    std::to_string(r.LLsrc1) + "," + decimal::General15(r.Latitude2) + "," +
+                    decimal::General15(r.Longitude2) + "," + std::to_string(r.LLsrc2);
         line += "," + std::to_string(r.Region) + "," + std::to_string(r.District) + "," + std::to_string(r.Area);
         // one field per character, a blank one too; no class row gives empty fields
         const std::string& cls = r.HwyClass;

@@ -82,7 +82,7 @@ std::string Vol_Number_Text(double x) {
     char buf[330];  // any double in fixed notation
     if (x == std::floor(x) && std::fabs(x) < 1e15)
         return {buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0).ptr};
-    std::string s(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 15).ptr);
+    std::string s = decimal::General15(x);
     if (s.find('e') != std::string::npos) {
         s.assign(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 6).ptr);
         while (!s.empty() && s.back() == '0') s.pop_back();

@@ -1027,10 +1027,11 @@ Recordset Database::open_recordset(std::string_view sql) const {
 
 namespace {
 // Hands each row to `row` in one recordset, its cells reused.
+template <class Row>
 struct ReuseRow {
     Recordset::Impl& rs;
     const Recordset& one;
-    const std::function<void(const Recordset&)>& row;
+    Row row;
     Cell* operator()() {
         rs.cells.resize(rs.names.size());
         rs.rows = 1;
@@ -1045,7 +1046,7 @@ void Database::for_each_row(std::string_view sql, const std::function<void(const
     if (!is_open()) throw Error(kErrNotOpen, "No database is open.");
     Recordset one(std::make_unique<Recordset::Impl>());
     Recordset::Impl& rs = *one.impl_;
-    run_query(impl_->db, sql, rs, ReuseRow{rs, one, row});
+    run_query(impl_->db, sql, rs, ReuseRow{rs, one, [&row](const Recordset& r) { row(r); }});
 }
 
 void Database::for_each_row(std::string_view sql, const std::vector<std::string>& values,
@@ -1075,7 +1076,7 @@ void Database::for_each_row(std::string_view sql, const std::vector<std::string>
             query_error(db, sql);
     Recordset one(std::make_unique<Recordset::Impl>());
     Recordset::Impl& rs = *one.impl_;
-    read_rows(db, st, sql, rs, ReuseRow{rs, one, row});
+    read_rows(db, st, sql, rs, ReuseRow{rs, one, [&row](const Recordset& r) { row(r); }});
 }
 
 void Database::for_each_row_in_parts(std::string_view table, std::string_view columns, int parts,
@@ -1120,20 +1121,7 @@ void Database::for_each_row_in_parts(std::string_view table, std::string_view co
             sqlite3_exec(db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
             Recordset one(std::make_unique<Recordset::Impl>());
             Recordset::Impl& rs = *one.impl_;
-            struct Reuse {
-                Recordset::Impl& rs;
-                const Recordset& one;
-                const std::function<void(int, const Recordset&)>& row;
-                int k;
-                Cell* operator()() {
-                    rs.cells.resize(rs.names.size());
-                    rs.rows = 1;
-                    rs.pos = 0;
-                    return rs.cells.data();
-                }
-                void done() { row(k, one); }
-            };
-            run_query(db, sql, rs, Reuse{rs, one, row, k});
+            run_query(db, sql, rs, ReuseRow{rs, one, [&row, k](const Recordset& r) { row(k, r); }});
         } catch (...) {
             errors[static_cast<std::size_t>(k)] = std::current_exception();
         }

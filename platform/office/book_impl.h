@@ -83,6 +83,8 @@ void commit_file(shell::OutputTemp& temp);
 // the temporary is removed.
 [[noreturn]] void throw_write_error(shell::OutputTemp& temp, const std::string& what, int err,
                                     const std::string& detail);
+// Writes all of data to the temporary of the output `target`.
+void write_all(shell::OutputTemp& temp, const std::string& target, const char* data, std::size_t size);
 // Copies source to target atomically.
 void copy_file_atomic(const std::string& source, const std::string& target);
 

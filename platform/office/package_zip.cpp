@@ -33,21 +33,6 @@ bool read_zip_entry(zip_t* z, const std::string& name, std::string& data) {
     return got >= 0;
 }
 
-namespace {
-
-// Writes all of data to the temporary.
-void write_all(shell::OutputTemp& temp, const std::string& target, const char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(temp.fd(), data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw_write_error(temp, target, errno, std::strerror(errno));
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-}  // namespace
-
 void rewrite_package(const std::string& target, const std::string& base, const std::vector<PackagePart>& parts,
                      const std::set<std::string>& removed, bool fast) {
     shell::OutputTemp temp;

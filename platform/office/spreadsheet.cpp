@@ -579,17 +579,21 @@ void commit_file(shell::OutputTemp& temp) {
     if (!temp.Commit()) throw_write_error(temp, target, temp.error(), std::strerror(temp.error()));
 }
 
-void copy_file_atomic(const std::string& source, const std::string& target) {
-    const std::string bytes = read_whole_file(source);
-    shell::OutputTemp temp;
-    temp_beside(temp, target);
+void write_all(shell::OutputTemp& temp, const std::string& target, const char* data, std::size_t size) {
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(temp.fd(), bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        const ssize_t n = ::write(temp.fd(), data + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw_write_error(temp, target, errno, std::strerror(errno));
         done += static_cast<std::size_t>(n);
     }
+}
+
+void copy_file_atomic(const std::string& source, const std::string& target) {
+    const std::string bytes = read_whole_file(source);
+    shell::OutputTemp temp;
+    temp_beside(temp, target);
+    write_all(temp, target, bytes.data(), bytes.size());
     commit_file(temp);
 }
 

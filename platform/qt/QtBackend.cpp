@@ -936,7 +936,9 @@ void QtBackend::DropWindow(const ui::Form& form) {
     if (win->modal_loop) win->modal_loop->quit();
     // The form's controls may be gone before the widgets are: cut every
     // link from the widgets back to them now.
+    last_done_.erase(&form);
     for (auto& [control, w] : win->widgets) {
+        last_done_.erase(control);  // a later control may take its address
         if (!w) continue;
         QObject::disconnect(w, nullptr, this, nullptr);
         w->removeEventFilter(this);

@@ -1,5 +1,6 @@
 #include "platform/shell/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -58,7 +59,8 @@ private:
             const char c = t_[p_++];
             if (c == '"') {
                 // a page's text may hold bytes that are no UTF-8: replaced
-                out = ::text::valid_utf8(out);
+                if (std::any_of(out.begin(), out.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; }))
+                    out = ::text::valid_utf8(out);
                 return true;
             }
             if (static_cast<unsigned char>(c) < 0x20) return false;
