@@ -117,48 +117,6 @@ bool TimeForWholeTable(bool useScaled) {
     return static_cast<double>(c.points_read_singly[u]) + ahead >= rows * kPassShare;
 }
 
-// A segment's points read with a query prepared once and put in order here,
-// cheaper than a query that orders them itself. False, with
-// nothing read, when a value is missing or unreadable or the query fails:
-// the ordering query then reads or reports them as before.
-bool ReadSegment(bool useScaled, const std::string& seg, Points& pts) {
-    struct Read {
-        double km;  // as the query orders it
-        GeoPoint p;
-    };
-    std::vector<Read> rows;
-    bool plain = true;
-    try {
-        GeoDB_db.for_each_row("SELECT RowNum, " + geo_points::KmField(useScaled) +
-                                  ", Latitude, Longitude FROM SegLatLonKm WHERE Segment = ?1",
-                              {seg}, [&](const db::Recordset& rs) {
-                                  if (!plain) return;
-                                  if (rs.field(0).is_null() || rs.field(1).is_null()) {
-                                      plain = false;
-                                      return;
-                                  }
-                                  const double row = rs.field(0).as_double();
-                                  if (!(row >= INT32_MIN && row <= INT32_MAX) || row != std::trunc(row)) {
-                                      plain = false;
-                                      return;
-                                  }
-                                  rows.push_back({rs.field(1).as_double(),
-                                                  {rs.field(1).as_single(), static_cast<std::int32_t>(row),
-                                                   rs.field(2).as_double(), rs.field(3).as_double()}});
-                              });
-    } catch (const db::Error&) {
-        plain = false;
-    }
-    if (!plain) return false;
-    // The index gives a segment's rows as stored: equal keys keep that order.
-    std::stable_sort(rows.begin(), rows.end(), [](const Read& a, const Read& b) {
-        return a.km < b.km || (a.km == b.km && a.p.row < b.p.row);
-    });
-    pts.reserve(rows.size());
-    for (const Read& r : rows) pts.push_back(r.p);
-    return true;
-}
-
 const Points& Keep(bool useScaled, const std::string& key, Points pts);
 
 const Points& PointsOf(bool useScaled, const std::string& seg) {
@@ -172,7 +130,8 @@ const Points& PointsOf(bool useScaled, const std::string& seg) {
     }
 
     Points pts;
-    if (!ReadSegment(useScaled, seg, pts)) pts = geo_points::ReadSegment(GeoDB_db, useScaled, seg);
+    if (!geo_points::ReadSegmentKept(GeoDB_db, useScaled, seg, pts))
+        pts = geo_points::ReadSegment(GeoDB_db, useScaled, seg);
     return Keep(useScaled, key, std::move(pts));
 }
 
@@ -195,8 +154,8 @@ std::size_t FirstAtOrPast(const Points& pts, float km) {
     const float first = pts[1].km, last = pts[n - 1].km;
     std::size_t g = 1;
     if (last > first && km > first) {
-        const double at = 1.0 + (static_cast<double>(km) - first) / (static_cast<double>(last) - first) *
-                                    static_cast<double>(n - 2);
+        const double at =
+            1.0 + (static_cast<double>(km) - first) / (static_cast<double>(last) - first) * static_cast<double>(n - 2);
         g = at >= static_cast<double>(n - 1) ? n - 1 : static_cast<std::size_t>(at);
     }
     // pts[g] is at or past km: the answer is g or before it.
@@ -206,9 +165,8 @@ std::size_t FirstAtOrPast(const Points& pts, float km) {
             if (g == 1 || pts[g - 1].km < km) return g;
             --g;
         }
-        return static_cast<std::size_t>(std::lower_bound(pts.begin() + 1, pts.begin() + static_cast<std::ptrdiff_t>(g),
-                                                         km, before) -
-                                        pts.begin());
+        return static_cast<std::size_t>(
+            std::lower_bound(pts.begin() + 1, pts.begin() + static_cast<std::ptrdiff_t>(g), km, before) - pts.begin());
     }
     // pts[g] is before km: the answer is past it.
     for (int s = 0; s < kSteps; ++s) {
@@ -352,8 +310,7 @@ void GeoDB_Open(bool closeFirst) {
         // segment's few hundred rows in order itself, and the index is made
         // in half the time. The nearest-location search adds its own indexes
         // when it first runs.
-        GeoDB_db =
-            db::Database::open(GeoDB_FileName, db::OpenMode::Exclusive, {{"SegLatLonKm", {"Segment"}, ""}});
+        GeoDB_db = db::Database::open(GeoDB_FileName, db::OpenMode::Exclusive, {{"SegLatLonKm", {"Segment"}, ""}});
     } catch (const db::Error& e) {
         std::string text =
             "Error " + std::to_string(e.number()) + " opening " + GeoDB_FileName + "\r\n" + e.description();

@@ -25,6 +25,18 @@ struct PartRows {
     Points pts;
 };
 
+// The point of a row whose RowNum, km, latitude and longitude stand in the
+// fields from `first` on; false when RowNum or km is missing, or RowNum is
+// no whole 32-bit number (it only orders points at one km).
+bool RowPoint(const db::Recordset& rs, int first, GeoPoint& p) {
+    if (rs.field(first).is_null() || rs.field(first + 1).is_null()) return false;
+    const double row = rs.field(first).as_double();
+    if (!(row >= INT32_MIN && row <= INT32_MAX) || row != std::trunc(row)) return false;
+    p = {rs.field(first + 1).as_single(), static_cast<std::int32_t>(row), rs.field(first + 2).as_double(),
+         rs.field(first + 3).as_double()};
+    return true;
+}
+
 // Room past a fifth more than the points held is given back.
 void Trim(Points& pts) {
     if (pts.capacity() - pts.size() > pts.size() / 5) pts.shrink_to_fit();
@@ -47,6 +59,37 @@ Points ReadSegment(const db::Database& db, bool useScaled, const std::string& se
     for (; !rs.eof(); rs.move_next())
         pts.push_back({rs.field(1).as_single(), 0, rs.field(2).as_double(), rs.field(3).as_double()});
     return pts;
+}
+
+bool ReadSegmentKept(const db::Database& db, bool useScaled, const std::string& seg, Points& pts) {
+    struct Read {
+        double km;  // as the query orders it
+        GeoPoint p;
+    };
+    std::vector<Read> rows;
+    bool plain = true;
+    try {
+        db.for_each_row(
+            "SELECT RowNum, " + KmField(useScaled) + ", Latitude, Longitude FROM SegLatLonKm WHERE Segment = ?1", {seg},
+            [&](const db::Recordset& rs) {
+                GeoPoint p;
+                if (!plain) return;
+                if (!RowPoint(rs, 0, p)) {
+                    plain = false;
+                    return;
+                }
+                rows.push_back({rs.field(1).as_double(), p});
+            });
+    } catch (const db::Error&) {
+        plain = false;
+    }
+    if (!plain) return false;
+    // The index gives a segment's rows as stored: equal keys keep that order.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Read& a, const Read& b) { return a.km < b.km || (a.km == b.km && a.p.row < b.p.row); });
+    pts.reserve(rows.size());
+    for (const Read& r : rows) pts.push_back(r.p);
+    return true;
 }
 
 // The parts are read on threads of their own; a segment's rows are then
@@ -82,19 +125,12 @@ std::size_t ReadEverySegment(const db::Database& db, bool useScaled, int parts, 
                                  }
                                  PartRows& r = *at;
                                  if (r.bad) return;
-                                 if (rs.field(1).is_null() || rs.field(2).is_null()) {
-                                     r.bad = true;
-                                     return;
-                                 }
                                  try {
-                                     // RowNum only orders points at one km: a whole number is kept.
-                                     const double row = rs.field(1).as_double();
-                                     if (!(row >= INT32_MIN && row <= INT32_MAX) || row != std::trunc(row)) {
+                                     GeoPoint p;
+                                     if (RowPoint(rs, 1, p))
+                                         r.pts.push_back(p);
+                                     else
                                          r.bad = true;
-                                         return;
-                                     }
-                                     r.pts.push_back({rs.field(2).as_single(), static_cast<std::int32_t>(row),
-                                                      rs.field(3).as_double(), rs.field(4).as_double()});
                                  } catch (const db::Error&) {
                                      r.bad = true;
                                  }

@@ -30,6 +30,11 @@ std::string KmField(bool useScaled);
 // query's). A missing table or column, or a value that cannot be read, is
 // thrown as db::Error.
 Points ReadSegment(const db::Database& db, bool useScaled, const std::string& seg);
+// The points of seg read by a statement kept on the connection and put in
+// the segment query's order here, which is cheaper. False, with nothing
+// read, when a value is missing or unreadable or the query fails: the
+// segment query then reads or reports them.
+bool ReadSegmentKept(const db::Database& db, bool useScaled, const std::string& seg, Points& pts);
 
 // Every segment not in `into` yet read in one pass over the table, in up to
 // `parts` parts side by side, a segment's rows taken wherever they lie and
