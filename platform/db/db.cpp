@@ -1040,6 +1040,8 @@ struct ReuseRow {
     }
     void done() { row(one); }
 };
+template <class Row>
+ReuseRow(Recordset::Impl&, const Recordset&, Row) -> ReuseRow<Row>;
 }  // namespace
 
 void Database::for_each_row(std::string_view sql, const std::function<void(const Recordset&)>& row) const {
