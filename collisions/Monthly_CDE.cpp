@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "app/MainForm.h"
 #include "collisions/CDEtoExcel.h"
@@ -23,11 +24,6 @@ namespace {
 
 using tessawin::CRLF;
 constexpr const char* kTitle = "Monthly_CDE";
-
-office::ApplicationRef& XlApp() {
-    static office::ApplicationRef app;
-    return app;
-}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -321,29 +317,6 @@ void cmdSplitByMonth_Click(MainForm& form) {
 
 void Excel_Start() {
     TheMainForm().ShowStatus("Opening Excel.", true);
-    office::ApplicationRef& app = XlApp();
-    if (app) return;  // the one started before is kept
-    app = office::Application::GetRunning();
-    if (!app) app = office::Application::Start();
-}
-
-void Excel_SaveCsvAsWorkbook(const std::string& csvFile, const std::string& bookFile,
-                             const std::vector<std::string>& column_formats) {
-    // The new workbook replaces the old one only when it is complete, so the
-    // old one is not deleted first; one open in another program stays.
-    if (FileExists(bookFile) && office::WorkbookInUse(bookFile))
-        throw office::Error(1004, "The workbook " + bookFile + " is open in another program; close it and try again.");
-    if (!XlApp()) Excel_Start();
-    office::WorkbookRef book = XlApp()->WorkbooksOpenText(csvFile, column_formats);
-    try {
-        office::WorksheetRef sheet = book->Worksheets(1);
-        for (int32_t c = 1; c <= static_cast<int32_t>(column_formats.size()); ++c) sheet->AutoFitColumn(c);
-        book->SaveAs(bookFile, office::xlOpenXMLWorkbook);
-    } catch (...) {
-        book->Close(false);
-        throw;
-    }
-    book->Close(false);
 }
 
 void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_t& status) {

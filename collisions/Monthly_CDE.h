@@ -1,11 +1,10 @@
 // The monthly split of a collision data extract: one workbook per collision
 // month and an index page linking them ("Split by Collision Month" on the CDE
-// tab), and the two spreadsheet helpers it uses.
+// tab).
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 class MainForm;
 
@@ -23,9 +22,5 @@ enum : int16_t {
 
 void cmdSplitByMonth_Click(MainForm& form);
 void Monthly_CDE(const std::string& inFile, const std::string& outFolder, int16_t& status);
+// The status line "Opening Excel."; the workbooks need no application.
 void Excel_Start();
-// The CSV file saved as a workbook, each column read under its number format
-// (column_formats[0] for column A: "@" keeps codes such as "0020" as text)
-// and as wide as its contents.
-void Excel_SaveCsvAsWorkbook(const std::string& csvFile, const std::string& bookFile,
-                             const std::vector<std::string>& column_formats = {});
