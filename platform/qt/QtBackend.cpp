@@ -56,6 +56,13 @@ int px(int twips) {
     return twips / kTwipsPerPixel;
 }
 
+// Qt sets the C library's locale from the desktop's as the application is
+// made; numbers are written and read in the C locale all the same.
+class Application : public QApplication {
+public:
+    Application(int& argc, char** argv) : QApplication(argc, argv) { std::setlocale(LC_NUMERIC, "C"); }
+};
+
 class QtBackend;
 QtBackend* g_backend = nullptr;
 MessageBoxHook g_message_hook;
@@ -1144,8 +1151,7 @@ void EnsureApplication() {
     static int argc = 1;
     static char name[] = "tessawin-test";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");  // Qt set the desktop's locale; numbers stay C
+    new Application(argc, argv);
 }
 
 void InstallBackend() {
@@ -1200,8 +1206,7 @@ std::string QtFilter(const std::string& filter) {
 }
 
 int RunApplication(int argc, char** argv, const std::function<ui::Form&()>& create_main_form) {
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");  // Qt set the desktop's locale; numbers stay C
+    Application app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the main form's unload ends the loop
     InstallBackend();
     QtBackend* backend = g_backend;
