@@ -79,15 +79,18 @@ struct SAV_Table {
 };
 SAV_Table SAV_All_Rows;
 
-long g_queries = 0;
-// The command in which the user gave up on the file, or its open failed.
-bool g_gave_up = false;
-unsigned long g_gave_up_serial = 0;
+// What the module knows of its database beside sav_DB: the queries run on it,
+// and the command in which the user gave up on the file (or its open
+// failed). Module state as sav_DB is: the lookups' fixed signatures carry no
+// command.
+struct SAV_Source {
+    long queries = 0;
+    std::optional<unsigned long> given_up_in;  // that command's CommandSerial
 
-void give_up() {
-    g_gave_up = true;
-    g_gave_up_serial = ui::CommandSerial();
-}
+    void give_up() { given_up_in = ui::CommandSerial(); }
+    bool given_up_now() const { return given_up_in == ui::CommandSerial(); }
+};
+SAV_Source SAV_Source_State;
 
 // Where the columns the lookups read stand in a result (-1: not there),
 // found once per query rather than by name on every row.
@@ -174,7 +177,7 @@ void read_all_rows() {
     std::optional<SAV_Columns> columns;
     std::string key;
     try {
-        ++g_queries;
+        ++SAV_Source_State.queries;
         // 1, 2: Segment text or Null; 4, 8: HMZVersion text or Null.
         sav_DB.for_each_row(
             "SELECT *, (typeof(Segment) = 'text') + 2 * (typeof(Segment) = 'null') + "
@@ -266,7 +269,7 @@ bool time_for_pass() {
     if (++t.queries < kQueriesBeforeCount) return false;
     if (t.pass_after == 0) {
         try {
-            ++g_queries;
+            ++SAV_Source_State.queries;
             const db::Recordset n = sav_DB.open_recordset("SELECT COUNT(*) FROM SegmentAllVersions");
             t.pass_after = std::max(kQueriesBeforeCount, static_cast<long>(n.field(0).as_long() / kRowsPerQuery));
         } catch (const db::Error&) {
@@ -327,7 +330,7 @@ void report_db_error(const db::Error& e, const char* procedure) {
 // Runs a query; a database error is shown and gives nullopt.
 std::optional<db::Recordset> query(const std::string& sql, const char* procedure) {
     try {
-        ++g_queries;
+        ++SAV_Source_State.queries;
         return sav_DB.open_recordset(sql);
     } catch (const db::Error& e) {
         report_db_error(e, procedure);
@@ -351,8 +354,8 @@ const SAV_Row* latest_row(const std::string& segment) {
 void SegAllVersions_Open() {
     if (sav_DB.is_open()) return;
     // Asked once per command: a batch asks for every row otherwise.
-    if (g_gave_up && g_gave_up_serial == ui::CommandSerial()) return;
-    g_gave_up = false;
+    if (SAV_Source_State.given_up_now()) return;
+    SAV_Source_State.given_up_in.reset();
     sav_DBfilename = AddBackslash(AppFolder) + kFileName;
     if (AppFolder.empty() || !FileExists(sav_DBfilename))
         sav_DBfilename = Data_Folder(DataKind::AllVersions) + kFileName;
@@ -370,7 +373,7 @@ void SegAllVersions_Open() {
                 ui::MsgBox("Error " + std::to_string(e.number()) + " opening the all-versions database:" + CRLF + CRLF +
                                sav_DBfilename + CRLF + CRLF + e.description(),
                            ui::vbExclamation | ui::vbOKOnly, "SegAllVersions_Open");
-                give_up();
+                SAV_Source_State.give_up();
                 return;
             }
             return;
@@ -382,14 +385,14 @@ void SegAllVersions_Open() {
         note.clear();
         if (r == ui::vbCancel) {
             sav_DBfilename.clear();
-            give_up();
+            SAV_Source_State.give_up();
             Data_Folder_Given_Up(DataKind::AllVersions);
             return;
         }
         const std::string answer =
             ui::InputBox("Enter full segallversions.mdb filename", "SegAllVersions", sav_DBfilename);
         if (answer.empty()) {
-            give_up();
+            SAV_Source_State.give_up();
             Data_Folder_Given_Up(DataKind::AllVersions);
             return;
         }
@@ -604,7 +607,7 @@ std::string Check_HMZ_Version_Text(ui::TextBox& box) {
 }
 
 long SAV_Queries_Run() {
-    return g_queries;
+    return SAV_Source_State.queries;
 }
 
 void SAV_Forget_Database() {
@@ -612,5 +615,5 @@ void SAV_Forget_Database() {
     sav_DBfilename.clear();
     SAV_Segment_Cache = Segment_Cache{};
     SAV_All_Rows = SAV_Table{};
-    g_gave_up = false;
+    SAV_Source_State.given_up_in.reset();
 }

@@ -26,7 +26,8 @@ int32_t NLL_fail = 0;
 namespace {
 
 // The geometry could not be opened in this run: its boxes were shown once,
-// and every later location of the run goes without asking again.
+// and every later location of the run goes without asking again. Run state
+// beside LL_*, as the lookups' fixed signatures carry no run.
 bool g_geometry_failed = false;
 
 // The projection's constants as the program has always used them (they are
