@@ -195,6 +195,24 @@ Log_Writer& log_writer() {
     return w;
 }
 
+// UTF-16 without a byte-order mark: in the first 4 KB, most two-byte units
+// hold one NUL, always on the same side (odd bytes: little-endian). Stray
+// NULs do not count. The same test as the program's text reader; the
+// library keeps its own helpers.
+int utf16_without_mark(std::string_view head) {
+    head = head.substr(0, std::min<std::size_t>(head.size(), 4096));
+    const std::size_t units = head.size() / 2;
+    std::size_t low = 0, high = 0;
+    for (std::size_t i = 0; i + 1 < head.size(); i += 2) {
+        const bool nul0 = head[i] == '\0', nul1 = head[i + 1] == '\0';
+        if (nul1 && !nul0) ++low;
+        if (nul0 && !nul1) ++high;
+    }
+    if (low >= 2 && low * 2 > units) return UNIT_UTF16_LE_NO_MARK;
+    if (high >= 2 && high * 2 > units) return UNIT_UTF16_BE_NO_MARK;
+    return 0;
+}
+
 }  // namespace
 
 void LIBRARY_STOP(int32_t number, std::string message) {
@@ -223,6 +241,7 @@ int unit_open_read(int unit, const std::string& file) {
         refused = UNIT_UTF16_BE;
     else if (h.starts_with("\xEF\xBB\xBF"))
         start = 3;
+    if (refused == 0) refused = utf16_without_mark(h.substr(static_cast<std::size_t>(start)));
     if (refused == 0 && h.find('\n') == std::string_view::npos) {
         const std::size_t cr = h.find('\r', static_cast<std::size_t>(start));
         if (cr != std::string_view::npos && cr + 1 < h.size() && h[cr + 1] != 26) refused = UNIT_CR_LINES;
@@ -241,6 +260,8 @@ std::string unit_refusal_text(int code) {
     switch (code) {
         case UNIT_UTF16_LE: return "the file is UTF-16 text (little-endian byte-order mark); save it as UTF-8 or ANSI text";
         case UNIT_UTF16_BE: return "the file is UTF-16 text (big-endian byte-order mark); save it as UTF-8 or ANSI text";
+        case UNIT_UTF16_LE_NO_MARK: return "the file is UTF-16LE text (no byte-order mark); save it as UTF-8 or ANSI text";
+        case UNIT_UTF16_BE_NO_MARK: return "the file is UTF-16BE text (no byte-order mark); save it as UTF-8 or ANSI text";
         case UNIT_CR_LINES: return "the file's lines end in CR alone; save it with CR LF or LF line ends";
         default: return "";
     }
