@@ -1,5 +1,6 @@
 #include "translation/Lib_Units.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,6 +214,17 @@ int utf16_without_mark(std::string_view head) {
     return 0;
 }
 
+// The rename into the folder of `path` made durable (the library keeps its
+// own copy of the program's helper).
+void sync_folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 }  // namespace
 
 void LIBRARY_STOP(int32_t number, std::string message) {
@@ -296,13 +308,20 @@ int unit_close(int unit) {
         if (const int e = log_writer().stop(); e && !err) err = e;
         log_writer().closed();
     }
+    // On disk before the rename, so a power cut leaves the old file or the
+    // whole new one, never an empty one.
+    const bool replaces = u.writing && !u.temp_path.empty();
+    if (replaces && !err && (std::fflush(u.file) != 0 || (::fsync(::fileno(u.file)) != 0 && errno != EINVAL)))
+        err = errno ? errno : EIO;
     if (std::fclose(u.file) != 0 && !err) err = errno ? errno : EIO;
-    if (u.writing && !u.temp_path.empty()) {
+    if (replaces) {
         if (err) {
             std::remove(u.temp_path.c_str());
         } else if (std::rename(u.temp_path.c_str(), u.path.c_str()) != 0) {
             err = errno ? errno : EIO;
             std::remove(u.temp_path.c_str());
+        } else {
+            sync_folder_of(u.path);
         }
     }
     return err;
