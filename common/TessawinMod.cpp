@@ -74,6 +74,11 @@ ErrorInfo ErrorFromErrno(int err_no) {
                             (err_no == kErrUtf16LE ? "little" : "big") +
                             "-endian byte-order mark), which is not read. Save it as UTF-8 or ANSI text "
                             "and try again."};
+        case kErrUtf16LENoMark:
+        case kErrUtf16BENoMark:
+            return {75, std::string("The file is ") + (err_no == kErrUtf16LENoMark ? "UTF-16LE" : "UTF-16BE") +
+                            " text (no byte-order mark), which is not read. Save it as UTF-8 or ANSI text and try "
+                            "again."};
         case kErrCROnlyLines:
             return {75, "The file's lines end in CR alone. Save it with CR LF or LF line ends and try again."};
         default:

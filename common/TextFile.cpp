@@ -22,6 +22,23 @@ bool LinesEndInCRAlone(std::string_view head) {
     return cr != std::string_view::npos && cr + 1 < head.size() && head[cr + 1] != 26;
 }
 
+// UTF-16 without a byte-order mark: in the first 4 KB, most two-byte units
+// hold one NUL, always on the same side (odd bytes: little-endian). A text
+// extract never holds NUL bytes, so a stray one or two do not count.
+int Utf16WithoutMark(std::string_view head) {
+    head = head.substr(0, std::min<std::size_t>(head.size(), 4096));
+    const std::size_t units = head.size() / 2;
+    std::size_t low = 0, high = 0;
+    for (std::size_t i = 0; i + 1 < head.size(); i += 2) {
+        const bool nul0 = head[i] == '\0', nul1 = head[i + 1] == '\0';
+        if (nul1 && !nul0) ++low;
+        if (nul0 && !nul1) ++high;
+    }
+    if (low >= 2 && low * 2 > units) return kErrUtf16LENoMark;
+    if (high >= 2 && high * 2 > units) return kErrUtf16BENoMark;
+    return 0;
+}
+
 }  // namespace
 
 TextInputFile::~TextInputFile() {
@@ -79,6 +96,7 @@ bool TextInputFile::Open(const std::string& path) {
             refused = kErrUtf16BE;
         else if (head.starts_with("\xEF\xBB\xBF"))
             pos_ = 3;
+        if (refused == 0) refused = Utf16WithoutMark(head.substr(pos_));
         if (refused == 0 && LinesEndInCRAlone(head.substr(pos_))) refused = kErrCROnlyLines;
         if (refused != 0) {
             Close();

@@ -16,6 +16,8 @@
 inline constexpr int kErrUtf16LE = 0x10001;   // UTF-16 little-endian byte-order mark
 inline constexpr int kErrUtf16BE = 0x10002;   // UTF-16 big-endian byte-order mark
 inline constexpr int kErrCROnlyLines = 0x10003;  // lines end in CR alone
+inline constexpr int kErrUtf16LENoMark = 0x10004;  // UTF-16 little-endian, no mark
+inline constexpr int kErrUtf16BENoMark = 0x10005;  // UTF-16 big-endian, no mark
 
 // A text file open for sequential input. A UTF-8 byte-order mark is skipped.
 class TextInputFile {

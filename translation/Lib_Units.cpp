@@ -1,5 +1,6 @@
 #include "translation/Lib_Units.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,6 +196,35 @@ Log_Writer& log_writer() {
     return w;
 }
 
+// UTF-16 without a byte-order mark: in the first 4 KB, most two-byte units
+// hold one NUL, always on the same side (odd bytes: little-endian). Stray
+// NULs do not count. The same test as the program's text reader; the
+// library keeps its own helpers.
+int utf16_without_mark(std::string_view head) {
+    head = head.substr(0, std::min<std::size_t>(head.size(), 4096));
+    const std::size_t units = head.size() / 2;
+    std::size_t low = 0, high = 0;
+    for (std::size_t i = 0; i + 1 < head.size(); i += 2) {
+        const bool nul0 = head[i] == '\0', nul1 = head[i + 1] == '\0';
+        if (nul1 && !nul0) ++low;
+        if (nul0 && !nul1) ++high;
+    }
+    if (low >= 2 && low * 2 > units) return UNIT_UTF16_LE_NO_MARK;
+    if (high >= 2 && high * 2 > units) return UNIT_UTF16_BE_NO_MARK;
+    return 0;
+}
+
+// The rename into the folder of `path` made durable (the library keeps its
+// own copy of the program's helper).
+void sync_folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 }  // namespace
 
 void LIBRARY_STOP(int32_t number, std::string message) {
@@ -223,6 +253,7 @@ int unit_open_read(int unit, const std::string& file) {
         refused = UNIT_UTF16_BE;
     else if (h.starts_with("\xEF\xBB\xBF"))
         start = 3;
+    if (refused == 0) refused = utf16_without_mark(h.substr(static_cast<std::size_t>(start)));
     if (refused == 0 && h.find('\n') == std::string_view::npos) {
         const std::size_t cr = h.find('\r', static_cast<std::size_t>(start));
         if (cr != std::string_view::npos && cr + 1 < h.size() && h[cr + 1] != 26) refused = UNIT_CR_LINES;
@@ -241,6 +272,8 @@ std::string unit_refusal_text(int code) {
     switch (code) {
         case UNIT_UTF16_LE: return "the file is UTF-16 text (little-endian byte-order mark); save it as UTF-8 or ANSI text";
         case UNIT_UTF16_BE: return "the file is UTF-16 text (big-endian byte-order mark); save it as UTF-8 or ANSI text";
+        case UNIT_UTF16_LE_NO_MARK: return "the file is UTF-16LE text (no byte-order mark); save it as UTF-8 or ANSI text";
+        case UNIT_UTF16_BE_NO_MARK: return "the file is UTF-16BE text (no byte-order mark); save it as UTF-8 or ANSI text";
         case UNIT_CR_LINES: return "the file's lines end in CR alone; save it with CR LF or LF line ends";
         default: return "";
     }
@@ -275,13 +308,20 @@ int unit_close(int unit) {
         if (const int e = log_writer().stop(); e && !err) err = e;
         log_writer().closed();
     }
+    // On disk before the rename, so a power cut leaves the old file or the
+    // whole new one, never an empty one.
+    const bool replaces = u.writing && !u.temp_path.empty();
+    if (replaces && !err && (std::fflush(u.file) != 0 || (::fsync(::fileno(u.file)) != 0 && errno != EINVAL)))
+        err = errno ? errno : EIO;
     if (std::fclose(u.file) != 0 && !err) err = errno ? errno : EIO;
-    if (u.writing && !u.temp_path.empty()) {
+    if (replaces) {
         if (err) {
             std::remove(u.temp_path.c_str());
         } else if (std::rename(u.temp_path.c_str(), u.path.c_str()) != 0) {
             err = errno ? errno : EIO;
             std::remove(u.temp_path.c_str());
+        } else {
+            sync_folder_of(u.path);
         }
     }
     return err;

@@ -44,6 +44,8 @@ constexpr int DEFAULT_OUTPUT_UNIT = -1;  // the "*" unit
 constexpr int UNIT_UTF16_LE = 1001;
 constexpr int UNIT_UTF16_BE = 1002;
 constexpr int UNIT_CR_LINES = 1003;  // lines end in CR alone
+constexpr int UNIT_UTF16_LE_NO_MARK = 1004;
+constexpr int UNIT_UTF16_BE_NO_MARK = 1005;
 int unit_open_read(int unit, const std::string& file);
 // Why unit_open_read refused a file ("" for an errno value).
 std::string unit_refusal_text(int code);

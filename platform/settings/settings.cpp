@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "platform/shell/output_temp.h"
 #include "platform/text/text_case.h"
 
 namespace settings {
@@ -268,14 +270,50 @@ bool write_all(int fd, const std::string& text) {
     return true;
 }
 
+// The name write_store gives its temporaries: <store>.tmp<pid>-<serial>.
+std::string temp_name(const std::string& path, unsigned serial) {
+    return path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial);
+}
+
+bool is_temp_of(std::string_view entry, std::string_view store) {
+    if (!entry.starts_with(store)) return false;
+    entry.remove_prefix(store.size());
+    if (!entry.starts_with(".tmp")) return false;
+    entry.remove_prefix(4);
+    const auto digits = [&entry] {
+        std::size_t n = 0;
+        while (n < entry.size() && entry[n] >= '0' && entry[n] <= '9') ++n;
+        entry.remove_prefix(n);
+        return n > 0;
+    };
+    if (!digits() || !entry.starts_with('-')) return false;
+    entry.remove_prefix(1);
+    return digits() && entry.empty();
+}
+
+// Removes the temporaries a save that died left beside the store. Called
+// under the store's lock, when no other save has one.
+void remove_stale_temps(const std::string& path) {
+    const fs::path store(path);
+    const std::string name = store.filename().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(store.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (is_temp_of(entry, name) && it->is_regular_file(ec) && !it->is_symlink(ec))
+            ::unlink(it->path().c_str());
+    }
+}
+
 // Writes the text to a temporary file of its own beside the store, then
-// renames it over the store, so a reader sees the old file or the new one.
+// renames it over the store, so a reader sees the old file or the new one,
+// also after a power cut.
 bool write_store(const std::string& path, const std::string& text) {
     static std::atomic<unsigned> serial{0};
+    remove_stale_temps(path);
     std::string tmp;
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-        tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        tmp = temp_name(path, serial++);
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }
@@ -283,11 +321,12 @@ bool write_store(const std::string& path, const std::string& text) {
     // A store the user has kept private stays private.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    const bool written = write_all(fd, text);
+    const bool written = write_all(fd, text) && (::fsync(fd) == 0 || errno == EINVAL);
     if (::close(fd) != 0 || !written || ::rename(tmp.c_str(), path.c_str()) != 0) {
         ::unlink(tmp.c_str());
         return false;
     }
+    shell::SyncFolderOf(path);
     return true;
 }
 

@@ -81,6 +81,15 @@ bool OutputReadOnly(const std::string& target) {
     return ::access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
+void SyncFolderOf(const std::string& path) {
+    std::string folder, name;
+    split_path(path, folder, name);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 void RemoveStaleOutputTemps(const std::string& target) {
     std::string folder, name;
     split_path(target, folder, name);
@@ -155,6 +164,13 @@ bool OutputTemp::Commit() {
     // Closed for its write errors, but renamed while still locked (by a
     // copy of the descriptor), so no clean-up takes it in between.
     const int lock = ::dup(fd_);
+    // On disk before the rename, so a power cut leaves the old file or the
+    // whole new one, never an empty one. Writers that write the file by its
+    // name (libxlsxwriter) are flushed too: this is the same file.
+    if (ok && ::fsync(fd_) != 0 && errno != EINVAL) {
+        error_ = errno;
+        ok = false;
+    }
     if (::close(fd_) != 0 && ok) {
         error_ = errno;
         ok = false;
@@ -164,6 +180,7 @@ bool OutputTemp::Commit() {
         error_ = errno;
         ok = false;
     }
+    if (ok) SyncFolderOf(target_);
     if (!ok) ::unlink(temp_.c_str());
     if (lock >= 0) ::close(lock);
     temp_.clear();

@@ -29,8 +29,8 @@ public:
     const std::string& target() const { return target_; }
 
     // Gives the temporary the target's mode (a new file's when there is
-    // none) and renames it onto the target; false (temporary removed) on
-    // failure.
+    // none), flushes it to disk and renames it onto the target; false
+    // (temporary removed) on failure.
     bool Commit();
     // Removes the temporary; the target stays as it was.
     void Discard();
@@ -45,6 +45,11 @@ private:
 // True when the file exists and its mode bits (or, for others than the
 // superuser, its access) forbid writing.
 bool OutputReadOnly(const std::string& target);
+
+// Makes a file renamed into the folder of `path` survive a power cut, as
+// fsync on the file does for its data. Some file systems take no fsync of a
+// folder; their renames are left to them.
+void SyncFolderOf(const std::string& path);
 
 // Removes the temporaries of `target` that no live writer holds.
 void RemoveStaleOutputTemps(const std::string& target);

@@ -379,7 +379,20 @@ TEST_F(LineFileTest, Utf16AndCROnlyFilesAreRefused) {
         std::string bytes;
         int error;  // 0: opens
     };
+    const auto wide = [](std::string_view text, bool little) {
+        std::string out;
+        for (char ch : text) out += little ? std::string{ch, '\0'} : std::string{'\0', ch};
+        return out;
+    };
+    const std::string extract = "\"A\",\"B\"\r\n1,2\r\n";
+    const std::string one_nul("a\0b\r\nc\r\n", 7);
     const Case cases[] = {
+        {"utf-16 le without a mark", wide(extract, true), kErrUtf16LENoMark},
+        {"utf-16 be without a mark", wide(extract, false), kErrUtf16BENoMark},
+        {"utf-16 le without a mark, longer than the look", wide(std::string(9000, 'x') + "\r\n", true),
+         kErrUtf16LENoMark},
+        {"one nul", one_nul, 0},
+        {"a nul per line", std::string("a\0\nb\0\n", 6), 0},
         {"utf-16 le", std::string("\xFF\xFE\"\0A\0\"\0\r\0\n\0", 12), kErrUtf16LE},
         {"utf-16 be", std::string("\xFE\xFF\0\"\0A\0\"\0\r\0\n", 12), kErrUtf16BE},
         {"utf-16 mark alone", "\xFF\xFE", kErrUtf16LE},
@@ -402,6 +415,8 @@ TEST_F(LineFileTest, Utf16AndCROnlyFilesAreRefused) {
         EXPECT_EQ(line, "");
         EXPECT_TRUE(eof);
     }
+    // A stray NUL is data, as it always was.
+    EXPECT_EQ(ReadAll(Make("one nul read", one_nul)), (Lines{{std::string("a\0b", 3), false}, {"c", true}}));
 }
 
 TEST_F(LineFileTest, LinesLongerThanTheReadBlock) {

@@ -96,6 +96,21 @@ TEST_F(SettingsStore, WritesAtomicallyIntoTheApplicationsFile) {
             << "left behind: " << entry.path();
 }
 
+// A save that died between making its temporary and the rename left it; the
+// next save removes it, and nothing that is not one of the store's own.
+TEST_F(SettingsStore, ASaveRemovesTemporariesLeftByADeadSave) {
+    fs::create_directories(dir_);
+    const char* stale[] = {"Tessawin.ini.tmp4242-7", "Tessawin.ini.tmp1-0"};
+    const char* kept[] = {"Tessawin.ini.tmp4242-7.bak", "Tessawin.ini.tmp-7", "Tessawin.ini.tmpx-1",
+                          "Other.ini.tmp4242-7", "Tessawin.ini.tmp4242-"};
+    for (const char* name : stale) std::ofstream(dir_ / name) << "[half";
+    for (const char* name : kept) std::ofstream(dir_ / name) << "mine";
+    ASSERT_TRUE(settings::SaveSetting("Tessawin", "mainform", "Top", "1"));
+    for (const char* name : stale) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+    for (const char* name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+    EXPECT_EQ(FileText(), "[mainform]\nTop=1\n");
+}
+
 TEST_F(SettingsStore, ALinkedStoreStaysLinked) {
     fs::create_directories(dir_ / "dotfiles");
     std::ofstream(dir_ / "dotfiles" / "Tessawin.ini", std::ios::binary) << "[mainform]\nTop=1\n";

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "tests/translation/tr_support.h"
 #include "translation/Lib_Units.h"
@@ -294,6 +295,45 @@ TEST(ScanHelpers, FilesUnitsAndEnvironment) {
     EXPECT_EQ(t, "/a/   ");
     ENDWITH(t, '/');
     EXPECT_EQ(t, "/a/   ");
+}
+
+// UTF-16 is refused at the open with or without its mark; a stray NUL in
+// plain text is read as before.
+TEST(ScanHelpers, OpenReadTellsUtf16WithoutAMark) {
+    const auto wide = [](std::string_view text, bool little) {
+        std::string out;
+        for (char ch : text) out += little ? std::string{ch, '\0'} : std::string{'\0', ch};
+        return out;
+    };
+    const std::string table = "V,Segment,Length\r\n201801,0100,5\r\n";
+    struct {
+        const char* name;
+        std::string bytes;
+        int refused;
+        std::string first_line;
+    } cases[] = {
+        {"le", wide(table, true), UNIT_UTF16_LE_NO_MARK, ""},
+        {"be", wide(table, false), UNIT_UTF16_BE_NO_MARK, ""},
+        {"le after a utf-8 mark", "\xEF\xBB\xBF" + wide(table, true), UNIT_UTF16_LE_NO_MARK, ""},
+        {"ascii", table, 0, "V,Segment,Length"},
+        {"one nul", std::string("V,Seg\0ment\n1\n", 13), 0, std::string("V,Seg\0ment", 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = (trtest::work_dir() / (std::string("nomark_") + c.name)).string();
+        trtest::write_file(file, c.bytes);
+        EXPECT_EQ(unit_open_read(310, file), c.refused);
+        if (c.refused != 0) {
+            EXPECT_FALSE(unit_is_open(310));
+            EXPECT_NE(unit_refusal_text(c.refused).find(c.refused == UNIT_UTF16_LE_NO_MARK ? "UTF-16LE" : "UTF-16BE"),
+                      std::string::npos);
+            continue;
+        }
+        std::string line;
+        EXPECT_TRUE(unit_read_line(310, line));
+        EXPECT_EQ(line, c.first_line);
+        unit_close(310);
+    }
 }
 
 TEST(ScanHelpers, ParseFileSpecification) {

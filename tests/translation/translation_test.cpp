@@ -693,6 +693,13 @@ INSTANTIATE_TEST_SUITE_P(
                   trtest::write_file(d / "HMZ_Transform_Group.csv", wide);
               },
               false, ERR_TRANSFORM_OPEN, "UTF-16 text (little-endian byte-order mark)"},
+        Fatal{"utf16groupsnomark",
+              [](const path& d) {
+                  std::string wide;
+                  for (char ch : trtest::group_csv_text()) wide += std::string{'\0', ch};
+                  trtest::write_file(d / "HMZ_Transform_Group.csv", wide);
+              },
+              false, ERR_TRANSFORM_OPEN, "UTF-16BE text (no byte-order mark)"},
         Fatal{"crsegall",
               [](const path& d) {
                   trtest::write_file(d / "SegAllVersions.csv", "V,Segment,Length\r201801,0100,5\r");
