@@ -61,7 +61,10 @@ SegmentPoints& cache() {
 }
 
 // Moves on whenever the open database may change.
-uint64_t g_generation = 0;
+uint64_t& Generation() {
+    static uint64_t generation = 0;
+    return generation;
+}
 
 // Enough for the whole geometry of the province (about 10 million points).
 constexpr std::size_t kMaxCachedPoints = 16'000'000;
@@ -310,7 +313,11 @@ void GeoDB_Open(bool closeFirst) {
         // segment's few hundred rows in order itself, and the index is made
         // in half the time. The nearest-location search adds its own indexes
         // when it first runs.
-        GeoDB_db = db::Database::open(GeoDB_FileName, db::OpenMode::Exclusive, {{"SegLatLonKm", {"Segment"}, ""}});
+        // Pages are read, not mapped: a run that reads most segments would
+        // otherwise keep the pages of the whole table resident beside the
+        // points it keeps.
+        GeoDB_db = db::Database::open(GeoDB_FileName, db::OpenMode::Exclusive, {{"SegLatLonKm", {"Segment"}, ""}},
+                                      db::PageReads::ReadCalls);
     } catch (const db::Error& e) {
         std::string text =
             "Error " + std::to_string(e.number()) + " opening " + GeoDB_FileName + "\r\n" + e.description();
@@ -319,14 +326,8 @@ void GeoDB_Open(bool closeFirst) {
         Log(text);
         return;
     }
-    ++g_generation;
+    ++Generation();
     Log(GeoDB_FileName + " opened.");
-    // Read, not mapped: a run that reads most segments would otherwise keep
-    // the pages of the whole table resident beside the points it keeps.
-    try {
-        GeoDB_db.open_recordset("PRAGMA mmap_size=0");
-    } catch (const db::Error&) {
-    }
 
     // One row tells whether the table is empty; a missing table is as good
     // as an empty one.
@@ -351,11 +352,11 @@ void GeoDB_ExpectLookups(long long n) {
 }
 
 uint64_t GeoDB_Generation() {
-    return g_generation;
+    return Generation();
 }
 
 void GeoDB_Close() {
-    ++g_generation;
+    ++Generation();
     if (GeoDB_db.is_open()) GeoDB_db.close();
     GeoDB_db = db::Database();
     cache() = SegmentPoints();
