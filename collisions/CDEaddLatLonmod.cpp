@@ -71,9 +71,13 @@ public:
     SegmentsAhead(const std::string& file, int16_t segCol, int16_t kmCol) : segCol_(segCol), kmCol_(kmCol) {
         std::string heading;
         bool eof = false;
-        on_ = in_.Open(file);
-        if (on_) Read_Line(in_, heading, eof);
-        on_ = on_ && !eof;
+        try {
+            on_ = in_.Open(file);
+            if (on_) Read_Line(in_, heading, eof);
+            on_ = on_ && !eof;
+        } catch (const std::exception&) {
+            on_ = false;
+        }
     }
 
     // Before the row numbered `row` (from 1) is processed.
@@ -195,6 +199,8 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
             if (eof && line.empty()) break;
             if (IsBlankLine(line)) continue;  // not a record
             ++read;
+            // no geometry, nothing to read ahead for
+            if (ahead && LL_Geometry_Failed()) ahead.reset();
             if (ahead) ahead->Before(read - 1);
             if (fromSegKm && !sizeError && read - 1 <= kRowsMeasured) {
                 rowBytes += line.size() + 1;
