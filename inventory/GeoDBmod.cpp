@@ -100,11 +100,11 @@ constexpr double kPassShare = 0.5;
 // Reads every segment not read yet in one pass.
 void ReadWholeTable(bool useScaled) {
     SegmentPoints& c = cache();
+    c.ahead.clear();
+    c.readers.clear();
     c.points += geo_points::ReadEverySegment(GeoDB_db, useScaled, static_cast<int>(TableParts()),
                                              c.by_segment[useScaled ? 1 : 0]);
     c.whole_table[useScaled ? 1 : 0] = true;
-    c.ahead.clear();
-    c.readers.clear();
 }
 
 // The table's rows: a copy numbers them from 1 without gaps, so the ends of
