@@ -154,8 +154,9 @@ bool schema_readable(sqlite3* db, int* app_id = nullptr, int* version = nullptr)
 }
 
 void prepare_connection(sqlite3* db, PageReads pages = PageReads::Mapped) {
-    // Pages are read through a memory map rather than a read call each: the
-    // large geometry tables are read a segment at a time.
+    // Pages are read through a memory map rather than a read call each
+    // unless the open asks otherwise: the large geometry tables are read a
+    // segment at a time.
     sqlite3_exec(db,
                  pages == PageReads::Mapped ? "PRAGMA query_only=1; PRAGMA mmap_size=2147418112"
                                             : "PRAGMA query_only=1; PRAGMA mmap_size=0",
