@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -35,6 +36,85 @@ void Fail(const std::string& message) {
     TheMainForm().ShowStatus("*** Failed ***", true);
     ui::MsgBox(message, ui::vbExclamation, kTitle);
 }
+
+// Field c of a row split into `fields`, `m` of them: trimmed, unquoted; ""
+// past the last.
+std::string FieldOf(const std::vector<std::string>& fields, int16_t m, int16_t c) {
+    return c <= m ? Trimmed(StripQuotes(fields[static_cast<size_t>(c)])) : std::string();
+}
+
+// The location a row asks for: its segment, and its km as a Single; an
+// empty km, or one that is no number a Single holds, cannot be placed.
+struct RowLocation {
+    std::string seg;
+    bool kmRead = false;
+    float km = 0;
+};
+
+RowLocation LocationOf(const std::vector<std::string>& fields, int16_t m, int16_t segCol, int16_t kmCol) {
+    RowLocation r;
+    r.seg = Pad_Code4(FieldOf(fields, m, segCol));
+    const std::string kmText = FieldOf(fields, m, kmCol);
+    double d = 0;
+    r.kmRead = !kmText.empty() && decimal::ParseDouble(kmText, d) && std::fabs(d) <= FLT_MAX;
+    r.km = r.kmRead ? static_cast<float>(d) : 0.0f;
+    return r;
+}
+
+// Reads the extract ahead of the rows being processed, a run of rows at a
+// time, and tells the geometry the segments they will look up, so that it
+// reads them side by side. The runs start short and grow, so a large
+// extract, for which the geometry soon reads its whole table, reads little
+// twice.
+class SegmentsAhead {
+public:
+    SegmentsAhead(const std::string& file, int16_t segCol, int16_t kmCol) : segCol_(segCol), kmCol_(kmCol) {
+        std::string heading;
+        bool eof = false;
+        try {
+            on_ = in_.Open(file);
+            if (on_) Read_Line(in_, heading, eof);
+            on_ = on_ && !eof;
+        } catch (const std::exception&) {
+            on_ = false;
+        }
+    }
+
+    // Before the row numbered `row` (from 1) is processed.
+    void Before(long long row) {
+        if (!on_ || row <= told_) return;
+        std::vector<std::string> segs;
+        bool eof = false;
+        try {
+            std::string line;
+            for (std::size_t n = 0; n < run_ && !eof;) {
+                Read_Line(in_, line, eof);
+                if (eof && line.empty()) break;
+                if (IsBlankLine(line)) continue;
+                ++n;
+                ++told_;
+                int16_t m = 0;
+                CSV_Split(line, fields_, m);
+                RowLocation at = LocationOf(fields_, m, segCol_, kmCol_);
+                if (at.kmRead) segs.push_back(std::move(at.seg));
+            }
+        } catch (const std::exception&) {
+            eof = true;  // the rows themselves will say what is wrong
+        }
+        run_ = std::min(run_ * 2, kLongestRun);
+        on_ = GeoDB_ExpectSegments(std::move(segs)) && !eof;
+        if (!on_) in_.Close();
+    }
+
+private:
+    static constexpr std::size_t kLongestRun = 8192;
+    TextInputFile in_;
+    int16_t segCol_, kmCol_;
+    bool on_ = false;
+    long long told_ = 0;  // rows whose segments were told
+    std::size_t run_ = 128;
+    std::vector<std::string> fields_ = std::vector<std::string>(kMaxHeadings + 1);
+};
 
 }  // namespace
 
@@ -89,8 +169,7 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
     TheMainForm().ShowStatus("...Data", true);
 
     long long read = 1, written = 1, lookups = 0, projections = 0;
-    // The last location asked for: its segment and its km as a Single; an
-    // empty km, or one that is no number a Single holds, cannot be placed.
+    // The last location asked for.
     std::string cacheSeg;
     float cacheKm = 0;
     bool cacheKmRead = false, cacheUsed = false;
@@ -107,14 +186,22 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
     std::uintmax_t rowBytes = 0;
     constexpr long long kRowsMeasured = 100;
     struct EstimateLapses {
-        ~EstimateLapses() { GeoDB_ExpectLookups(0); }
+        ~EstimateLapses() {
+            GeoDB_ExpectLookups(0);
+            GeoDB_ExpectSegments({});
+        }
     } estimateLapses;
+    std::optional<SegmentsAhead> ahead;
+    if (fromSegKm) ahead.emplace(inFile, segCol, kmCol);
     try {
         while (!eof) {
             Read_Line(in, line, eof);
             if (eof && line.empty()) break;
             if (IsBlankLine(line)) continue;  // not a record
             ++read;
+            // no geometry, nothing to read ahead for
+            if (ahead && LL_Geometry_Failed()) ahead.reset();
+            if (ahead) ahead->Before(read - 1);
             if (fromSegKm && !sizeError && read - 1 <= kRowsMeasured) {
                 rowBytes += line.size() + 1;
                 if (read - 1 == kRowsMeasured && fileSize > rowBytes + heading.size())
@@ -128,15 +215,12 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
             }
             int16_t m = 0;
             CSV_Split(line, fields, m);
-            auto field = [&](int16_t c) {
-                return c <= m ? Trimmed(StripQuotes(fields[static_cast<size_t>(c)])) : std::string();
-            };
+            auto field = [&](int16_t c) { return FieldOf(fields, m, c); };
             if (fromSegKm) {
-                const std::string seg = Pad_Code4(field(segCol));
-                const std::string kmText = field(kmCol);
-                double d = 0;
-                const bool kmRead = !kmText.empty() && decimal::ParseDouble(kmText, d) && std::fabs(d) <= FLT_MAX;
-                const float km = kmRead ? static_cast<float>(d) : 0.0f;
+                const RowLocation at = LocationOf(fields, m, segCol, kmCol);
+                const std::string& seg = at.seg;
+                const bool kmRead = at.kmRead;
+                const float km = at.km;
                 if (!cacheUsed || seg != cacheSeg || kmRead != cacheKmRead || km != cacheKm) {
                     cacheUsed = true;
                     cacheSeg = seg;

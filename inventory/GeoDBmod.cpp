@@ -4,7 +4,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "common/Brellinlib.h"
 #include "common/DataFolders.h"
@@ -42,16 +45,23 @@ struct SegmentPoints {
     // caller expects to go on (0: no estimate given).
     long long lookups[2] = {0, 0};
     long long expected_end = 0;
+    // Segments the caller will look up next, read side by side at the first
+    // of them not read yet, on these other connections to the database.
+    std::vector<std::string> ahead;
+    std::vector<db::Database> readers;
 
-    // The table's row count belongs to the open database and is kept, as
-    // are the run's lookups and its estimate.
+    // The table's row count and the other connections belong to the open
+    // database and are kept, as are the run's lookups, its estimate and the
+    // segments it said come next.
     void clear() {
-        const SegmentPoints was = std::move(*this);
+        SegmentPoints was = std::move(*this);
         *this = SegmentPoints();
         table_rows = was.table_rows;
         lookups[0] = was.lookups[0];
         lookups[1] = was.lookups[1];
         expected_end = was.expected_end;
+        ahead = std::move(was.ahead);
+        readers = std::move(was.readers);
     }
 };
 
@@ -61,7 +71,10 @@ SegmentPoints& cache() {
 }
 
 // Moves on whenever the open database may change.
-uint64_t g_generation = 0;
+uint64_t& Generation() {
+    static uint64_t generation = 0;
+    return generation;
+}
 
 // Enough for the whole geometry of the province (about 10 million points).
 constexpr std::size_t kMaxCachedPoints = 16'000'000;
@@ -87,9 +100,24 @@ constexpr double kPassShare = 0.5;
 // Reads every segment not read yet in one pass.
 void ReadWholeTable(bool useScaled) {
     SegmentPoints& c = cache();
+    c.ahead.clear();
+    c.readers.clear();
     c.points += geo_points::ReadEverySegment(GeoDB_db, useScaled, static_cast<int>(TableParts()),
                                              c.by_segment[useScaled ? 1 : 0]);
     c.whole_table[useScaled ? 1 : 0] = true;
+}
+
+// The table's rows: a copy numbers them from 1 without gaps, so the ends of
+// its rowids tell at once what counting would take a pass over an index for.
+long long TableRows() {
+    if (GeoDB_db.is_cached_copy()) {
+        // Each end by a query of its own: SQLite reads one end of the table
+        // only for a lone MIN or MAX.
+        db::Recordset r = GeoDB_db.open_recordset(
+            "SELECT (SELECT MAX(rowid) FROM SegLatLonKm) - (SELECT MIN(rowid) FROM SegLatLonKm) + 1");
+        if (!r.field(0).is_null()) return r.field(0).as_long();
+    }
+    return GeoDB_db.open_recordset("SELECT COUNT(*) FROM SegLatLonKm").field(0).as_long();
 }
 
 // Whether the run has read enough segments one by one that reading the rest
@@ -101,10 +129,7 @@ bool TimeForWholeTable(bool useScaled) {
     const long long remaining = c.expected_end - c.lookups[u];
     const bool estimated = remaining > 0 && c.points_read_singly[u] >= kSamplePoints && c.lookups[u] > 0;
     if (!estimated && c.points_read_singly[u] < kFewPoints) return false;
-    if (c.table_rows < 0) {
-        db::Recordset n = GeoDB_db.open_recordset("SELECT COUNT(*) FROM SegLatLonKm");
-        c.table_rows = n.field(0).as_long();
-    }
+    if (c.table_rows < 0) c.table_rows = TableRows();
     if (c.table_rows <= 0 || static_cast<std::size_t>(c.table_rows) + c.points > kMaxCachedPoints) return false;
     if (c.points_read_singly[u] >= static_cast<std::size_t>(c.table_rows) / kWholeTableShare) return true;
     if (!estimated) return false;
@@ -119,6 +144,34 @@ bool TimeForWholeTable(bool useScaled) {
 
 const Points& Keep(bool useScaled, const std::string& key, Points pts);
 
+// Reads the segments the caller said come next and not read yet, side by
+// side on connections of their own; one that cannot be read so is left for
+// its lookup.
+void ReadAhead(bool useScaled) {
+    SegmentPoints& c = cache();
+    const std::vector<std::string> asked = std::move(c.ahead);
+    c.ahead.clear();
+    const auto& map = c.by_segment[useScaled ? 1 : 0];
+    std::vector<std::string> segs, keys;
+    std::unordered_set<std::string> seen;
+    for (const std::string& seg : asked) {
+        std::string key = text::ascii_upper_case(seg);
+        if (map.count(key) > 0 || !seen.insert(key).second) continue;
+        segs.push_back(seg);
+        keys.push_back(std::move(key));
+    }
+    // One segment is read as quickly by its lookup.
+    if (segs.size() < 2) return;
+    try {
+        while (c.readers.size() < TableParts()) c.readers.push_back(GeoDB_db.another_connection());
+    } catch (const db::Error&) {
+    }
+    if (c.readers.empty()) return;
+    std::vector<std::optional<Points>> read = geo_points::ReadSegmentsKept(c.readers, useScaled, segs);
+    for (std::size_t i = 0; i < segs.size(); ++i)
+        if (read[i]) Keep(useScaled, keys[i], std::move(*read[i]));
+}
+
 const Points& PointsOf(bool useScaled, const std::string& seg) {
     auto& map = cache().by_segment[useScaled ? 1 : 0];
     // Segment codes compare without regard to case in the database.
@@ -126,6 +179,9 @@ const Points& PointsOf(bool useScaled, const std::string& seg) {
     if (const Points* at = map.find(key)) return *at;
     if (TimeForWholeTable(useScaled)) {
         ReadWholeTable(useScaled);
+        if (const Points* at = map.find(key)) return *at;
+    } else if (!cache().ahead.empty()) {
+        ReadAhead(useScaled);
         if (const Points* at = map.find(key)) return *at;
     }
 
@@ -310,7 +366,11 @@ void GeoDB_Open(bool closeFirst) {
         // segment's few hundred rows in order itself, and the index is made
         // in half the time. The nearest-location search adds its own indexes
         // when it first runs.
-        GeoDB_db = db::Database::open(GeoDB_FileName, db::OpenMode::Exclusive, {{"SegLatLonKm", {"Segment"}, ""}});
+        // Pages are read, not mapped: a run that reads most segments would
+        // otherwise keep the pages of the whole table resident beside the
+        // points it keeps.
+        GeoDB_db = db::Database::open(GeoDB_FileName, db::OpenMode::Exclusive, {{"SegLatLonKm", {"Segment"}, ""}},
+                                      db::PageReads::ReadCalls);
     } catch (const db::Error& e) {
         std::string text =
             "Error " + std::to_string(e.number()) + " opening " + GeoDB_FileName + "\r\n" + e.description();
@@ -319,14 +379,8 @@ void GeoDB_Open(bool closeFirst) {
         Log(text);
         return;
     }
-    ++g_generation;
+    ++Generation();
     Log(GeoDB_FileName + " opened.");
-    // Read, not mapped: a run that reads most segments would otherwise keep
-    // the pages of the whole table resident beside the points it keeps.
-    try {
-        GeoDB_db.open_recordset("PRAGMA mmap_size=0");
-    } catch (const db::Error&) {
-    }
 
     // One row tells whether the table is empty; a missing table is as good
     // as an empty one.
@@ -350,12 +404,22 @@ void GeoDB_ExpectLookups(long long n) {
     c.expected_end = n > 0 ? std::max(c.lookups[0], c.lookups[1]) + n : 0;
 }
 
+bool GeoDB_ExpectSegments(std::vector<std::string> segs) {
+    SegmentPoints& c = cache();
+    if (c.whole_table[0] || c.whole_table[1]) {
+        c.ahead.clear();
+        return false;
+    }
+    c.ahead = std::move(segs);
+    return true;
+}
+
 uint64_t GeoDB_Generation() {
-    return g_generation;
+    return Generation();
 }
 
 void GeoDB_Close() {
-    ++g_generation;
+    ++Generation();
     if (GeoDB_db.is_open()) GeoDB_db.close();
     GeoDB_db = db::Database();
     cache() = SegmentPoints();

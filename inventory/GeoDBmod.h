@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/db/db.h"
 
@@ -53,6 +54,12 @@ void GeoDB_Close();
 // early instead of a segment at a time. Only the speed depends on it; the
 // estimate lapses once that many lookups have been made, and on closing.
 void GeoDB_ExpectLookups(long long n);
+// The caller is about to look up these segments (its next rows' segments):
+// at the lookup of the first of them not read yet, they are all read side
+// by side on several connections. Only the speed depends on it; they lapse
+// at the next call and on closing. False, and nothing kept, once the run
+// has read the whole table, when no more are of use.
+bool GeoDB_ExpectSegments(std::vector<std::string> segs);
 // A number that changes whenever the database is opened or closed, so that
 // what was read from it can be known to be of the database now open.
 uint64_t GeoDB_Generation();

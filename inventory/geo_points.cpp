@@ -1,8 +1,10 @@
 #include "inventory/geo_points.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <unordered_map>
 
@@ -90,6 +92,26 @@ bool ReadSegmentKept(const db::Database& db, bool useScaled, const std::string& 
     pts.reserve(rows.size());
     for (const Read& r : rows) pts.push_back(r.p);
     return true;
+}
+
+std::vector<std::optional<Points>> ReadSegmentsKept(std::vector<db::Database>& readers, bool useScaled,
+                                                    const std::vector<std::string>& segs) {
+    std::vector<std::optional<Points>> out(segs.size());
+    std::atomic<std::size_t> next = 0;
+    const auto read = [&](db::Database& db) {
+        for (;;) {
+            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= segs.size()) return;
+            Points pts;
+            if (ReadSegmentKept(db, useScaled, segs[i], pts)) out[i] = std::move(pts);
+        }
+    };
+    {
+        std::vector<std::jthread> others;
+        for (std::size_t k = 1; k < readers.size(); ++k) others.emplace_back(read, std::ref(readers[k]));
+        if (!readers.empty()) read(readers[0]);
+    }
+    return out;
 }
 
 // The parts are read on threads of their own; a segment's rows are then

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ Points ReadSegment(const db::Database& db, bool useScaled, const std::string& se
 // read, when a value is missing or unreadable or the query fails: the
 // segment query then reads or reports them.
 bool ReadSegmentKept(const db::Database& db, bool useScaled, const std::string& seg, Points& pts);
+
+// The points of each of `segs` as ReadSegmentKept reads them, the segments
+// shared among the connections in `readers` (other connections to one
+// database), each read on a thread of its own. A segment it cannot read is
+// left out (nullopt), for the segment query to report.
+std::vector<std::optional<Points>> ReadSegmentsKept(std::vector<db::Database>& readers, bool useScaled,
+                                                    const std::vector<std::string>& segs);
 
 // Every segment not in `into` yet read in one pass over the table, in up to
 // `parts` parts side by side, a segment's rows taken wherever they lie and

@@ -153,10 +153,14 @@ bool schema_readable(sqlite3* db, int* app_id = nullptr, int* version = nullptr)
     return true;
 }
 
-void prepare_connection(sqlite3* db) {
-    // Pages are read through a memory map rather than a read call each: the
-    // large geometry tables are read a segment at a time.
-    sqlite3_exec(db, "PRAGMA query_only=1; PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
+void prepare_connection(sqlite3* db, PageReads pages = PageReads::Mapped) {
+    // Pages are read through a memory map rather than a read call each
+    // unless the open asks otherwise: the large geometry tables are read a
+    // segment at a time.
+    sqlite3_exec(db,
+                 pages == PageReads::Mapped ? "PRAGMA query_only=1; PRAGMA mmap_size=2147418112"
+                                            : "PRAGMA query_only=1; PRAGMA mmap_size=0",
+                 nullptr, nullptr, nullptr);
     register_functions(db);
 }
 
@@ -443,6 +447,7 @@ struct Database::Impl {
     bool registered = false;
     OpenFiles::Key key{};
     OpenMode mode = OpenMode::Shared;
+    PageReads pages = PageReads::Mapped;
     // Queries with parameters, prepared once on this connection.
     std::map<std::string, sqlite3_stmt*, std::less<>> prepared;
 
@@ -867,9 +872,11 @@ void detail::set_lock_wait_limit(std::chrono::milliseconds limit) {
     lock_wait_limit = limit;
 }
 
-Database Database::open(const std::string& path, OpenMode mode, const std::vector<Index>& indexes) {
+Database Database::open(const std::string& path, OpenMode mode, const std::vector<Index>& indexes,
+                        PageReads pages) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
+    impl->pages = pages;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) throw Error(kErrFileNotFound, "Could not find file '" + path + "'.");
@@ -910,7 +917,22 @@ Database Database::open(const std::string& path, OpenMode mode, const std::vecto
         case FileKind::Other:
             unrecognized(path, "");
     }
-    prepare_connection(impl->db);
+    prepare_connection(impl->db, pages);
+    Database d;
+    d.impl_ = std::move(impl);
+    return d;
+}
+
+Database Database::another_connection() const {
+    if (!is_open()) throw Error(kErrNotOpen, "No database is open.");
+    auto impl = std::make_unique<Impl>();
+    impl->path = impl_->path;
+    impl->cache = impl_->cache;
+    impl->mode = impl_->mode;
+    impl->pages = impl_->pages;
+    impl->db = impl->cache.empty() ? open_sqlite(impl->path, SQLITE_OPEN_READONLY, impl->path)
+                                   : open_copy(impl->cache, impl->path);
+    prepare_connection(impl->db, impl->pages);
     Database d;
     d.impl_ = std::move(impl);
     return d;
@@ -1172,7 +1194,7 @@ void Database::ensure_index(const Index& ix) const {
         if (!there && !replace_with_indexes(copy, {ix})) return;
     }
     sqlite3* fresh = open_copy(copy.string(), impl_->path);
-    prepare_connection(fresh);
+    prepare_connection(fresh, impl_->pages);
     impl_->forget_prepared();
     sqlite3_close(impl_->db);
     impl_->db = fresh;

@@ -93,6 +93,11 @@ private:
 // reading the file at the same time does no harm.
 enum class OpenMode { Shared, Exclusive };
 
+// How a connection reads the file's pages: through a memory map (the
+// default), or by a read call each, so that a run reading much of a large
+// table keeps only its own page cache resident.
+enum class PageReads { Mapped, ReadCalls };
+
 struct DateTime {
     int year = 0, month = 0, day = 0;
     int hour = 0, minute = 0, second = 0;
@@ -186,7 +191,12 @@ public:
     // replaced by one with it. A copy in place is never written, so any
     // number of processes can read and make it at once.
     static Database open(const std::string& path, OpenMode mode = OpenMode::Shared,
-                         const std::vector<Index>& indexes = {});
+                         const std::vector<Index>& indexes = {}, PageReads pages = PageReads::Mapped);
+    // One more connection to this open file, reading its pages as this one
+    // does, for queries on another thread meanwhile (a Database is used by
+    // one thread at a time). It is part of this open, so even an exclusive
+    // one does not keep it out.
+    Database another_connection() const;
 
     bool is_open() const;
     void close();

@@ -771,6 +771,49 @@ TEST_F(Inventory, RowsInPartsComeInTheTablesOrder) {
     EXPECT_EQ(part_of, std::vector<int>({0, 0, 0}));
 }
 
+// Another connection belongs to the open it came from: an exclusive open
+// does not keep it out, it reads the same rows on another thread, and it
+// reads its pages as that open does.
+TEST_F(Inventory, AnotherConnectionOfAnOpen) {
+    const auto rows = [](const db::Database& d) {
+        std::vector<std::string> got;
+        d.for_each_row("SELECT Segment FROM Segment WHERE Length > ?1 ORDER BY rowid", {"1"},
+                       [&](const db::Recordset& r) { got.push_back(r.field(0).as_text()); });
+        return got;
+    };
+    d_.close();
+    auto mine = db::Database::open(path_, db::OpenMode::Exclusive, {}, db::PageReads::ReadCalls);
+    auto other = mine.another_connection();
+    std::vector<std::string> there;
+    std::thread([&] { there = rows(other); }).join();
+    EXPECT_EQ(there, rows(mine));
+    EXPECT_EQ(there, (std::vector<std::string>{"00A1", "00a2"}));
+    EXPECT_EQ(one(other, "PRAGMA mmap_size"), "0");
+    EXPECT_EQ(error_of([&] { db::Database::open(path_); }), db::kErrFileInUse) << "still held by the open alone";
+    other.close();
+    EXPECT_EQ(error_of([&] { db::Database::open(path_); }), db::kErrFileInUse);
+    mine.close();
+    EXPECT_EQ(error_of([&] { db::Database().another_connection(); }), db::kErrNotOpen);
+}
+
+// A connection reads pages through a map unless the open asks for read
+// calls; a connection moved to a new copy by an index keeps the way asked.
+TEST_F(Inventory, PagesAreReadAsTheOpenAsks) {
+    d_.close();
+    struct Case {
+        db::PageReads pages;
+        bool mapped;
+    };
+    for (const Case& c : {Case{db::PageReads::Mapped, true}, Case{db::PageReads::ReadCalls, false}}) {
+        auto d = db::Database::open(path_, db::OpenMode::Shared, {}, c.pages);
+        EXPECT_EQ(one(d, "PRAGMA mmap_size") != "0", c.mapped);
+        d.create_index("Segment", {"Length"});
+        EXPECT_EQ(one(d, "PRAGMA mmap_size") != "0", c.mapped) << "after a new copy";
+        EXPECT_EQ(one(d.another_connection(), "PRAGMA mmap_size") != "0", c.mapped) << "another connection";
+    }
+    EXPECT_NE(one(db::Database::open(path_), "PRAGMA mmap_size"), "0") << "mapped unless asked";
+}
+
 TEST_F(Inventory, ExclusiveOpenKeepsOthersOut) {
     d_.close();
     auto mine = db::Database::open(path_, db::OpenMode::Exclusive);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <sstream>
 
 #include "common/DataFolders.h"
 #include "platform/ui/ui.h"
@@ -438,11 +439,71 @@ TEST_F(GeoDBFind, ReadingTheWholeTableGivesTheAnswersOfTheSegmentQuery) {
     for (std::size_t j = 0; j < forward.size(); ++j)
         ASSERT_TRUE(forward[j] == backward[j]) << code(static_cast<int>(j / std::size(kms))) << " km "
                                                << kms[j % std::size(kms)];
+    // Once the whole table is read, segments told ahead are of no use.
+    EXPECT_FALSE(GeoDB_ExpectSegments({"0001"}));
     // Past two points at one km the walk goes on from the later one, however
     // the rows were stored.
     const Answer& twin = forward[4];  // segment 0000 at 6.85
     EXPECT_EQ(twin.status, 1);
     EXPECT_NEAR(twin.lat, 49 + 69.25e-4, 1e-9);
+}
+
+// Segments told ahead are read side by side; every lookup gives what it
+// gives without them, and a segment that cannot be read so is read, or
+// fails, at its own lookup.
+TEST_F(GeoDBFind, SegmentsToldAheadGiveTheAnswersOfTheirLookups) {
+    std::vector<Pt> pts;
+    for (const char* seg : {"0010", "0020", "0030", "002a"}) {
+        const std::vector<Pt> line = Line(seg, 20, 0.1, 49, -120, 1e-4, 2e-4);
+        pts.insert(pts.end(), line.rbegin(), line.rend());
+    }
+    std::ostringstream script;
+    script << "CREATE TABLE SegLatLonKm (Segment TEXT(4), RowNum DOUBLE, Km_Scaled SINGLE, Km_Calc SINGLE,"
+              " Latitude DOUBLE, Longitude DOUBLE);\n";
+    for (const Pt& p : pts)
+        script << "INSERT INTO SegLatLonKm VALUES ('" << p.seg << "', " << p.row << ", " << geotest::Num(p.km_scaled)
+               << ", " << geotest::Num(p.km_calc) << ", " << geotest::Num(p.lat) << ", " << geotest::Num(p.lon)
+               << ");\n";
+    // RowNum missing: read by the segment query. A km missing: an error.
+    script << "INSERT INTO SegLatLonKm VALUES ('0040', NULL, 0, 0, 52, -120);\n"
+              "INSERT INTO SegLatLonKm VALUES ('0040', NULL, 1, 1, 52.01, -120);\n"
+              "INSERT INTO SegLatLonKm VALUES ('0050', 1, NULL, 0, 53, -120);\n";
+    std::istringstream in(script.str());
+    jet::write_script(in, (dir_ / "app" / "TRgeo_HMZ201807_SegGeometry.mdb").string());
+
+    const std::vector<std::string> segs = {"0010", "0040", "0020", "0099", "002A", "0010", "0030", "0050"};
+    struct Answer {
+        int16_t status = 0;
+        double lat = 0, lon = 0;
+        bool failed = false;
+        bool operator==(const Answer&) const = default;
+    };
+    const auto run = [&](bool told) {
+        GeoDB_Close();
+        GeoDB_Init("TRgeo", OpenLog());
+        EXPECT_TRUE(GeoDB_db.is_open());
+        if (told) {
+            EXPECT_TRUE(GeoDB_ExpectSegments(segs));
+        }
+        std::vector<Answer> out;
+        for (const std::string& seg : segs) {
+            for (const float km : {0.0f, 0.55f, 1.9f}) {
+                Answer a;
+                try {
+                    GeoDB_LookupLatLon(true, seg, km, a.lat, a.lon, a.status);
+                } catch (const db::Error&) {
+                    a.failed = true;
+                }
+                out.push_back(a);
+            }
+        }
+        return out;
+    };
+    const std::vector<Answer> alone = run(false), told = run(true);
+    EXPECT_TRUE(alone == told);
+    EXPECT_EQ(alone[3].status, 0) << "0040 from its query";
+    EXPECT_TRUE(alone[21].failed) << "0050";
+    EXPECT_EQ(alone[9].status, -1) << "0099 is not there";
 }
 
 // Points spaced very unevenly, some at one km: every km finds the same two

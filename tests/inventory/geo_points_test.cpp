@@ -110,4 +110,41 @@ TEST_F(GeoPoints, SegmentsLeftOut) {
     }
 }
 
+// Segments read side by side give the points of their query; one with a
+// value missing or unreadable, and one not in the table, as ReadSegmentKept
+// gives them, whatever the number of connections.
+TEST_F(GeoPoints, SegmentsReadSideBySide) {
+    std::vector<Pt> pts;
+    std::vector<std::string> segs;
+    for (int i = 0; i < 20; ++i) {
+        segs.push_back("00" + std::to_string(10 + i));
+        std::vector<Pt> line = Line(segs.back(), 12, 0.1, 49 + i * 0.01, -120, 1e-4, 2e-4);
+        if (i % 4 == 0) std::reverse(line.begin(), line.end());
+        pts.insert(pts.end(), line.begin(), line.end());
+    }
+    std::shuffle(pts.begin(), pts.end(), std::mt19937(3));
+    std::string script = Script(pts) + "INSERT INTO SegLatLonKm VALUES ('0030', NULL, 0, 0, 52, -120);\n";
+    db::Database d = Open(script);
+    segs.insert(segs.begin() + 3, "0030");
+    segs.insert(segs.begin() + 7, "0099");
+    segs.push_back("0010");
+    for (const int connections : {1, 3, 8}) {
+        std::vector<db::Database> readers;
+        for (int k = 0; k < connections; ++k) readers.push_back(d.another_connection());
+        const auto got = geo_points::ReadSegmentsKept(readers, false, segs);
+        ASSERT_EQ(got.size(), segs.size());
+        for (std::size_t i = 0; i < segs.size(); ++i) {
+            const std::string what = std::to_string(connections) + " connections: " + segs[i];
+            Points want;
+            if (!geo_points::ReadSegmentKept(d, false, segs[i], want)) {
+                EXPECT_FALSE(got[i].has_value()) << what;
+                continue;
+            }
+            ASSERT_TRUE(got[i].has_value()) << what;
+            ExpectSamePoints(*got[i], want, what);
+            EXPECT_EQ(got[i]->empty(), segs[i] == "0099") << what;
+        }
+    }
+}
+
 }  // namespace
