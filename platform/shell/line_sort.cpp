@@ -1,6 +1,7 @@
 #include "platform/shell/line_sort.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -303,11 +304,49 @@ void MergePiece(const Cuts& cuts, std::size_t j, const Before& before, Put&& put
         for (const Entry* e = head[0]; e != end[0]; ++e) put(*e);
 }
 
+// A file's bytes mapped read-only: the text is then the file's own pages in
+// the cache, with no copy made and no fresh pages cleared for one.
+class Mapping {
+public:
+    Mapping() = default;
+    ~Mapping() { reset(); }
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    bool Map(int fd, std::size_t size) {
+        reset();
+        void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p == MAP_FAILED) return false;
+        data_ = static_cast<const char*>(p);
+        size_ = size;
+        return true;
+    }
+    void reset() {
+        if (data_) ::munmap(const_cast<char*>(data_), size_);
+        data_ = nullptr;
+        size_ = 0;
+    }
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 class Batch {
 public:
     // Reads up to n bytes of fd onto the end of the text and indexes the
     // lines they complete; returns the bytes read, 0 at the end.
     std::size_t ReadFrom(int fd, std::size_t n, const std::string& name) {
+        if (map_.data()) {
+            // The file grew after it was mapped: on in a copy of it.
+            char next;
+            if (ReadSome(fd, &next, 1, name) == 0) return 0;
+            Own();
+            text_.push_back(next);
+            line_start_ = IndexInto(entries_, line_start_, text_.size());
+            return 1;
+        }
         const std::size_t from = text_.size();
         // Within what was reserved, so the text is not moved.
         if (text_.capacity() > from) n = std::min(n, text_.capacity() - from);
@@ -317,41 +356,21 @@ public:
         line_start_ = IndexInto(entries_, line_start_, text_.size());
         return got;
     }
-    // Reads the first `size` bytes of fd, pieces of them side by side, and
-    // indexes and sorts each piece's lines the same way; later reads go on
-    // from there. False, with nothing read, when the file turned out shorter.
+    // Maps the first `size` bytes of fd and indexes and sorts its lines in
+    // pieces side by side; later reads go on from there. False, with nothing
+    // read, when it cannot be mapped.
     bool ReadWhole(int fd, std::size_t size, const std::string& name) {
-        text_.resize(size);
+        if (!map_.Map(fd, size)) return false;
+        if (::lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0) Fail(errno, "reading " + name);
+        const char* const text = map_.data();
         const unsigned n = ThreadsFor(size / kBytesPerLine);
-        std::vector<int> errors(n, 0);
-        std::vector<char> short_read(n, 0);
-        OnThreads(n, [&](unsigned i) {
-            std::size_t at = size * i / n;
-            const std::size_t end = size * (i + 1) / n;
-            while (at < end) {
-                const ssize_t r = ::pread(fd, text_.data() + at, end - at, static_cast<off_t>(at));
-                if (r < 0 && errno == EINTR) continue;
-                if (r < 0) errors[i] = errno;
-                if (r == 0) short_read[i] = 1;
-                if (r <= 0) return;
-                at += static_cast<std::size_t>(r);
-            }
-        });
-        for (int e : errors)
-            if (e != 0) Fail(e, "reading " + name);
-        if (std::find(short_read.begin(), short_read.end(), 1) != short_read.end() ||
-            ::lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0) {
-            text_.clear();
-            if (::lseek(fd, 0, SEEK_SET) < 0) Fail(errno, "reading " + name);
-            return false;
-        }
         // Each piece from the line after the one its share starts in.
         std::vector<std::size_t> from(n + 1, size);
         from[0] = 0;
         for (unsigned i = 1; i < n; ++i) {
             const std::size_t at = std::max(from[i - 1], size * i / n);
-            const void* nl = at < size ? std::memchr(text_.data() + at, '\n', size - at) : nullptr;
-            from[i] = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data()) + 1 : size;
+            const void* nl = at < size ? std::memchr(text + at, '\n', size - at) : nullptr;
+            from[i] = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text) + 1 : size;
         }
         pieces_.assign(n, Entries());
         std::vector<std::size_t> ends(n, 0);
@@ -366,12 +385,12 @@ public:
     }
     // At the end of the input a last line without LF is a line too.
     void Finish() {
-        if (line_start_ < text_.size()) {
-            Add(entries_, line_start_, text_.size());
-            line_start_ = text_.size();
+        if (line_start_ < TextSize()) {
+            Add(entries_, line_start_, TextSize());
+            line_start_ = TextSize();
         }
     }
-    std::size_t Memory() const { return text_.size() + Lines() * sizeof(Entry); }
+    std::size_t Memory() const { return TextSize() + Lines() * sizeof(Entry); }
     bool HasLines() const { return Lines() > 0; }
     std::size_t Lines() const {
         std::size_t n = entries_.size();
@@ -398,7 +417,7 @@ public:
     }
     void WriteTo(Writer& w) const {
         MergePiece(CutSpans(spans_, 1, Order()), 0, Order(),
-                   [&](const Entry& e) { w.Line({text_.data() + e.off, e.len}); });
+                   [&](const Entry& e) { w.Line({Text() + e.off, e.len}); });
     }
     // Writes the sorted lines into the file from its start, pieces of them
     // side by side, each at its own place; returns 0 or the errno of a failure.
@@ -438,18 +457,18 @@ public:
             std::vector<const Entry*>& batch = batches[t];
             const auto gather = [&] {
                 for (std::size_t k = 0; k < batch.size(); ++k) {
-                    if (k + kAhead < batch.size()) __builtin_prefetch(text_.data() + batch[k + kAhead]->off);
+                    if (k + kAhead < batch.size()) __builtin_prefetch(Text() + batch[k + kAhead]->off);
                     const Entry& e = *batch[k];
                     if (buf.size() + e.len + 1 > kWriteBlock) {
                         put(buf.data(), buf.size());
                         buf.clear();
                     }
                     if (e.len + 1 > kWriteBlock) {
-                        put(text_.data() + e.off, e.len);
+                        put(Text() + e.off, e.len);
                         put("\n", 1);
                         continue;
                     }
-                    buf.append(text_.data() + e.off, e.len);
+                    buf.append(Text() + e.off, e.len);
                     buf.push_back('\n');
                 }
                 batch.clear();
@@ -468,6 +487,7 @@ public:
     }
     // Drops the indexed lines, keeping an unfinished one.
     void Clear() {
+        Own();
         text_.erase(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(line_start_));
         line_start_ = 0;
         entries_.clear();
@@ -486,7 +506,7 @@ private:
             return LessByWords(t + a.off + kKeyBytes, a.len - kKeyBytes, t + b.off + kKeyBytes, b.len - kKeyBytes);
         }
     };
-    LineOrder Order() const { return {text_.data()}; }
+    LineOrder Order() const { return {Text()}; }
 
     // Order by the keys at one depth; lengths beyond cap compare alike.
     struct KeyOrder {
@@ -523,7 +543,7 @@ private:
                 while (!todo.empty()) {
                     const Run run = todo.back();
                     todo.pop_back();
-                    for (Entry* x = run.begin; x != run.end; ++x) KeyAt(*x, text_.data(), run.depth);
+                    for (Entry* x = run.begin; x != run.end; ++x) KeyAt(*x, Text(), run.depth);
                     std::sort(run.begin, run.end, KeyOrder{run.depth + kKeyBytes + 1});
                     for (Entry* s = run.begin; s != run.end;) {
                         Entry* const t = Alike(s, run.end, run.depth);
@@ -541,7 +561,7 @@ private:
         Entry e;
         e.off = off;
         e.len = end - off;
-        KeyAt(e, text_.data(), 0);
+        KeyAt(e, Text(), 0);
         out.push_back(e);
     }
     // The lines that end with an LF in [from, to), into `out`; returns where
@@ -549,14 +569,24 @@ private:
     std::size_t IndexInto(Entries& out, std::size_t from, std::size_t to) const {
         std::size_t start = from;
         for (;;) {
-            const void* nl = start < to ? std::memchr(text_.data() + start, '\n', to - start) : nullptr;
+            const void* nl = start < to ? std::memchr(Text() + start, '\n', to - start) : nullptr;
             if (!nl) return start;
-            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data());
+            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - Text());
             Add(out, start, end);
             start = end + 1;
         }
     }
 
+    const char* Text() const { return map_.data() ? map_.data() : text_.data(); }
+    std::size_t TextSize() const { return map_.data() ? map_.size() : text_.size(); }
+    // The mapped text copied into the batch's own, to be read onto or cut.
+    void Own() {
+        if (!map_.data()) return;
+        text_.assign(map_.data(), map_.data() + map_.size());
+        map_.reset();
+    }
+
+    Mapping map_;  // the file read whole, or
     std::vector<char, Uninitialised<char>> text_;
     Entries entries_;  // lines indexed one read at a time
     std::vector<Entries> pieces_;  // lines read whole, each piece sorted
@@ -660,8 +690,10 @@ SortResult SortLines(const std::string& input, const std::string& output, const 
         struct stat st {};
         if (::fstat(in.get(), &st) == 0 && st.st_size > 0 && static_cast<std::size_t>(st.st_size) < budget) {
             const auto size = static_cast<std::size_t>(st.st_size);
-            batch.Reserve(size + 1);
-            if (batch.ReadWhole(in.get(), size, input)) spill_when_full();
+            if (batch.ReadWhole(in.get(), size, input))
+                spill_when_full();
+            else
+                batch.Reserve(size + 1);
         }
         const std::size_t block = std::min(kReadBlock, std::max<std::size_t>(budget, 4096));
         while (batch.ReadFrom(in.get(), block, input) > 0) spill_when_full();
