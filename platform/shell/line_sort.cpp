@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <queue>
 #include <string_view>
@@ -435,12 +436,16 @@ public:
         std::vector<int> errors(cuts.pieces, 0);
         std::vector<std::string> bufs(n);
         std::vector<std::vector<const Entry*>> batches(n);
+        std::mutex write_lock;
         OnTasks(n, cuts.pieces, [&](unsigned t, std::size_t j) {
             std::string& buf = bufs[t];
             buf.reserve(kWriteBlock);
             int& error = errors[j];
             off_t at = static_cast<off_t>(place[j]);
             const auto put = [&](const char* p, std::size_t len) {
+                // One write at a time: the file system takes them one by one
+                // anyway, and a thread waiting here sleeps rather than spins.
+                const std::lock_guard<std::mutex> writing(write_lock);
                 while (len > 0 && error == 0) {
                     const ssize_t w = ::pwrite(fd, p, len, at);
                     if (w < 0) {
