@@ -151,8 +151,7 @@ void KeyAt(Entry& e, const char* text, std::size_t depth) {
     for (std::size_t w = 0; w < kKeyWords; ++w) e.key[w] = PrefixOf(text + e.off, e.len, depth + 8 * w);
 }
 
-// Key order; lines alike in their keys that both end within them are
-// ordered by length, the shorter first.
+// -1, 0 or 1 as a's key is below, equal to or above b's.
 int CompareKeys(const Entry& a, const Entry& b) {
     for (std::size_t w = 0; w < kKeyWords; ++w)
         if (a.key[w] != b.key[w]) return a.key[w] < b.key[w] ? -1 : 1;
@@ -306,7 +305,9 @@ void MergePiece(const Cuts& cuts, std::size_t j, const Before& before, Put&& put
 }
 
 // A file's bytes mapped read-only: the text is then the file's own pages in
-// the cache, with no copy made and no fresh pages cleared for one.
+// the cache, with no copy made and no fresh pages cleared for one. (Like any
+// reader of a mapping, the sort cannot survive another program cutting the
+// file short while it runs.)
 class Mapping {
 public:
     Mapping() = default;
@@ -343,7 +344,8 @@ public:
             // The file grew after it was mapped: on in a copy of it.
             char next;
             if (ReadSome(fd, &next, 1, name) == 0) return 0;
-            Own();
+            text_.assign(map_.data(), map_.data() + map_.size());
+            map_.reset();
             text_.push_back(next);
             line_start_ = IndexInto(entries_, line_start_, text_.size());
             return 1;
@@ -492,8 +494,12 @@ public:
     }
     // Drops the indexed lines, keeping an unfinished one.
     void Clear() {
-        Own();
-        text_.erase(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(line_start_));
+        if (map_.data()) {
+            text_.assign(map_.data() + line_start_, map_.data() + map_.size());
+            map_.reset();
+        } else {
+            text_.erase(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(line_start_));
+        }
         line_start_ = 0;
         entries_.clear();
         pieces_.clear();
@@ -584,15 +590,9 @@ private:
 
     const char* Text() const { return map_.data() ? map_.data() : text_.data(); }
     std::size_t TextSize() const { return map_.data() ? map_.size() : text_.size(); }
-    // The mapped text copied into the batch's own, to be read onto or cut.
-    void Own() {
-        if (!map_.data()) return;
-        text_.assign(map_.data(), map_.data() + map_.size());
-        map_.reset();
-    }
 
-    Mapping map_;  // the file read whole, or
-    std::vector<char, Uninitialised<char>> text_;
+    Mapping map_;                                  // the file, when read whole
+    std::vector<char, Uninitialised<char>> text_;  // else the text read
     Entries entries_;  // lines indexed one read at a time
     std::vector<Entries> pieces_;  // lines read whole, each piece sorted
     std::vector<Span> spans_;      // after Sort, every line in sorted spans

@@ -59,8 +59,11 @@ TEST_F(LineSortTest, TheFixtureSortsAsTheCLocaleSortUtilitySortsIt) {
     write_text(in, kFixture);
     const std::string expected = SystemSort(in);
     ASSERT_FALSE(expected.empty());
-    // all in memory; then a budget so small that every line or two is a run
-    for (std::size_t budget : {std::size_t{1} << 20, std::size_t{64}, std::size_t{1}}) {
+    // all in memory; the file within the budget but not with its lines'
+    // index (read whole, then a run); then a budget so small that every line
+    // or two is a run
+    ASSERT_LT(kFixture.size(), 1024u);
+    for (std::size_t budget : {std::size_t{1} << 20, std::size_t{1024}, std::size_t{64}, std::size_t{1}}) {
         SCOPED_TRACE("budget " + std::to_string(budget));
         const std::string out = dir_.file("out.csv");
         shell::SortOptions options;
@@ -71,6 +74,9 @@ TEST_F(LineSortTest, TheFixtureSortsAsTheCLocaleSortUtilitySortsIt) {
         EXPECT_EQ(r.lines, 18u);
         if (budget == 1) {
             EXPECT_GT(r.runs, 1u);
+        }
+        if (budget == 1024) {
+            EXPECT_EQ(r.runs, 2u);
         }
         if (budget == std::size_t{1} << 20) {
             EXPECT_EQ(r.runs, 0u);
