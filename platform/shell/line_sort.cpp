@@ -304,26 +304,53 @@ void MergePiece(const Cuts& cuts, std::size_t j, const Before& before, Put&& put
         for (const Entry* e = head[0]; e != end[0]; ++e) put(*e);
 }
 
-// A file's bytes mapped read-only: the text is then the file's own pages in
-// the cache, with no copy made and no fresh pages cleared for one. (Like any
-// reader of a mapping, the sort cannot survive another program cutting the
-// file short while it runs.)
-class Mapping {
+// A file's bytes read whole into memory of their own. The memory is mapped
+// fresh, in large pages where the kernel gives them, and filled by several
+// readers, so its pages are cleared side by side rather than one at a time.
+// A copy, not a mapping of the file: another program cutting the file short
+// while the sort runs must not bring the program down.
+class WholeFile {
 public:
-    Mapping() = default;
-    ~Mapping() { reset(); }
-    Mapping(const Mapping&) = delete;
-    Mapping& operator=(const Mapping&) = delete;
-    bool Map(int fd, std::size_t size) {
+    WholeFile() = default;
+    ~WholeFile() { reset(); }
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+    // False, with nothing kept, when the memory cannot be had or the file
+    // turned out shorter than size.
+    bool Read(int fd, std::size_t size, unsigned readers, const std::string& name) {
         reset();
-        void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) return false;
-        data_ = static_cast<const char*>(p);
+        ::madvise(p, size, MADV_HUGEPAGE);
+        data_ = static_cast<char*>(p);
         size_ = size;
+        std::vector<int> errors(readers, 0);
+        std::vector<char> short_read(readers, 0);
+        OnThreads(readers, [&](unsigned i) {
+            std::size_t at = size * i / readers;
+            const std::size_t end = size * (i + 1) / readers;
+            while (at < end) {
+                const ssize_t r = ::pread(fd, data_ + at, end - at, static_cast<off_t>(at));
+                if (r < 0 && errno == EINTR) continue;
+                if (r < 0) errors[i] = errno;
+                if (r == 0) short_read[i] = 1;
+                if (r <= 0) return;
+                at += static_cast<std::size_t>(r);
+            }
+        });
+        for (int e : errors)
+            if (e != 0) {
+                reset();
+                Fail(e, "reading " + name);
+            }
+        if (std::find(short_read.begin(), short_read.end(), 1) != short_read.end()) {
+            reset();
+            return false;
+        }
         return true;
     }
     void reset() {
-        if (data_) ::munmap(const_cast<char*>(data_), size_);
+        if (data_) ::munmap(data_, size_);
         data_ = nullptr;
         size_ = 0;
     }
@@ -331,7 +358,7 @@ public:
     std::size_t size() const { return size_; }
 
 private:
-    const char* data_ = nullptr;
+    char* data_ = nullptr;
     std::size_t size_ = 0;
 };
 
@@ -340,12 +367,12 @@ public:
     // Reads up to n bytes of fd onto the end of the text and indexes the
     // lines they complete; returns the bytes read, 0 at the end.
     std::size_t ReadFrom(int fd, std::size_t n, const std::string& name) {
-        if (map_.data()) {
-            // The file grew after it was mapped: on in a copy of it.
+        if (whole_.data()) {
+            // The file grew after it was read whole: on in a growing copy.
             char next;
             if (ReadSome(fd, &next, 1, name) == 0) return 0;
-            text_.assign(map_.data(), map_.data() + map_.size());
-            map_.reset();
+            text_.assign(whole_.data(), whole_.data() + whole_.size());
+            whole_.reset();
             text_.push_back(next);
             line_start_ = IndexInto(entries_, line_start_, text_.size());
             return 1;
@@ -359,14 +386,14 @@ public:
         line_start_ = IndexInto(entries_, line_start_, text_.size());
         return got;
     }
-    // Maps the first `size` bytes of fd and indexes and sorts its lines in
+    // Reads the first `size` bytes of fd and indexes and sorts its lines in
     // pieces side by side; later reads go on from there. False, with nothing
-    // read, when it cannot be mapped.
+    // read, when the file turned out shorter or the memory cannot be had.
     bool ReadWhole(int fd, std::size_t size, const std::string& name) {
-        if (!map_.Map(fd, size)) return false;
-        if (::lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0) Fail(errno, "reading " + name);
-        const char* const text = map_.data();
         const unsigned n = ThreadsFor(size / kBytesPerLine);
+        if (!whole_.Read(fd, size, n, name)) return false;
+        if (::lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0) Fail(errno, "reading " + name);
+        const char* const text = whole_.data();
         // Each piece from the line after the one its share starts in.
         std::vector<std::size_t> from(n + 1, size);
         from[0] = 0;
@@ -494,9 +521,9 @@ public:
     }
     // Drops the indexed lines, keeping an unfinished one.
     void Clear() {
-        if (map_.data()) {
-            text_.assign(map_.data() + line_start_, map_.data() + map_.size());
-            map_.reset();
+        if (whole_.data()) {
+            text_.assign(whole_.data() + line_start_, whole_.data() + whole_.size());
+            whole_.reset();
         } else {
             text_.erase(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(line_start_));
         }
@@ -588,10 +615,10 @@ private:
         }
     }
 
-    const char* Text() const { return map_.data() ? map_.data() : text_.data(); }
-    std::size_t TextSize() const { return map_.data() ? map_.size() : text_.size(); }
+    const char* Text() const { return whole_.data() ? whole_.data() : text_.data(); }
+    std::size_t TextSize() const { return whole_.data() ? whole_.size() : text_.size(); }
 
-    Mapping map_;                                  // the file, when read whole
+    WholeFile whole_;                              // the file, when read whole
     std::vector<char, Uninitialised<char>> text_;  // else the text read
     Entries entries_;  // lines indexed one read at a time
     std::vector<Entries> pieces_;  // lines read whole, each piece sorted
