@@ -1,10 +1,12 @@
 #include "platform/shell/line_sort.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <queue>
 #include <string_view>
@@ -30,6 +33,10 @@ namespace {
 
 constexpr std::size_t kReadBlock = std::size_t{1} << 20;
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
+// Lines gathered for a write at a time, and how far ahead their text is
+// asked for.
+constexpr std::size_t kGatherBatch = 4096;
+constexpr std::size_t kAhead = 8;
 // Runs merged at once; more are merged in rounds.
 constexpr std::size_t kFanIn = 64;
 
@@ -113,21 +120,42 @@ private:
     std::string buf_;
 };
 
-// One line of the in-memory batch: its first 16 bytes as two big-endian
-// numbers (zero-padded) decide most comparisons without touching the text.
+// A line's key: 24 of its bytes from some depth on as big-endian numbers,
+// zero-padded. At depth 0 it decides most comparisons without touching the
+// text: in an extract that is a date and a case number.
+constexpr std::size_t kKeyWords = 3;
+constexpr std::size_t kKeyBytes = 8 * kKeyWords;
+
+// One line of the in-memory batch.
 struct Entry {
-    uint64_t prefix[2];
+    uint64_t key[kKeyWords];
     std::size_t off;
     std::size_t len;
 };
 
 // Bytes from..from+8 of a line as a big-endian number, zero-padded.
 uint64_t PrefixOf(const char* p, std::size_t n, std::size_t from) {
-    unsigned char b[8] = {};
-    if (n > from) std::memcpy(b, p + from, std::min<std::size_t>(n - from, 8));
     uint64_t v = 0;
+    if (n >= from + 8) {
+        std::memcpy(&v, p + from, 8);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+        return v;
+    }
+    unsigned char b[8] = {};
+    if (n > from) std::memcpy(b, p + from, n - from);
     for (unsigned char c : b) v = (v << 8) | c;
     return v;
+}
+
+void KeyAt(Entry& e, const char* text, std::size_t depth) {
+    for (std::size_t w = 0; w < kKeyWords; ++w) e.key[w] = PrefixOf(text + e.off, e.len, depth + 8 * w);
+}
+
+// -1, 0 or 1 as a's key is below, equal to or above b's.
+int CompareKeys(const Entry& a, const Entry& b) {
+    for (std::size_t w = 0; w < kKeyWords; ++w)
+        if (a.key[w] != b.key[w]) return a.key[w] < b.key[w] ? -1 : 1;
+    return 0;
 }
 
 bool Less(std::string_view a, std::string_view b) {
@@ -196,6 +224,20 @@ void OnThreads(unsigned n, F&& f) {
         if (e) std::rethrow_exception(e);
 }
 
+// Tasks a write is cut into for each thread: a thread held up by other work
+// on the machine then holds up only the task it has, others take the rest.
+constexpr std::size_t kTasksPerThread = 4;
+
+// Runs f(thread, 0) .. f(thread, tasks - 1) on up to n threads, each taking
+// the next task when done with one.
+template <typename F>
+void OnTasks(unsigned n, std::size_t tasks, F&& f) {
+    std::atomic<std::size_t> next{0};
+    OnThreads(static_cast<unsigned>(std::min<std::size_t>(n, tasks)), [&](unsigned t) {
+        for (std::size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) f(t, j);
+    });
+}
+
 // The batch's large buffers: bytes read straight into one need no zeroing
 // first, and huge pages spare touching its pages one by one, which costs more
 // than the sort itself on some machines.
@@ -210,55 +252,131 @@ struct Span {
     std::size_t size() const { return static_cast<std::size_t>(end - begin); }
 };
 
-// Merges sorted spans into `out`, pieces of the result side by side: the
-// spans are cut at a few of their own lines, each piece of the result merges
-// the spans' parts between two cuts. Equal lines fall on one side of a cut
-// together.
+// Sorted spans cut into pieces of their merged order at a few of their own
+// lines: piece j takes the lines [at[i][j], at[i][j + 1]) of span i. Equal
+// lines fall on one side of a cut together.
+struct Cuts {
+    std::size_t pieces = 0;
+    std::vector<std::vector<const Entry*>> at;
+};
+
 template <typename Before>
-void MergeSpans(const std::vector<Span>& spans, Entry* out, std::size_t total, const Before& before) {
-    const unsigned n = ThreadsFor(total);
-    std::vector<Entry> cuts;
+Cuts CutSpans(const std::vector<Span>& spans, std::size_t pieces, const Before& before) {
+    std::vector<Entry> samples;
     for (const Span& sp : spans)
-        for (unsigned k = 1; k < 8 * n && sp.size() > 0; ++k) cuts.push_back(sp.begin[sp.size() * k / (8 * n)]);
-    std::sort(cuts.begin(), cuts.end(), before);
-    // at[i][j]: where piece j of the result starts in span i.
-    std::vector<std::vector<const Entry*>> at(spans.size(), std::vector<const Entry*>(n + 1));
-    std::vector<std::size_t> place(n + 1, 0);
+        for (std::size_t k = 1; k < 8 * pieces && pieces > 1 && sp.size() > 0; ++k)
+            samples.push_back(sp.begin[sp.size() * k / (8 * pieces)]);
+    std::sort(samples.begin(), samples.end(), before);
+    Cuts cuts;
+    cuts.pieces = pieces;
+    cuts.at.assign(spans.size(), std::vector<const Entry*>(pieces + 1));
     for (std::size_t i = 0; i < spans.size(); ++i) {
-        at[i][0] = spans[i].begin;
-        at[i][n] = spans[i].end;
-        for (unsigned j = 1; j < n; ++j)
-            at[i][j] = cuts.empty() ? spans[i].end
-                                    : std::lower_bound(at[i][j - 1], spans[i].end, cuts[cuts.size() * j / n], before);
-        for (unsigned j = 0; j < n; ++j) place[j + 1] += static_cast<std::size_t>(at[i][j + 1] - at[i][j]);
+        std::vector<const Entry*>& at = cuts.at[i];
+        at[0] = spans[i].begin;
+        at[pieces] = spans[i].end;
+        for (std::size_t j = 1; j < pieces; ++j)
+            at[j] = samples.empty() ? spans[i].end
+                                    : std::lower_bound(at[j - 1], spans[i].end, samples[samples.size() * j / pieces], before);
     }
-    for (unsigned j = 0; j < n; ++j) place[j + 1] += place[j];
-    OnThreads(n, [&](unsigned j) {
-        std::vector<const Entry*> head, end;
-        for (std::size_t i = 0; i < spans.size(); ++i) {
-            if (at[i][j] == at[i][j + 1]) continue;
-            head.push_back(at[i][j]);
-            end.push_back(at[i][j + 1]);
-        }
-        Entry* o = out + place[j];
-        while (!head.empty()) {
-            std::size_t m = 0;
-            for (std::size_t k = 1; k < head.size(); ++k)
-                if (before(*head[k], *head[m])) m = k;
-            *o++ = *head[m]++;
-            if (head[m] == end[m]) {
-                head.erase(head.begin() + static_cast<std::ptrdiff_t>(m));
-                end.erase(end.begin() + static_cast<std::ptrdiff_t>(m));
-            }
-        }
-    });
+    return cuts;
 }
+
+// Hands piece j's lines to put in order.
+template <typename Before, typename Put>
+void MergePiece(const Cuts& cuts, std::size_t j, const Before& before, Put&& put) {
+    std::vector<const Entry*> head, end;
+    for (const std::vector<const Entry*>& at : cuts.at) {
+        if (at[j] == at[j + 1]) continue;
+        head.push_back(at[j]);
+        end.push_back(at[j + 1]);
+    }
+    while (head.size() > 1) {
+        std::size_t m = 0;
+        for (std::size_t k = 1; k < head.size(); ++k)
+            if (before(*head[k], *head[m])) m = k;
+        put(*head[m]++);
+        if (head[m] == end[m]) {
+            head.erase(head.begin() + static_cast<std::ptrdiff_t>(m));
+            end.erase(end.begin() + static_cast<std::ptrdiff_t>(m));
+        }
+    }
+    if (!head.empty())
+        for (const Entry* e = head[0]; e != end[0]; ++e) put(*e);
+}
+
+// A file's bytes read whole into memory of their own. The memory is mapped
+// fresh, in large pages where the kernel gives them, and filled by several
+// readers, so its pages are cleared side by side rather than one at a time.
+// A copy, not a mapping of the file: another program cutting the file short
+// while the sort runs must not bring the program down.
+class WholeFile {
+public:
+    WholeFile() = default;
+    ~WholeFile() { reset(); }
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+    // False, with nothing kept, when the memory cannot be had or the file
+    // turned out shorter than size.
+    bool Read(int fd, std::size_t size, unsigned readers, const std::string& name) {
+        reset();
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return false;
+        ::madvise(p, size, MADV_HUGEPAGE);
+        data_ = static_cast<char*>(p);
+        size_ = size;
+        std::vector<int> errors(readers, 0);
+        std::vector<char> short_read(readers, 0);
+        OnThreads(readers, [&](unsigned i) {
+            std::size_t at = size * i / readers;
+            const std::size_t end = size * (i + 1) / readers;
+            while (at < end) {
+                const ssize_t r = ::pread(fd, data_ + at, end - at, static_cast<off_t>(at));
+                if (r < 0 && errno == EINTR) continue;
+                if (r < 0) errors[i] = errno;
+                if (r == 0) short_read[i] = 1;
+                if (r <= 0) return;
+                at += static_cast<std::size_t>(r);
+            }
+        });
+        for (int e : errors)
+            if (e != 0) {
+                reset();
+                Fail(e, "reading " + name);
+            }
+        if (std::find(short_read.begin(), short_read.end(), 1) != short_read.end()) {
+            reset();
+            return false;
+        }
+        return true;
+    }
+    void reset() {
+        if (data_) ::munmap(data_, size_);
+        data_ = nullptr;
+        size_ = 0;
+    }
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 class Batch {
 public:
     // Reads up to n bytes of fd onto the end of the text and indexes the
     // lines they complete; returns the bytes read, 0 at the end.
     std::size_t ReadFrom(int fd, std::size_t n, const std::string& name) {
+        if (whole_.data()) {
+            // The file grew after it was read whole: on in a growing copy.
+            char next;
+            if (ReadSome(fd, &next, 1, name) == 0) return 0;
+            text_.assign(whole_.data(), whole_.data() + whole_.size());
+            whole_.reset();
+            text_.push_back(next);
+            line_start_ = IndexInto(entries_, line_start_, text_.size());
+            return 1;
+        }
         const std::size_t from = text_.size();
         // Within what was reserved, so the text is not moved.
         if (text_.capacity() > from) n = std::min(n, text_.capacity() - from);
@@ -268,48 +386,28 @@ public:
         line_start_ = IndexInto(entries_, line_start_, text_.size());
         return got;
     }
-    // Reads the first `size` bytes of fd, pieces of them side by side, and
-    // indexes and sorts each piece's lines the same way; later reads go on
-    // from there. False, with nothing read, when the file turned out shorter.
+    // Reads the first `size` bytes of fd and indexes and sorts its lines in
+    // pieces side by side; later reads go on from there. False, with nothing
+    // read, when the file turned out shorter or the memory cannot be had.
     bool ReadWhole(int fd, std::size_t size, const std::string& name) {
-        text_.resize(size);
         const unsigned n = ThreadsFor(size / kBytesPerLine);
-        std::vector<int> errors(n, 0);
-        std::vector<char> short_read(n, 0);
-        OnThreads(n, [&](unsigned i) {
-            std::size_t at = size * i / n;
-            const std::size_t end = size * (i + 1) / n;
-            while (at < end) {
-                const ssize_t r = ::pread(fd, text_.data() + at, end - at, static_cast<off_t>(at));
-                if (r < 0 && errno == EINTR) continue;
-                if (r < 0) errors[i] = errno;
-                if (r == 0) short_read[i] = 1;
-                if (r <= 0) return;
-                at += static_cast<std::size_t>(r);
-            }
-        });
-        for (int e : errors)
-            if (e != 0) Fail(e, "reading " + name);
-        if (std::find(short_read.begin(), short_read.end(), 1) != short_read.end() ||
-            ::lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0) {
-            text_.clear();
-            if (::lseek(fd, 0, SEEK_SET) < 0) Fail(errno, "reading " + name);
-            return false;
-        }
+        if (!whole_.Read(fd, size, n, name)) return false;
+        if (::lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0) Fail(errno, "reading " + name);
+        const char* const text = whole_.data();
         // Each piece from the line after the one its share starts in.
         std::vector<std::size_t> from(n + 1, size);
         from[0] = 0;
         for (unsigned i = 1; i < n; ++i) {
             const std::size_t at = std::max(from[i - 1], size * i / n);
-            const void* nl = at < size ? std::memchr(text_.data() + at, '\n', size - at) : nullptr;
-            from[i] = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data()) + 1 : size;
+            const void* nl = at < size ? std::memchr(text + at, '\n', size - at) : nullptr;
+            from[i] = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text) + 1 : size;
         }
         pieces_.assign(n, Entries());
         std::vector<std::size_t> ends(n, 0);
         OnThreads(n, [&](unsigned i) {
             pieces_[i].reserve((from[i + 1] - from[i]) / kBytesPerLine);
             ends[i] = IndexInto(pieces_[i], from[i], from[i + 1]);
-            std::sort(pieces_[i].begin(), pieces_[i].end(), Order());
+            SortByKeys(pieces_[i].data(), pieces_[i].data() + pieces_[i].size());
         });
         for (unsigned i = 0; i < n; ++i)
             if (from[i + 1] > from[i]) line_start_ = ends[i];
@@ -317,12 +415,12 @@ public:
     }
     // At the end of the input a last line without LF is a line too.
     void Finish() {
-        if (line_start_ < text_.size()) {
-            Add(entries_, line_start_, text_.size());
-            line_start_ = text_.size();
+        if (line_start_ < TextSize()) {
+            Add(entries_, line_start_, TextSize());
+            line_start_ = TextSize();
         }
     }
-    std::size_t Memory() const { return text_.size() + Lines() * sizeof(Entry); }
+    std::size_t Memory() const { return TextSize() + Lines() * sizeof(Entry); }
     bool HasLines() const { return Lines() > 0; }
     std::size_t Lines() const {
         std::size_t n = entries_.size();
@@ -334,56 +432,53 @@ public:
         entries_.reserve(bytes / 64);
     }
 
-    // Sorts the lines: pieces of them side by side, then merged.
+    // Sorts the lines into spans side by side, merged as they are written.
     void Sort() {
-        const LineOrder before = Order();
-        const std::size_t total = Lines();
-        const unsigned n = ThreadsFor(total);
-        if (n <= 1 && pieces_.empty()) {
-            std::sort(entries_.begin(), entries_.end(), before);
-            return;
-        }
-        std::vector<Span> spans;
-        for (const Entries& p : pieces_) spans.push_back({p.data(), p.data() + p.size()});
+        spans_.clear();
+        for (const Entries& p : pieces_)
+            if (!p.empty()) spans_.push_back({p.data(), p.data() + p.size()});
         // Lines indexed one read at a time, in pieces of their own.
-        const unsigned k = std::max(1u, ThreadsFor(entries_.size()));
+        const unsigned k = ThreadsFor(entries_.size());
         std::vector<std::size_t> bounds(k + 1);
         for (unsigned i = 0; i <= k; ++i) bounds[i] = entries_.size() * i / k;
-        OnThreads(k, [&](unsigned i) {
-            std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(bounds[i]),
-                      entries_.begin() + static_cast<std::ptrdiff_t>(bounds[i + 1]), before);
-        });
-        for (unsigned i = 0; i < k; ++i) spans.push_back({entries_.data() + bounds[i], entries_.data() + bounds[i + 1]});
-        Entries merged(total);
-        MergeSpans(spans, merged.data(), total, before);
-        entries_.swap(merged);
-        pieces_.clear();
+        OnThreads(k, [&](unsigned i) { SortByKeys(entries_.data() + bounds[i], entries_.data() + bounds[i + 1]); });
+        for (unsigned i = 0; i < k; ++i)
+            if (bounds[i + 1] > bounds[i]) spans_.push_back({entries_.data() + bounds[i], entries_.data() + bounds[i + 1]});
     }
     void WriteTo(Writer& w) const {
-        for (const Entry& e : entries_) w.Line({text_.data() + e.off, e.len});
+        MergePiece(CutSpans(spans_, 1, Order()), 0, Order(),
+                   [&](const Entry& e) { w.Line({Text() + e.off, e.len}); });
     }
     // Writes the sorted lines into the file from its start, pieces of them
     // side by side, each at its own place; returns 0 or the errno of a failure.
     int WriteAt(int fd) const {
-        const unsigned n = ThreadsFor(entries_.size());
-        std::vector<std::size_t> bounds(n + 1), place(n + 1, 0);
-        for (unsigned i = 0; i <= n; ++i) bounds[i] = entries_.size() * i / n;
-        OnThreads(n, [&](unsigned i) {
+        const unsigned n = ThreadsFor(Lines());
+        const Cuts cuts = CutSpans(spans_, n > 1 ? kTasksPerThread * n : 1, Order());
+        std::vector<std::size_t> place(cuts.pieces + 1, 0);
+        OnTasks(n, cuts.pieces, [&](unsigned, std::size_t j) {
             std::size_t bytes = 0;
-            for (std::size_t k = bounds[i]; k < bounds[i + 1]; ++k) bytes += entries_[k].len + 1;
-            place[i + 1] = bytes;
+            for (const std::vector<const Entry*>& at : cuts.at)
+                for (const Entry* e = at[j]; e != at[j + 1]; ++e) bytes += e->len + 1;
+            place[j + 1] = bytes;
         });
-        for (unsigned i = 0; i < n; ++i) place[i + 1] += place[i];
-        std::vector<int> errors(n, 0);
-        OnThreads(n, [&](unsigned i) {
-            std::string buf;
+        for (std::size_t j = 0; j < cuts.pieces; ++j) place[j + 1] += place[j];
+        std::vector<int> errors(cuts.pieces, 0);
+        std::vector<std::string> bufs(n);
+        std::vector<std::vector<const Entry*>> batches(n);
+        std::mutex write_lock;
+        OnTasks(n, cuts.pieces, [&](unsigned t, std::size_t j) {
+            std::string& buf = bufs[t];
             buf.reserve(kWriteBlock);
-            off_t at = static_cast<off_t>(place[i]);
+            int& error = errors[j];
+            off_t at = static_cast<off_t>(place[j]);
             const auto put = [&](const char* p, std::size_t len) {
-                while (len > 0 && errors[i] == 0) {
+                // One write at a time: the file system takes them one by one
+                // anyway, and a thread waiting here sleeps rather than spins.
+                const std::lock_guard<std::mutex> writing(write_lock);
+                while (len > 0 && error == 0) {
                     const ssize_t w = ::pwrite(fd, p, len, at);
                     if (w < 0) {
-                        if (errno != EINTR) errors[i] = errno;
+                        if (errno != EINTR) error = errno;
                         continue;
                     }
                     p += w;
@@ -391,21 +486,34 @@ public:
                     at += w;
                 }
             };
-            for (std::size_t k = bounds[i]; k < bounds[i + 1] && errors[i] == 0; ++k) {
-                const Entry& e = entries_[k];
-                if (buf.size() + e.len + 1 > kWriteBlock) {
-                    put(buf.data(), buf.size());
-                    buf.clear();
+            // Lines are gathered a batch at a time, the text of those ahead
+            // asked for while one is copied.
+            std::vector<const Entry*>& batch = batches[t];
+            const auto gather = [&] {
+                for (std::size_t k = 0; k < batch.size(); ++k) {
+                    if (k + kAhead < batch.size()) __builtin_prefetch(Text() + batch[k + kAhead]->off);
+                    const Entry& e = *batch[k];
+                    if (buf.size() + e.len + 1 > kWriteBlock) {
+                        put(buf.data(), buf.size());
+                        buf.clear();
+                    }
+                    if (e.len + 1 > kWriteBlock) {
+                        put(Text() + e.off, e.len);
+                        put("\n", 1);
+                        continue;
+                    }
+                    buf.append(Text() + e.off, e.len);
+                    buf.push_back('\n');
                 }
-                if (e.len + 1 > kWriteBlock) {
-                    put(text_.data() + e.off, e.len);
-                    put("\n", 1);
-                    continue;
-                }
-                buf.append(text_.data() + e.off, e.len);
-                buf.push_back('\n');
-            }
+                batch.clear();
+            };
+            MergePiece(cuts, j, Order(), [&](const Entry& e) {
+                batch.push_back(&e);
+                if (batch.size() == kGatherBatch) gather();
+            });
+            gather();
             put(buf.data(), buf.size());
+            buf.clear();
         });
         for (int e : errors)
             if (e != 0) return e;
@@ -413,46 +521,108 @@ public:
     }
     // Drops the indexed lines, keeping an unfinished one.
     void Clear() {
-        text_.erase(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(line_start_));
+        if (whole_.data()) {
+            text_.assign(whole_.data() + line_start_, whole_.data() + whole_.size());
+            whole_.reset();
+        } else {
+            text_.erase(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(line_start_));
+        }
         line_start_ = 0;
         entries_.clear();
         pieces_.clear();
+        spans_.clear();
     }
 
 private:
-    // Line order: the first 16 bytes decide most comparisons, then the rest,
+    // Line order: the keys at depth 0 decide most comparisons, then the rest,
     // then the length.
     struct LineOrder {
         const char* t;
         bool operator()(const Entry& a, const Entry& b) const {
-            if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
-            if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
-            if (a.len <= 16 || b.len <= 16) return a.len < b.len;
-            return LessByWords(t + a.off + 16, a.len - 16, t + b.off + 16, b.len - 16);
+            if (const int c = CompareKeys(a, b)) return c < 0;
+            if (a.len <= kKeyBytes || b.len <= kKeyBytes) return a.len < b.len;
+            return LessByWords(t + a.off + kKeyBytes, a.len - kKeyBytes, t + b.off + kKeyBytes, b.len - kKeyBytes);
         }
     };
-    LineOrder Order() const { return {text_.data()}; }
+    LineOrder Order() const { return {Text()}; }
+
+    // Order by the keys at one depth; lengths beyond cap compare alike.
+    struct KeyOrder {
+        std::size_t cap;
+        bool operator()(const Entry& a, const Entry& b) const {
+            if (const int c = CompareKeys(a, b)) return c < 0;
+            return std::min(a.len, cap) < std::min(b.len, cap);
+        }
+    };
+    struct Run {
+        Entry* begin;
+        Entry* end;
+        std::size_t depth;
+    };
+    // Past the lines from r on that have *r's key at this depth and go on
+    // beyond it.
+    static Entry* Alike(Entry* r, Entry* end, std::size_t depth) {
+        Entry* q = r + 1;
+        if (r->len <= depth + kKeyBytes) return q;
+        while (q != end && q->len > depth + kKeyBytes && CompareKeys(*q, *r) == 0) ++q;
+        return q;
+    }
+    // Sorts by the keys, then each run of lines alike in them by their next
+    // bytes, and so on: a line's text is read once for each run it is in,
+    // not at every comparison. The keys are left at depth 0.
+    void SortByKeys(Entry* begin, Entry* end) const {
+        std::sort(begin, end, KeyOrder{kKeyBytes + 1});
+        std::vector<Run> todo;
+        for (Entry* r = begin; r != end;) {
+            Entry* const q = Alike(r, end, 0);
+            if (q - r > 1) {
+                const Entry top = *r;
+                todo.push_back({r, q, kKeyBytes});
+                while (!todo.empty()) {
+                    const Run run = todo.back();
+                    todo.pop_back();
+                    for (Entry* x = run.begin; x != run.end; ++x) KeyAt(*x, Text(), run.depth);
+                    std::sort(run.begin, run.end, KeyOrder{run.depth + kKeyBytes + 1});
+                    for (Entry* s = run.begin; s != run.end;) {
+                        Entry* const t = Alike(s, run.end, run.depth);
+                        if (t - s > 1) todo.push_back({s, t, run.depth + kKeyBytes});
+                        s = t;
+                    }
+                }
+                for (Entry* x = r; x != q; ++x) std::copy(std::begin(top.key), std::end(top.key), x->key);
+            }
+            r = q;
+        }
+    }
 
     void Add(Entries& out, std::size_t off, std::size_t end) const {
-        const char* p = text_.data() + off;
-        out.push_back({{PrefixOf(p, end - off, 0), PrefixOf(p, end - off, 8)}, off, end - off});
+        Entry e;
+        e.off = off;
+        e.len = end - off;
+        KeyAt(e, Text(), 0);
+        out.push_back(e);
     }
     // The lines that end with an LF in [from, to), into `out`; returns where
     // the line after them starts.
     std::size_t IndexInto(Entries& out, std::size_t from, std::size_t to) const {
         std::size_t start = from;
         for (;;) {
-            const void* nl = start < to ? std::memchr(text_.data() + start, '\n', to - start) : nullptr;
+            const void* nl = start < to ? std::memchr(Text() + start, '\n', to - start) : nullptr;
             if (!nl) return start;
-            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data());
+            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - Text());
             Add(out, start, end);
             start = end + 1;
         }
     }
 
-    std::vector<char, Uninitialised<char>> text_;
-    Entries entries_;  // lines indexed one read at a time; after Sort, every line in order
+    const char* Text() const { return whole_.data() ? whole_.data() : text_.data(); }
+    std::size_t TextSize() const { return whole_.data() ? whole_.size() : text_.size(); }
+
+    WholeFile whole_;                              // the file, when read whole
+    std::vector<char, Uninitialised<char>> text_;  // else the text read
+    Entries entries_;  // lines indexed one read at a time
     std::vector<Entries> pieces_;  // lines read whole, each piece sorted
+    std::vector<Span> spans_;      // after Sort, every line in sorted spans
     std::size_t line_start_ = 0;
 };
 
@@ -552,8 +722,10 @@ SortResult SortLines(const std::string& input, const std::string& output, const 
         struct stat st {};
         if (::fstat(in.get(), &st) == 0 && st.st_size > 0 && static_cast<std::size_t>(st.st_size) < budget) {
             const auto size = static_cast<std::size_t>(st.st_size);
-            batch.Reserve(size + 1);
-            if (batch.ReadWhole(in.get(), size, input)) spill_when_full();
+            if (batch.ReadWhole(in.get(), size, input))
+                spill_when_full();
+            else
+                batch.Reserve(size + 1);
         }
         const std::size_t block = std::min(kReadBlock, std::max<std::size_t>(budget, 4096));
         while (batch.ReadFrom(in.get(), block, input) > 0) spill_when_full();

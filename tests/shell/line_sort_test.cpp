@@ -59,8 +59,11 @@ TEST_F(LineSortTest, TheFixtureSortsAsTheCLocaleSortUtilitySortsIt) {
     write_text(in, kFixture);
     const std::string expected = SystemSort(in);
     ASSERT_FALSE(expected.empty());
-    // all in memory; then a budget so small that every line or two is a run
-    for (std::size_t budget : {std::size_t{1} << 20, std::size_t{64}, std::size_t{1}}) {
+    // all in memory; the file within the budget but not with its lines'
+    // index (read whole, then a run); then a budget so small that every line
+    // or two is a run
+    ASSERT_LT(kFixture.size(), 1024u);
+    for (std::size_t budget : {std::size_t{1} << 20, std::size_t{1024}, std::size_t{64}, std::size_t{1}}) {
         SCOPED_TRACE("budget " + std::to_string(budget));
         const std::string out = dir_.file("out.csv");
         shell::SortOptions options;
@@ -71,6 +74,9 @@ TEST_F(LineSortTest, TheFixtureSortsAsTheCLocaleSortUtilitySortsIt) {
         EXPECT_EQ(r.lines, 18u);
         if (budget == 1) {
             EXPECT_GT(r.runs, 1u);
+        }
+        if (budget == 1024) {
+            EXPECT_EQ(r.runs, 2u);
         }
         if (budget == std::size_t{1} << 20) {
             EXPECT_EQ(r.runs, 0u);
@@ -139,6 +145,40 @@ TEST_F(LineSortTest, ALargeFileSortedInPiecesSideBySide) {
     EXPECT_EQ(r.runs, 0u);
     EXPECT_EQ(r.lines, 120001u);
     EXPECT_TRUE(read_text(out) == SystemSort(in));
+}
+
+// Lines alike in their first 0 to 100 bytes, then ending there, going on
+// with NULs (which pad a short line's key too), with bytes above 127 or with
+// more alike lines: many are told apart only far beyond their first bytes.
+TEST_F(LineSortTest, LinesAlikeFarIntoThemSortAsTheSortUtilitySortsThem) {
+    std::mt19937 rng(21);
+    const std::string start = "\"2015-03-02\",\"0010\",\"Main St east of the bridge at km 12.5, north side\",\"4\"";
+    const std::string tails[] = {"", "\0"s, "\0\0a"s, "a", "a\0"s, "\x80", "\xff\xfe", "b\r", "\r"};
+    std::string text;
+    for (int i = 0; i < 60000; ++i) {
+        text += start.substr(0, rng() % (start.size() + 1));
+        text += tails[rng() % std::size(tails)];
+        text += "\n";
+    }
+    const std::string in = dir_.file("alike.csv");
+    write_text(in, text);
+    const std::string expected = SystemSort(in);
+    // one piece or several, in memory; and in runs on disk
+    for (std::size_t budget : {std::size_t{256} << 20, std::size_t{64} << 10}) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        shell::SortOptions options;
+        options.memory_budget = budget;
+        options.scratch_folder = dir_.path().string();
+        const std::string out = dir_.file("alike.out");
+        shell::SortResult r = shell::SortLines(in, out, options);
+        ASSERT_TRUE(r.ok) << r.error_text;
+        EXPECT_EQ(r.lines, 60000u);
+        EXPECT_TRUE(read_text(out) == expected);
+    }
+    const std::string few = dir_.file("few.csv");
+    write_text(few, text.substr(0, text.find('\n', 2000) + 1));
+    ASSERT_TRUE(shell::SortLines(few, dir_.file("few.out")).ok);
+    EXPECT_TRUE(read_text(dir_.file("few.out")) == SystemSort(few));
 }
 
 TEST_F(LineSortTest, EmptyInputGivesAnEmptyOutputAndTheOutputMayBeTheInput) {
