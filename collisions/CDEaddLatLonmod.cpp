@@ -61,6 +61,79 @@ RowLocation LocationOf(const std::vector<std::string>& fields, int16_t m, int16_
     return r;
 }
 
+// The columns a run reads: a row's segment and km, or, when the extract
+// already has them and the user says so, its latitude and longitude.
+struct Columns {
+    bool fromSegKm = true;
+    int16_t lat = 0, lon = 0, seg = 0, km = 0;
+};
+
+// Chooses the columns from the heading's names; false when the user cancels
+// or a column is missing (said in a box).
+bool ChooseColumns(const std::vector<std::string>& names, int16_t n, const std::string& inFile, bool addLatLon,
+                   bool addAlbers, Columns& cols) {
+    if (!addLatLon && addAlbers) {
+        for (int16_t i = 1; i <= n; ++i) {
+            if (Upper3(names[static_cast<size_t>(i)]) == "LAT") cols.lat = i;
+            if (Upper3(names[static_cast<size_t>(i)]) == "LON") cols.lon = i;
+        }
+        if (cols.lat > 0 && cols.lon > 0) {
+            const ui::MsgBoxResult r = ui::MsgBox(
+                "The CDE file already contains Lat & Lon fields (fields " + std::to_string(cols.lat) + " and " +
+                    std::to_string(cols.lon) + ")" + CRLF + CRLF +
+                    "Do you want Nalt Albers X & Y calculated from those fields?" + CRLF +
+                    "(Otherwise new LatLons will be determined from Segment & Km.)",
+                ui::vbYesNoCancel + ui::vbQuestion);
+            if (r == ui::vbCancel) return false;
+            cols.fromSegKm = r != ui::vbYes;
+        }
+    }
+    if (cols.fromSegKm) {
+        if (!Find_Str("SEGNUM", names, n, cols.seg) && !Find_Str("Segment Number", names, n, cols.seg)) {
+            Fail("No 'SEGNUM' or 'Segment Number' field found in the heading record of " + inFile);
+            return false;
+        }
+        if (!Find_Str("KMMARK", names, n, cols.km) && !Find_Str("Km Mark", names, n, cols.km)) {
+            Fail("No 'KMMARK' or 'Km Mark' field found in the heading record of " + inFile);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The last location looked up, so that rows at one location in a row are
+// looked up once.
+class LastLocation {
+public:
+    // The row's latitude and longitude into lat/lon; false when the row
+    // cannot be placed. Counts the lookups really made.
+    bool Place(const RowLocation& at, double& lat, double& lon, long long& lookups) {
+        if (!used_ || at.seg != seg_ || at.kmRead != kmRead_ || at.km != km_) {
+            used_ = true;
+            seg_ = at.seg;
+            km_ = at.km;
+            kmRead_ = at.kmRead;
+            placed_ = kmRead_;
+            if (placed_) {
+                int16_t src = 0;
+                lat_ = lon_ = 0;
+                GetLocnLatLon_Km(seg_, km_, lat_, lon_, src);
+                if (src != -9 || !LL_Geometry_Failed()) ++lookups;
+                placed_ = !(lat_ == 0 && lon_ == 0);
+            }
+        }
+        lat = lat_;
+        lon = lon_;
+        return placed_;
+    }
+
+private:
+    std::string seg_;
+    float km_ = 0;
+    bool kmRead_ = false, used_ = false, placed_ = false;
+    double lat_ = 0, lon_ = 0;
+};
+
 // Reads the extract ahead of the rows being processed, a run of rows at a
 // time, and tells the geometry the segments they will look up, so that it
 // reads them side by side. The runs start short and grow, so a large
@@ -135,31 +208,10 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
     CSV_Split(heading, names, n);
     for (int16_t i = 1; i <= n; ++i) names[static_cast<size_t>(i)] = StripQuotes(names[static_cast<size_t>(i)]);
 
-    bool fromSegKm = true;
-    int16_t latCol = 0, lonCol = 0;
-    if (!addLatLon && addAlbers) {
-        for (int16_t i = 1; i <= n; ++i) {
-            if (Upper3(names[static_cast<size_t>(i)]) == "LAT") latCol = i;
-            if (Upper3(names[static_cast<size_t>(i)]) == "LON") lonCol = i;
-        }
-        if (latCol > 0 && lonCol > 0) {
-            const ui::MsgBoxResult r = ui::MsgBox(
-                "The CDE file already contains Lat & Lon fields (fields " + std::to_string(latCol) + " and " +
-                    std::to_string(lonCol) + ")" + CRLF + CRLF +
-                    "Do you want Nalt Albers X & Y calculated from those fields?" + CRLF +
-                    "(Otherwise new LatLons will be determined from Segment & Km.)",
-                ui::vbYesNoCancel + ui::vbQuestion);
-            if (r == ui::vbCancel) return;
-            fromSegKm = r != ui::vbYes;
-        }
-    }
-    int16_t segCol = 0, kmCol = 0;
-    if (fromSegKm) {
-        if (!Find_Str("SEGNUM", names, n, segCol) && !Find_Str("Segment Number", names, n, segCol))
-            return Fail("No 'SEGNUM' or 'Segment Number' field found in the heading record of " + inFile);
-        if (!Find_Str("KMMARK", names, n, kmCol) && !Find_Str("Km Mark", names, n, kmCol))
-            return Fail("No 'KMMARK' or 'Km Mark' field found in the heading record of " + inFile);
-    }
+    Columns cols;
+    if (!ChooseColumns(names, n, inFile, addLatLon, addAlbers, cols)) return;
+    const bool fromSegKm = cols.fromSegKm;
+    const int16_t latCol = cols.lat, lonCol = cols.lon, segCol = cols.seg, kmCol = cols.km;
 
     TextOutputFile out;
     if (!out.Open(outFile)) return Fail(FileOpenErrorMsg("output", outFile, out.error()));
@@ -169,10 +221,7 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
     TheMainForm().ShowStatus("...Data", true);
 
     long long read = 1, written = 1, lookups = 0, projections = 0;
-    // The last location asked for.
-    std::string cacheSeg;
-    float cacheKm = 0;
-    bool cacheKmRead = false, cacheUsed = false;
+    LastLocation last;
     double lat = 0, lon = 0;
     bool placed = false;
     double projLat = -1, projLon = -1;
@@ -217,24 +266,7 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
             CSV_Split(line, fields, m);
             auto field = [&](int16_t c) { return FieldOf(fields, m, c); };
             if (fromSegKm) {
-                const RowLocation at = LocationOf(fields, m, segCol, kmCol);
-                const std::string& seg = at.seg;
-                const bool kmRead = at.kmRead;
-                const float km = at.km;
-                if (!cacheUsed || seg != cacheSeg || kmRead != cacheKmRead || km != cacheKm) {
-                    cacheUsed = true;
-                    cacheSeg = seg;
-                    cacheKm = km;
-                    cacheKmRead = kmRead;
-                    placed = kmRead;
-                    if (placed) {
-                        int16_t src = 0;
-                        lat = lon = 0;
-                        GetLocnLatLon_Km(seg, km, lat, lon, src);
-                        if (src != -9 || !LL_Geometry_Failed()) ++lookups;
-                        placed = !(lat == 0 && lon == 0);
-                    }
-                }
+                placed = last.Place(LocationOf(fields, m, segCol, kmCol), lat, lon, lookups);
             } else {
                 const std::string a = field(latCol), b = field(lonCol);
                 placed = !a.empty() && !b.empty();
