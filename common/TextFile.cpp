@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/text/utf16_sniff.h"
+
 namespace {
 constexpr std::size_t kBlock = 1 << 20;
 constexpr std::size_t kMinBlock = 1 << 12;
@@ -22,20 +24,13 @@ bool LinesEndInCRAlone(std::string_view head) {
     return cr != std::string_view::npos && cr + 1 < head.size() && head[cr + 1] != 26;
 }
 
-// UTF-16 without a byte-order mark: in the first 4 KB, most two-byte units
-// hold one NUL, always on the same side (odd bytes: little-endian). A text
-// extract never holds NUL bytes, so a stray one or two do not count.
+// UTF-16 without a byte-order mark, as the error the reader gives for it.
 int Utf16WithoutMark(std::string_view head) {
-    head = head.substr(0, std::min<std::size_t>(head.size(), 4096));
-    const std::size_t units = head.size() / 2;
-    std::size_t low = 0, high = 0;
-    for (std::size_t i = 0; i + 1 < head.size(); i += 2) {
-        const bool nul0 = head[i] == '\0', nul1 = head[i + 1] == '\0';
-        if (nul1 && !nul0) ++low;
-        if (nul0 && !nul1) ++high;
+    switch (text::utf16_without_mark(head)) {
+        case text::Utf16NoMark::LittleEndian: return kErrUtf16LENoMark;
+        case text::Utf16NoMark::BigEndian: return kErrUtf16BENoMark;
+        case text::Utf16NoMark::No: break;
     }
-    if (low >= 2 && low * 2 > units) return kErrUtf16LENoMark;
-    if (high >= 2 && high * 2 > units) return kErrUtf16BENoMark;
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/text/utf16_sniff.h"
 #include "translation/Scan_Utils.h"
 
 namespace hemzshift {
@@ -196,21 +197,13 @@ Log_Writer& log_writer() {
     return w;
 }
 
-// UTF-16 without a byte-order mark: in the first 4 KB, most two-byte units
-// hold one NUL, always on the same side (odd bytes: little-endian). Stray
-// NULs do not count. The same test as the program's text reader; the
-// library keeps its own helpers.
+// UTF-16 without a byte-order mark, as the unit error for it.
 int utf16_without_mark(std::string_view head) {
-    head = head.substr(0, std::min<std::size_t>(head.size(), 4096));
-    const std::size_t units = head.size() / 2;
-    std::size_t low = 0, high = 0;
-    for (std::size_t i = 0; i + 1 < head.size(); i += 2) {
-        const bool nul0 = head[i] == '\0', nul1 = head[i + 1] == '\0';
-        if (nul1 && !nul0) ++low;
-        if (nul0 && !nul1) ++high;
+    switch (text::utf16_without_mark(head)) {
+        case text::Utf16NoMark::LittleEndian: return UNIT_UTF16_LE_NO_MARK;
+        case text::Utf16NoMark::BigEndian: return UNIT_UTF16_BE_NO_MARK;
+        case text::Utf16NoMark::No: break;
     }
-    if (low >= 2 && low * 2 > units) return UNIT_UTF16_LE_NO_MARK;
-    if (high >= 2 && high * 2 > units) return UNIT_UTF16_BE_NO_MARK;
     return 0;
 }
 
