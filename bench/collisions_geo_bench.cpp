@@ -8,6 +8,7 @@
 // made once beside the program and reused by later runs of the same build
 // and sizes.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,8 +91,11 @@ void OpenGeometry() {
     if (!GeoDB_db.is_open()) std::abort();
 }
 
-// The peak resident memory from here on is the memory resident now.
+// The peak resident memory from here on is the memory resident now. What
+// the allocator still holds of freed memory (the data set, when this run
+// made it) is given back first, so that it is not counted as the command's.
 void ResetPeakMemory() {
+    ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
