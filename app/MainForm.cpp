@@ -22,6 +22,8 @@
 #include "platform/db/db.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/shell.h"
+#include "platform/text/blanks.h"
+#include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -74,7 +76,7 @@ int TabOr(const std::string& text) {
 // A truth value as stored: "True"/"False" in any case, or a number (non-zero
 // is true); anything else gives the default.
 bool TruthOr(const std::string& text, bool def) {
-    const std::string t = Upper(TrimSpaces(text));
+    const std::string t = text::ascii_upper_case(TrimSpaces(text));
     if (t == "TRUE") return true;
     if (t == "FALSE") return false;
     if (t.empty()) return def;
@@ -708,7 +710,7 @@ bool SameFolderOrConfirmed(MainForm& form, std::string& out) {
 
 bool SameFolderOrConfirmed(MainForm& form, const std::string& inFolder, std::string& out) {
     if (!form.Check_OutFolder(out)) return false;
-    if (Upper(AddBackslash(out)) != Upper(AddBackslash(inFolder))) {
+    if (text::ascii_upper_case(AddBackslash(out)) != text::ascii_upper_case(AddBackslash(inFolder))) {
         if (ui::MsgBox("The output folder is not the same as the input folder.", ui::vbOKCancel + ui::vbExclamation,
                        "Warning") == ui::vbCancel)
             return false;
@@ -719,7 +721,7 @@ bool SameFolderOrConfirmed(MainForm& form, const std::string& inFolder, std::str
 bool Check_outCDE_file(MainForm& form, const std::string& versionPrompt,
                        const std::function<bool(const std::string&)>& versionValid, std::string& outFull,
                        std::string& version) {
-    const std::string name = Trimmed(form.outCDE_file.Text());
+    const std::string name = text::trim_blanks(form.outCDE_file.Text());
     if (name.empty()) {
         ui::MsgBox("Specify the name of the output CDE csv file.  (It will go into the output folder.)",
                    ui::vbExclamation);
@@ -735,7 +737,7 @@ bool Check_outCDE_file(MainForm& form, const std::string& versionPrompt,
     std::string out;
     if (!form.Check_OutFolder(out)) return false;
     outFull = AddBackslash(out) + RemoveExtension(name) + ".csv";
-    version = Trimmed(form.CDE_HMZversion.Text());
+    version = text::trim_blanks(form.CDE_HMZversion.Text());
     if (version.empty()) {
         ui::MsgBox(versionPrompt, ui::vbExclamation, "Tessawin");
         form.CDE_HMZversion.SetFocus();
@@ -801,7 +803,8 @@ void MainForm::cmdCDEBrowse_Click() {
 void MainForm::cmdBrowseSDF_Click() {
     std::string chosen;
     if (!GetFileFn(CDE_SDF_file.Text(), "Section Definition File", CDE_folder.Text(), "Read", chosen)) return;
-    const bool in_cde_folder = Upper(AddBackslash(FolderPart(chosen))) == Upper(AddBackslash(CDE_folder.Text()));
+    const bool in_cde_folder = text::ascii_upper_case(AddBackslash(FolderPart(chosen))) ==
+                               text::ascii_upper_case(AddBackslash(CDE_folder.Text()));
     CDE_SDF_file.SetText(in_cde_folder ? FileNamePart(chosen) : chosen);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/Brellinlib.h"
 #include "common/text_util.h"
+#include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
 
 std::string SelFileFilter;
@@ -21,7 +22,7 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 int FileFlags(const std::string& mode) {
     int flags = kFileBaseFlags + SelFileExtraFlags;
     SelFileExtraFlags = 0;
-    const std::string m = Upper(mode);
+    const std::string m = text::ascii_upper_case(mode);
     if (m == "READ") flags += ui::cdlOFNFileMustExist;
     if (m == "WRITE") flags += ui::cdlOFNNoReadOnlyReturn;
     return flags;
@@ -41,7 +42,7 @@ bool GetFileFn(const std::string& deffn, const std::string& TITLE, const std::st
     ui::FileDialogRequest req;
     req.flags = FileFlags(mode);
 
-    const std::string upper_title = Upper(TITLE);
+    const std::string upper_title = text::ascii_upper_case(TITLE);
     req.title = "Specify the " + TITLE;
     if (!EndsWith(upper_title, "FILE") && !EndsWith(upper_title, "FILE.")) req.title += " file";
 
@@ -58,14 +59,14 @@ bool GetFileFn(const std::string& deffn, const std::string& TITLE, const std::st
     req.initial_folder = init.empty() ? def_folder : initdir;
     if (def_folder.empty()) {
         req.initial_file = deffn;
-    } else if (!init.empty() && Upper(init) != Upper(def_folder)) {
+    } else if (!init.empty() && text::ascii_upper_case(init) != text::ascii_upper_case(def_folder)) {
         req.initial_file.clear();
     } else {
         req.initial_file = def_name;
     }
 
     req.filter = TakeFilter();
-    req.save = Upper(mode) != "READ";
+    req.save = text::ascii_upper_case(mode) != "READ";
 
     const ui::FileDialogResult r = ui::ShowFileDialog(req);
     if (r.cancelled || r.file_name.empty()) return false;
@@ -125,7 +126,7 @@ bool SelectPathFileFn(ui::TextBox& PathCtl, ui::TextBox& FileCtl, const std::str
     ui::FileDialogRequest req;
     req.flags = FileFlags(mode);
     req.title = "Specify the " + TITLE;
-    if (!EndsWith(TITLE, ".") && !EndsWith(Upper(TITLE), "FILE")) req.title += " file";
+    if (!EndsWith(TITLE, ".") && !EndsWith(text::ascii_upper_case(TITLE), "FILE")) req.title += " file";
     req.initial_folder = PathCtl.Text();
     req.initial_file = FileCtl.Text();
     req.filter = TakeFilter();

@@ -16,6 +16,7 @@
 #include "inventory/GeoDBmod.h"
 #include "inventory/LatLon_to_SegKm.h"
 #include "inventory/Locn_LatLon.h"
+#include "platform/text/blanks.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -40,7 +41,7 @@ void Fail(const std::string& message) {
 // Field c of a row split into `fields`, `m` of them: trimmed, unquoted; ""
 // past the last.
 std::string FieldOf(const std::vector<std::string>& fields, int16_t m, int16_t c) {
-    return c <= m ? Trimmed(StripQuotes(fields[static_cast<size_t>(c)])) : std::string();
+    return c <= m ? text::trim_blanks(StripQuotes(fields[static_cast<size_t>(c)])) : std::string();
 }
 
 // The location a row asks for: its segment, and its km as a Single; an

@@ -10,6 +10,7 @@
 #include "common/TessawinMod.h"
 #include "common/WholeNumber.h"
 #include "common/text_util.h"
+#include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -67,7 +68,7 @@ bool YearMonth(const std::string& date, int& year, int& month) {
 }
 
 bool DifferentFolders(const std::string& a, const std::string& b) {
-    return Upper(a) != Upper(b);
+    return text::ascii_upper_case(a) != text::ascii_upper_case(b);
 }
 
 // Refuses an output that would replace one of the command's inputs.
@@ -410,8 +411,8 @@ void CDE_Sum_by_Group_and_Quarter(const std::string& folder, const std::string& 
         firstYear = std::stoi(answer);
         if (firstYear >= 1987 && firstYear <= CurrentYear()) break;
     }
-    const std::string groupName =
-        Upper(TrimSpaces(ui::InputBox("Enter the name of the input section ID field:", "", "GroupID")));
+    const std::string groupName = text::ascii_upper_case(
+        TrimSpaces(ui::InputBox("Enter the name of the input section ID field:", "", "GroupID")));
     if (groupName.empty()) return;
     if (OutputIsAnInput(outPath, {cdePath}, kByQuarter)) return;
 
@@ -420,7 +421,7 @@ void CDE_Sum_by_Group_and_Quarter(const std::string& folder, const std::string& 
     bool eof = false;
     if (!Open_Heading(cde, cdePath, kByQuarter, line, eof)) return;
     std::vector<std::string> fields(501);
-    const int16_t nHead = SplitStripped(Upper(line), fields);
+    const int16_t nHead = SplitStripped(text::ascii_upper_case(line), fields);
     int16_t cGroup = 0, cDiagram = 0, cDate = 0;
     if (!Heading_Column(fields, nHead, {groupName.c_str()}, groupName, cdePath, kByQuarter, cGroup) ||
         !Heading_Column(fields, nHead, {"DIAGRAM"}, "DIAGRAM", cdePath, kByQuarter, cDiagram) ||

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/Brellinlib.h"
+#include "common/text_util.h"
 #include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
 
@@ -64,30 +65,7 @@ std::string SQL_Date(const std::string& d) {
 
 std::string XML_Escape(const std::string& s) {
     if (s.find_first_not_of(' ') == std::string::npos) return "";
-    std::string out;
-    out.reserve(s.size() + s.size() / 8);
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return MarkupEscape(s, "&apos;");
 }
 
 // ---------------------------------------------------------------------------

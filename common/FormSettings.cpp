@@ -5,6 +5,7 @@
 #include "common/DecimalFormat.h"
 #include "common/text_util.h"
 #include "platform/settings/settings.h"
+#include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -21,7 +22,7 @@ int CheckValueOf(const std::string& text) {
 
 // An option value as stored: "True" (any case) or a non-zero number is on.
 bool OptionValueOf(const std::string& text) {
-    const std::string t = Upper(text);
+    const std::string t = text::ascii_upper_case(text);
     if (t == "TRUE") return true;
     if (t.empty()) return false;
     double v = 0;
@@ -79,9 +80,9 @@ void Form_Restore_Settings(ui::Form& Form, const std::string& Section,
 
 int16_t Form_Index(const std::string& Name) {
     const auto& forms = ui::LoadedForms();
-    const std::string wanted = Upper(Name);
+    const std::string wanted = text::ascii_upper_case(Name);
     for (size_t i = 0; i < forms.size(); ++i) {
-        if (Upper(forms[i]->Name()) == wanted) return static_cast<int16_t>(i);
+        if (text::ascii_upper_case(forms[i]->Name()) == wanted) return static_cast<int16_t>(i);
     }
     return -99;
 }

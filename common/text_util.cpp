@@ -1,24 +1,12 @@
 #include "common/text_util.h"
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-std::string Trimmed(const std::string& s) {
-    const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 bool IsBlankLine(const std::string& line) {
     return line.find_first_not_of(" \t\r") == std::string::npos;
 }
 
-std::string HTML_Escape(const std::string& s) {
+std::string MarkupEscape(const std::string& s, const char* apostrophe) {
     std::string r;
-    r.reserve(s.size());
+    r.reserve(s.size() + s.size() / 8);
     for (char c : s) {
         switch (c) {
             case '&':
@@ -34,11 +22,15 @@ std::string HTML_Escape(const std::string& s) {
                 r += "&quot;";
                 break;
             case '\'':
-                r += "&#39;";
+                r += apostrophe;
                 break;
             default:
                 r += c;
         }
     }
     return r;
+}
+
+std::string HTML_Escape(const std::string& s) {
+    return MarkupEscape(s, "&#39;");
 }

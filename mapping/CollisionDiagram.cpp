@@ -10,6 +10,7 @@
 #include "common/TessawinMod.h"
 #include "common/WholeNumber.h"
 #include "common/text_util.h"
+#include "platform/text/blanks.h"
 #include "platform/ui/ui.h"
 
 std::vector<CDE_DiagramRecord> CDE_Records;
@@ -58,12 +59,12 @@ std::string NumberProblem(int32_t line_no, const char* column, const std::string
 }
 
 bool IsNumber(const std::string& text, double& value) {
-    return !Trimmed(text).empty() && decimal::ParseDouble(text, value);
+    return !text::trim_blanks(text).empty() && decimal::ParseDouble(text, value);
 }
 
 // A field without its quotes and without blanks inside them.
 std::string Unquoted(const std::string& field) {
-    return Trimmed(StripQuotes(field));
+    return text::trim_blanks(StripQuotes(field));
 }
 
 // One data line into a record; false with the reason when a number is bad.

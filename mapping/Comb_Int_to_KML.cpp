@@ -15,6 +15,7 @@
 #include "inventory/Locn_LatLon.h"
 #include "mapping/CollisionKML.h"
 #include "platform/db/db.h"
+#include "platform/text/blanks.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -183,7 +184,7 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
                 return stop("Invalid KM value \"" + f[c.km] + "\" for ID " + f[c.group] + " on data line " +
                             std::to_string(lineNo) + " of " + InFile);
             const int16_t hm = Km_to_hm(static_cast<float>(km));
-            const std::string lmType = Trimmed(f[c.lmType]);
+            const std::string lmType = text::trim_blanks(f[c.lmType]);
             std::string description;
             if (c.desc > 0) {
                 description = f[c.desc];

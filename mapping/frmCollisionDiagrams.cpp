@@ -6,6 +6,7 @@
 #include "common/text_util.h"
 #include "mapping/CollisionDiagram.h"
 #include "mapping/CollisionDiagramDoc.h"
+#include "platform/text/blanks.h"
 #include "platform/ui/ui.h"
 
 frmCollisionDiagrams::frmCollisionDiagrams() : ui::Form("frmCollisionDiagrams", "Create a Collision Diagram in MS-Word") {
@@ -76,8 +77,8 @@ void frmCollisionDiagrams::Form_Load() {
         optType(i).SetPicture(AppFolder + "cd_type" + std::to_string(i) + ".bmp");
         optType(i).SetValue(i == 1);
     }
-    cde_folder_ = Trimmed(main.CDE_folder.Text());
-    cde_file_ = Trimmed(main.CDE_file.Text());
+    cde_folder_ = text::trim_blanks(main.CDE_folder.Text());
+    cde_file_ = text::trim_blanks(main.CDE_file.Text());
     cde_path_ = AddBackslash(cde_folder_) + cde_file_;
     lblCDEname.SetCaption(cde_path_);
     txtMinDate.SetText(CDE_MinDate);

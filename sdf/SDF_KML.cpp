@@ -18,6 +18,7 @@
 #include "inventory/Hemzshifts8.h"
 #include "inventory/Hwy_Seg_Table_mod.h"
 #include "platform/db/db.h"
+#include "platform/text/blanks.h"
 #include "platform/ui/ui.h"
 #include "sdf/SDF_Geometry.h"
 #include "sdf/SDF_Utils.h"
@@ -132,7 +133,7 @@ bool ReadOptions(frmSDF_KML& f) {
     KmlEndpoints = f.chkSDF_label_endpoints.Value() == ui::vbChecked;
     KmlKmMarks = f.chkSDF_MarkKms.Value() == ui::vbChecked;
     if (KmlKmMarks) {
-        const std::string t = Trimmed(f.txtSDF_KmInterval.Text());
+        const std::string t = text::trim_blanks(f.txtSDF_KmInterval.Text());
         double v = 0;
         const char* message = nullptr;
         if (!decimal::ParseDouble(t, v))
@@ -156,7 +157,7 @@ bool ReadOptions(frmSDF_KML& f) {
 void SetAuxFields(frmSDF_KML& f) {
     std::string list;
     for (ui::TextBox* box : f.txtSDF_auxfield.Elements()) {
-        std::string t = Trimmed(box->Text());
+        std::string t = text::trim_blanks(box->Text());
         if (!t.empty() && t.back() == ',') t.pop_back();
         if (t.empty()) continue;
         list += (list.empty() ? "" : ",") + t;
@@ -174,9 +175,9 @@ void SetAuxFields(frmSDF_KML& f) {
                 names.push_back(e);
                 labels.push_back(e);
             } else {
-                labels.push_back(Trimmed(e.substr(0, colon)));
+                labels.push_back(text::trim_blanks(e.substr(0, colon)));
                 // a blank after the colon is not part of the column's name
-                names.push_back(Trimmed(e.substr(colon + 1)));
+                names.push_back(text::trim_blanks(e.substr(colon + 1)));
             }
         }
     }

@@ -18,6 +18,7 @@
 #include "inventory/HMZ_SegAllVersions.h"
 #include "inventory/Hemzshifts8.h"
 #include "inventory/Hwy_Seg_Table_mod.h"
+#include "platform/text/text_case.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/ui.h"
 
@@ -107,12 +108,6 @@ private:
     bool cancel_was_visible_ = false;
 };
 
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // The first heading of the names, in their order of precedence; 0 when none.
 int16_t FindHeading(std::initializer_list<const char*> names) {
     for (const char* name : names) {
@@ -195,7 +190,8 @@ void SDF_Open(TextInputFile& FileNo, int16_t& Status) {
         CSV_Split(line, SDF_HeadingTexts, SDF_HeadingCount, false);
         for (int16_t i = 1; i <= kSDF_MaxFields; ++i) {
             const auto k = static_cast<std::size_t>(i);
-            SDF_HeadingsLower[k] = i <= SDF_HeadingCount ? LowerAscii(StripQuotes(SDF_HeadingTexts[k])) : "";
+            SDF_HeadingsLower[k] =
+                i <= SDF_HeadingCount ? text::ascii_lower_case(StripQuotes(SDF_HeadingTexts[k])) : "";
         }
         SDF_ColumnSet c;
         c.ColID = FindHeading({"id", "groupid", "project", "projectid"});
@@ -286,8 +282,8 @@ void SDF_Read(int16_t& Status) {
 
     for (int16_t k = 1; k <= SDF_AuxFields.AuxCount; ++k) {
         int16_t col = 0;
-        Find_Str(LowerAscii(SDF_AuxFields.Names[static_cast<std::size_t>(k)]), SDF_HeadingsLower, SDF_HeadingCount,
-                 col);
+        Find_Str(text::ascii_lower_case(SDF_AuxFields.Names[static_cast<std::size_t>(k)]), SDF_HeadingsLower,
+                 SDF_HeadingCount, col);
         SDF_AuxFields.Cols[static_cast<std::size_t>(k)] = col;
         SDF_Columns.MinFields = std::max(SDF_Columns.MinFields, col);
     }

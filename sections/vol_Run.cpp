@@ -17,6 +17,7 @@
 #include "common/winlib.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "platform/shell/shell.h"
+#include "platform/text/blanks.h"
 #include "platform/ui/ui.h"
 #include "sections/frmClassVol.h"
 #include "sections/vol_Calculation.h"
@@ -41,7 +42,7 @@ bool same_file(const std::string& a, const std::string& b) {
 // A km box as hectometres (km x 10, half to even); false when it is not a number.
 bool hm_of_box(const std::string& text, int16_t& hm) {
     double km = 0;
-    if (!decimal::ParseDouble(Trimmed(text), km) || !std::isfinite(km)) return false;
+    if (!decimal::ParseDouble(text::trim_blanks(text), km) || !std::isfinite(km)) return false;
     const double h = std::nearbyint(km * 10);
     if (h < 0 || h > 32767) return false;
     hm = static_cast<int16_t>(h);
@@ -50,7 +51,7 @@ bool hm_of_box(const std::string& text, int16_t& hm) {
 
 // A month box: blank is 0; otherwise a whole number 0..12.
 bool month_of_box(const std::string& text, int16_t& month) {
-    const std::string t = Trimmed(text);
+    const std::string t = text::trim_blanks(text);
     if (t.empty()) {
         month = 0;
         return true;
@@ -74,7 +75,7 @@ struct RunGuard {
 }  // namespace
 
 bool Vol_Safe_File_Name(const std::string& name) {
-    if (Trimmed(name).empty()) return false;
+    if (text::trim_blanks(name).empty()) return false;
     if (name.find("..") != std::string::npos) return false;
     for (unsigned char c : name) {
         if (c < 32 || c == 127) return false;
@@ -87,16 +88,16 @@ int16_t Vol_Default_Range(const std::string& version) {
     MainForm& f = TheMainForm();
     int16_t defaultEndHm = -1;
     std::string notes;
-    if (Trimmed(f.vol_EndSeg.Text()).empty() && !Trimmed(f.vol_StartSeg.Text()).empty()) {
-        f.vol_EndSeg.SetText(Trimmed(f.vol_StartSeg.Text()));
-        notes += CRLF + "Default End Segment " + Trimmed(f.vol_StartSeg.Text()) + " used.";
+    if (text::trim_blanks(f.vol_EndSeg.Text()).empty() && !text::trim_blanks(f.vol_StartSeg.Text()).empty()) {
+        f.vol_EndSeg.SetText(text::trim_blanks(f.vol_StartSeg.Text()));
+        notes += CRLF + "Default End Segment " + text::trim_blanks(f.vol_StartSeg.Text()) + " used.";
     }
-    if (Trimmed(f.vol_StartKm.Text()).empty()) {
+    if (text::trim_blanks(f.vol_StartKm.Text()).empty()) {
         f.vol_StartKm.SetText("0");
         notes += CRLF + "Default Start KM '0' used.";
     }
-    if (Trimmed(f.vol_EndKm.Text()).empty()) {
-        const float length = SAV_Length(Trimmed(f.vol_EndSeg.Text()), version);
+    if (text::trim_blanks(f.vol_EndKm.Text()).empty()) {
+        const float length = SAV_Length(text::trim_blanks(f.vol_EndSeg.Text()), version);
         if (length >= 0) {
             // The segment's own end, its last hectometre.
             defaultEndHm = Km_to_hm(length);
@@ -172,7 +173,7 @@ struct VolRange {
 };
 
 bool version_from_form(MainForm& f, std::string& version) {
-    const std::string vtext = Trimmed(f.vol_HMZversion.Text());
+    const std::string vtext = text::trim_blanks(f.vol_HMZversion.Text());
     version = vtext.substr(0, std::min<std::size_t>(6, vtext.size()));
     if (version.empty()) {
         warn("Enter the HMZ version used, in format YYYYMM.");
@@ -189,8 +190,8 @@ bool version_from_form(MainForm& f, std::string& version) {
 
 // The report's full name, once it may be written there.
 bool output_from_form(MainForm& f, const std::string& path_file, std::string& full) {
-    const std::string out_folder = Trimmed(f.Out_Folder.Text());
-    const std::string out_name = Trimmed(f.vol_outFile.Text());
+    const std::string out_folder = text::trim_blanks(f.Out_Folder.Text());
+    const std::string out_name = text::trim_blanks(f.vol_outFile.Text());
     if (out_name.empty()) {
         warn("Enter an output file name");
         f.vol_outFile.SetFocus();
@@ -250,7 +251,7 @@ bool databases_fit(MainForm& f, const std::string& full, const std::string& vers
             return false;
         }
     }
-    const std::string end_date = Trimmed(f.vol_EndDate.Text());
+    const std::string end_date = text::trim_blanks(f.vol_EndDate.Text());
     double end_year = 0;
     decimal::ParseDouble(end_date.substr(0, std::min<std::size_t>(4, end_date.size())), end_year);
     if (Vol_Max_Year(version) < end_year) {
@@ -264,9 +265,9 @@ bool databases_fit(MainForm& f, const std::string& full, const std::string& vers
 
 bool range_from_form(MainForm& f, const std::string& version, VolRange& r) {
     const int16_t defaultEndHm = Vol_Default_Range(version);
-    r.startSeg = Pad_Code4(Trimmed(f.vol_StartSeg.Text()));
-    r.endSeg = Pad_Code4(Trimmed(f.vol_EndSeg.Text()));
-    if (Trimmed(f.vol_EndKm.Text()).empty() && defaultEndHm < 0) {
+    r.startSeg = Pad_Code4(text::trim_blanks(f.vol_StartSeg.Text()));
+    r.endSeg = Pad_Code4(text::trim_blanks(f.vol_EndSeg.Text()));
+    if (text::trim_blanks(f.vol_EndKm.Text()).empty() && defaultEndHm < 0) {
         warn("Segment " + r.endSeg + " is not in HMZ version " + version + ".");
         f.vol_EndSeg.SetFocus();
         return false;
@@ -390,7 +391,7 @@ void Volume_Processing() {
     if (!version_from_form(f, version)) return;
 
     Erase_Search_Path();
-    const std::string path_file = Trimmed(f.vol_searchFilepath.Text());
+    const std::string path_file = text::trim_blanks(f.vol_searchFilepath.Text());
     std::string full;
     if (!output_from_form(f, path_file, full)) return;
 
@@ -433,7 +434,8 @@ void vol_help_Click() {
 
 void vol_openInExcel_Click() {
     MainForm& f = TheMainForm();
-    const std::string file = AddBackslash(Trimmed(f.Out_Folder.Text())) + Trimmed(f.vol_outFile.Text());
+    const std::string file =
+        AddBackslash(text::trim_blanks(f.Out_Folder.Text())) + text::trim_blanks(f.vol_outFile.Text());
     f.ShowStatus("Loading file " + file + " in Excel...", true);
     if (!FileExists(file)) {
         warn("File " + file + CRLF + "does not exist.", "File not found.");

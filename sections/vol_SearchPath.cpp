@@ -13,6 +13,8 @@
 #include "common/text_util.h"
 #include "inventory/HMZ_Dates.h"
 #include "inventory/Hwy_Seg_Table_mod.h"
+#include "platform/text/blanks.h"
+#include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
 
 std::vector<PathRec> vol_Path(1);
@@ -27,7 +29,7 @@ using tessawin::CRLF;
 
 int16_t month_of(const std::string& text) {
     double v = 0;
-    if (!decimal::ParseDouble(Trimmed(text), v) || v < -32768 || v > 32767) return 0;
+    if (!decimal::ParseDouble(text::trim_blanks(text), v) || v < -32768 || v > 32767) return 0;
     return static_cast<int16_t>(std::nearbyint(v));
 }
 
@@ -156,9 +158,9 @@ bool Read_Search_Path_File(const std::string& path) {
             if (line.compare(0, 11, "SEARCH PATH") == 0) ++headings;
             continue;
         }
-        if (Trimmed(line).empty()) break;
+        if (text::trim_blanks(line).empty()) break;
         PathRec item;
-        item.Type = Upper(Trimmed(line.substr(0, 4)));
+        item.Type = text::ascii_upper_case(text::trim_blanks(line.substr(0, 4)));
         if (item.Type == "SEG") {
             double km1 = 0, km2 = 0;
             item.Name = line.size() > 4 ? line.substr(4, 4) : "";

@@ -17,6 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/blanks.h"
+#include "platform/text/text_case.h"
+
 namespace shell {
 
 namespace {
@@ -95,18 +98,6 @@ ssize_t ReadSome(int fd, char* buf, std::size_t size, long long deadline) {
     }
 }
 
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string TrimBlanks(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 // The status code and the headers (names lower-cased) of an HTTP head.
 bool ParseHead(const std::string& head, int& status, std::vector<std::pair<std::string, std::string>>& headers) {
     std::size_t eol = head.find("\r\n");
@@ -125,7 +116,8 @@ bool ParseHead(const std::string& head, int& status, std::vector<std::pair<std::
         const std::string line = head.substr(start, eol == std::string::npos ? std::string::npos : eol - start);
         const auto colon = line.find(':');
         if (colon == std::string::npos) continue;
-        headers.emplace_back(LowerAscii(TrimBlanks(line.substr(0, colon))), TrimBlanks(line.substr(colon + 1)));
+        headers.emplace_back(text::ascii_lower_case(text::trim_blanks(line.substr(0, colon))),
+                             text::trim_blanks(line.substr(colon + 1)));
     }
     return true;
 }
@@ -249,7 +241,8 @@ bool LoopbackHttpGet(int port, const std::string& path, std::string& body, std::
     int status = 0;
     std::vector<std::pair<std::string, std::string>> headers;
     if (SendAll(fd, request, deadline) && ReadHead(fd, head, data, deadline) && ParseHead(head, status, headers) &&
-        status == 200 && LowerAscii(Header(headers, "transfer-encoding")).find("chunked") == std::string::npos) {
+        status == 200 &&
+        text::ascii_lower_case(Header(headers, "transfer-encoding")).find("chunked") == std::string::npos) {
         const std::string length_text = Header(headers, "content-length");
         std::size_t length = 0;
         bool has_length = !length_text.empty();
@@ -313,7 +306,7 @@ bool WebSocketClient::Connect(int port, const std::string& path, int timeout_ms)
     int status = 0;
     std::vector<std::pair<std::string, std::string>> headers;
     if (!SendAll(fd, request, deadline) || !ReadHead(fd, head, rest, deadline) || !ParseHead(head, status, headers) ||
-        status != 101 || LowerAscii(Header(headers, "upgrade")) != "websocket" ||
+        status != 101 || text::ascii_lower_case(Header(headers, "upgrade")) != "websocket" ||
         Header(headers, "sec-websocket-accept") != detail::WebSocketAccept(key)) {
         ::close(fd);
         return false;

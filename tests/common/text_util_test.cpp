@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "platform/text/blanks.h"
+#include "platform/text/text_case.h"
+
 namespace {
 
 TEST(TextUtil, UpperTouchesOnlyAsciiLetters) {
@@ -17,7 +20,7 @@ TEST(TextUtil, UpperTouchesOnlyAsciiLetters) {
         {"caf\xC3\xA9 \xE9", "CAF\xC3\xA9 \xE9"},  // accented letters stay
         {std::string("a\0b", 3), std::string("A\0B", 3)},
     };
-    for (const auto& c : cases) EXPECT_EQ(Upper(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(text::ascii_upper_case(c.in), c.out) << c.in;
 }
 
 TEST(TextUtil, TrimmedTakesBlanksAndTabsOnly) {
@@ -27,7 +30,7 @@ TEST(TextUtil, TrimmedTakesBlanksAndTabsOnly) {
         {"", ""},         {"   ", ""},        {"\t x y \t", "x y"}, {"x\r", "x\r"},  // a carriage return is text
         {"\r\n", "\r\n"}, {" 0010 ", "0010"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Trimmed(c.in), c.out) << "[" << c.in << "]";
+    for (const auto& c : cases) EXPECT_EQ(text::trim_blanks(c.in), c.out) << "[" << c.in << "]";
 }
 
 TEST(TextUtil, BlankLines) {
