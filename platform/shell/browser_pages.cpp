@@ -16,12 +16,17 @@ public:
     // The wait for one step: at most per_step, never past the deadline; 0
     // (and the reading marked as timed out) once the deadline has passed.
     int Wait(int per_step) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
-        if (left <= 0) {
+        const auto left = end_ - Clock::now();
+        if (left <= Clock::duration::zero()) {
             timed_out_ = true;
             return 0;
         }
-        return static_cast<int>(std::min<long long>(per_step, left));
+        // A step counts whole milliseconds from a clock it reads later: the
+        // rest rounded up, and one more, so that a step given the rest of the
+        // time never ends before the deadline and its failure is seen as the
+        // time being up.
+        const long long ms = std::chrono::ceil<std::chrono::milliseconds>(left).count() + 1;
+        return static_cast<int>(std::min<long long>(per_step, ms));
     }
     // After a failed step: whether it failed because the time was up.
     void Failed() { Wait(1); }
