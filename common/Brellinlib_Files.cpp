@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "common/Brellinlib.h"
+#include "common/winlib.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/ui.h"
 
@@ -274,28 +275,6 @@ std::string Last_Folder_Matching(const std::string& Pattern) {
 
 namespace {
 
-// Words of a command text; double quotes group words and are removed.
-std::vector<std::string> CommandWords(const std::string& text) {
-    std::vector<std::string> words;
-    std::string cur;
-    bool inside = false, have = false;
-    for (char c : text) {
-        if (c == '"') {
-            inside = !inside;
-            have = true;
-        } else if ((c == ' ' || c == '\t') && !inside) {
-            if (have) words.push_back(cur);
-            cur.clear();
-            have = false;
-        } else {
-            cur += c;
-            have = true;
-        }
-    }
-    if (have) words.push_back(cur);
-    return words;
-}
-
 }  // namespace
 
 bool Help_File_Found(const std::string& File) {
@@ -307,7 +286,7 @@ bool Help_File_Found(const std::string& File) {
 
 bool Shell_Command(const std::string& Program, const std::string& Args, int16_t WindowStyle) {
     (void)WindowStyle;  // the desktop places the window
-    std::vector<std::string> argv = CommandWords(Program);
+    std::vector<std::string> argv = tessawin::SplitCommandLine(Program);
     if (argv.size() >= 2 && (Lower(argv[0]) == "cmd.exe" || Lower(argv[0]) == "cmd") && Lower(argv[1]) == "/c")
         argv.erase(argv.begin(), argv.begin() + 2);
 

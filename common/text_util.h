@@ -4,6 +4,9 @@
 
 #include <string>
 
+// At least one character, every one a digit 0 to 9.
+bool AllDigits(const std::string& s);
+
 // A line that holds nothing but blanks, tabs and carriage returns.
 bool IsBlankLine(const std::string& line);
 

@@ -13,6 +13,7 @@
 #include "common/DataFolders.h"
 #include "common/FileNumbers.h"
 #include "common/TessawinMod.h"
+#include "common/text_util.h"
 #include "inventory/geo_points.h"
 #include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
@@ -237,13 +238,6 @@ void Log(const std::string& text) {
     if (GeoDB_LogFileNo > 0) Print_FileNo(GeoDB_LogFileNo, text);
 }
 
-bool SixDigits(const std::string& v) {
-    if (v.size() != 6) return false;
-    for (char c : v)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 // Steps 2 to 4 of the search: the folder and the name; false when the search
 // ends without a file.
 bool ChooseFile(const std::string& datasource) {
@@ -299,7 +293,7 @@ bool ChooseFile(const std::string& datasource) {
     }
     GeoDB_ShortName = FileNamePart(GeoDB_FileName);
     GeoDB_HMZversion = ui::InputBox("Enter HMZ version of that geometry: ", "GeoDB_FindFile", "");
-    if (!SixDigits(GeoDB_HMZversion)) {
+    if (!(GeoDB_HMZversion.size() == 6 && AllDigits(GeoDB_HMZversion))) {
         // Versions compare as text: anything but YYYYMM would mismatch every
         // location's version.
         if (!GeoDB_HMZversion.empty())
@@ -430,7 +424,7 @@ std::string GeoDB_VersionOfFile(const std::string& fileName) {
     const auto at = upper.rfind("_HMZ");
     if (at == std::string::npos) return "";
     std::string v = fileName.substr(at + 4, 6);
-    return SixDigits(v) ? v : "";
+    return (v.size() == 6 && AllDigits(v)) ? v : "";
 }
 
 void GeoDB_LookupLatLon(bool useScaled, const std::string& seg, float km, double& lat, double& lon, int16_t& status) {

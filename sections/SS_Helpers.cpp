@@ -50,13 +50,6 @@ void Fail(ui::TextBox* box, const std::string& message, const std::string& title
     Abort = true;
 }
 
-bool AllDigits(const std::string& s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 // Highway number and letter of a Hwy4 code ("097A", "905 ").
 void SplitHwy4(const std::string& hwy4, int& number, std::string& letter) {
     number = 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/Crlf.h"
+#include "common/text_util.h"
 #include "sections/ShortSections.h"
 
 namespace ui {
@@ -29,7 +30,6 @@ int16_t ToInt16(int32_t v);
 
 // A box saying what is wrong, the focus to the box, and the run aborted.
 void Fail(ui::TextBox* box, const std::string& message, const std::string& title);
-bool AllDigits(const std::string& s);
 void SplitHwy4(const std::string& hwy4, int& number, std::string& letter);
 
 // The output file's name for the kind of run and a suffix.

@@ -12,6 +12,7 @@
 #include "common/DataFolders.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/TessawinMod.h"
+#include "common/text_util.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "platform/ui/ui.h"
 
@@ -27,13 +28,6 @@ using tessawin::CRLF;
 std::set<std::string>& checked_versions() {
     static std::set<std::string> s;
     return s;
-}
-
-bool six_digits(const std::string& v) {
-    if (v.size() != 6) return false;
-    for (char c : v)
-        if (c < '0' || c > '9') return false;
-    return true;
 }
 
 // The lookups filter segment rows by Seg and Year, node rows by Node and Year.
@@ -155,7 +149,7 @@ void Close_Volume_DB() {
 
 std::string Vol_Table_Version(const std::string& version) {
     const std::string v = version.substr(0, std::min<std::size_t>(6, version.size()));
-    if (!six_digits(v)) return "";
+    if (!(v.size() == 6 && AllDigits(v))) return "";
     if (checked_versions().count(v)) return v;
     if (!HMZ_Version_Valid(v)) return "";
     checked_versions().insert(v);
