@@ -19,6 +19,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -705,6 +706,7 @@ public:
     Piece(const Piece&) = delete;
     Piece& operator=(const Piece&) = delete;
     const std::string& name() const { return name_; }
+    int fd() const { return fd_; }
     void placed() { placed_ = true; }
 
 private:
@@ -758,6 +760,20 @@ std::string add_indexes(const std::string& file, const std::vector<Index>& index
     return failure;
 }
 
+// Adds the indexes to a piece while what is already written of it goes to
+// disk: making them takes seconds of sorting, and the sync before the
+// rename then finds little left to write.
+std::string add_indexes_writing_out(const Piece& piece, const std::vector<Index>& indexes) {
+    if (indexes.empty()) return "";
+    std::jthread write_out;
+    try {
+        write_out = std::jthread([fd = piece.fd()] { ::fdatasync(fd); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the sync before the rename writes it all.
+    }
+    return add_indexes(piece.name(), indexes);
+}
+
 // Syncs `temp` and renames it to `copy`; "" or what went wrong.
 std::string put_in_place(const std::string& temp, const fs::path& copy) {
     int tfd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
@@ -791,7 +807,8 @@ bool replace_with_indexes(const fs::path& copy, const std::vector<Index>& missin
     }
     std::error_code ec;
     fs::copy_file(copy, temp->name(), fs::copy_options::overwrite_existing, ec);
-    if (ec || !add_indexes(temp->name(), missing).empty() || !put_in_place(temp->name(), copy).empty()) return false;
+    if (ec || !add_indexes_writing_out(*temp, missing).empty() || !put_in_place(temp->name(), copy).empty())
+        return false;
     temp->placed();
     return true;
 }
@@ -843,7 +860,7 @@ std::string cached_copy(const std::string& path, const struct stat& st, const st
     std::string failure = detail::run_isolated(
         [&](const std::function<void()>& progress) { return detail::import_jet(path, temp, progress); }, kStallLimit,
         kConversionMemory);
-    if (failure.empty()) failure = add_indexes(temp, indexes);
+    if (failure.empty()) failure = add_indexes_writing_out(piece, indexes);
     struct stat after {};
     if (failure.empty() && (::stat(path.c_str(), &after) != 0 || after.st_size != st.st_size ||
                             after.st_mtim.tv_sec != st.st_mtim.tv_sec || after.st_mtim.tv_nsec != st.st_mtim.tv_nsec))

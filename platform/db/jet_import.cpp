@@ -7,9 +7,13 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/db/jet_pages.h"
@@ -287,6 +291,30 @@ private:
     std::vector<int> ends_;
 };
 
+// One value of a decoded row, as it is bound; a text or blob lies beside it
+// in its batch.
+struct Value {
+    enum Kind : std::uint8_t { Null, Int, Double, Text, Blob } kind = Null;
+    bool empty_is_null = false;  // an empty blob bound as Null
+    std::int64_t i = 0;
+    double d = 0;
+};
+
+// Decoded rows on their way from the thread that reads the pages to the one
+// that writes the copy: whole statements' worth, but for the last of a
+// table. Batches go back and forth, their strings keeping their room.
+struct Batch {
+    std::vector<Value> values;  // row after row
+    std::vector<std::string> text;
+    std::vector<std::vector<std::uint8_t>> blob;
+    std::size_t rows = 0;
+    std::size_t bytes = 0;  // of the texts and blobs
+};
+
+// The pages of a table are read and their rows decoded on a thread of its
+// own while this one inserts the rows decoded before: reading costs about
+// half as much as inserting, and now runs beside it. The two meet only at
+// the queue of batches, each batch in one thread's hands at a time.
 class TableCopy {
 public:
     TableCopy(MdbHandle* mdb, MdbTableDef* t, Sqlite& out, const std::function<void()>& progress)
@@ -295,13 +323,20 @@ public:
     std::string run();
 
 private:
+    // The reading thread's.
+    void read_table();
     std::string read_page(guint32 page);
     std::string moved_row(guint32 page, int row, std::uint32_t to);
     bool crack(const std::uint8_t* row, std::size_t len);
     bool crack_jet3(const std::uint8_t* page, int begin, int end);
     std::string copy_row(const std::uint8_t* page, int begin, int end, int row, guint32 page_no);
-    std::string write_rows();
     bool long_value(const Field& f, std::vector<std::uint8_t>& data, std::string& err);
+    bool hand_over();
+    // The writing thread's.
+    std::string copy_rows();
+    std::string write_batch(const Batch& b);
+    void stop_reading();
+
     std::string refuse(const MdbColumn& col);
     std::string bad(const std::string& what) const { return "table " + std::string(t_->name) + ": " + what; }
     std::string damaged(int row, guint32 page) const {
@@ -313,30 +348,41 @@ private:
     Sqlite& out_;
     const std::function<void()>& progress_;
     bool jet3_;
-    // Rows are inserted a batch at a time, one statement of many rows: a
-    // statement run costs SQLite about as much as the row it inserts.
-    struct Value {
-        enum Kind : std::uint8_t { Null, Int, Double, Text, Blob } kind = Null;
-        bool empty_is_null = false;  // an empty blob bound as Null
-        std::int64_t i = 0;
-        double d = 0;
-    };
-    sqlite3_stmt* insert_ = nullptr;  // a whole batch
-    std::size_t batch_ = 1, batched_ = 0;
-    std::string tuple_;           // "(?,...)" for one row
-    std::vector<Value> values_;   // the batch's, row after row; texts and blobs in text_ and blob_
+    std::vector<MdbColumn*> cols_;
+    // Rows are inserted a statement of many rows at a time: a statement run
+    // costs SQLite about as much as the row it inserts.
+    sqlite3_stmt* insert_ = nullptr;  // of statement_ rows
+    std::size_t statement_ = 1;
+    std::string tuple_;  // "(?,...)" for one row
+    std::size_t batch_rows_ = 1;  // a whole number of statements
+
+    // Reading.
+    Batch* filling_ = nullptr;
     // Per column, whether an OLE value held data yet: an empty one is bound
     // as Null before the first that does, as it always was.
     std::vector<bool> held_data_;
-    std::vector<MdbColumn*> cols_;
     std::vector<Field> fields_;
     std::vector<MdbField> mdb_fields_;
     std::vector<std::size_t> var_offsets_;
-    std::vector<std::string> text_;
-    std::vector<std::vector<std::uint8_t>> blob_;
     std::vector<std::uint8_t> page_, moved_;
-    std::uint64_t rows_ = 0;
+
+    // Shared, under the lock.
+    std::mutex lock_;
+    std::condition_variable filled_, emptied_;
+    std::vector<Batch> batches_;
+    std::vector<Batch*> full_, empty_;  // full_ in the order filled
+    bool read_all_ = false, stopped_ = false;
+    std::string read_failure_;
+    std::exception_ptr read_exception_;
 };
+
+// Values a batch holds: enough that handing it over costs nothing beside
+// its rows, few enough that several in flight stay small; a batch of long
+// texts or blobs goes when it holds this many bytes.
+constexpr std::size_t kBatchValues = 8192;
+constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
+// Batches in flight: the reader may run this many less one ahead.
+constexpr std::size_t kBatches = 4;
 
 std::string TableCopy::run() {
     if (!mdb_read_columns(t_)) return bad("its columns cannot be read");
@@ -357,26 +403,115 @@ std::string TableCopy::run() {
     }
     tuple_ += ")";
     if (!out_.exec(ddl + ")")) return out_.failure();
-    batch_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(out_.variable_limit(), 1)) / ncols, 1, 50);
+    statement_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(out_.variable_limit(), 1)) / ncols, 1, 50);
     std::string ins = "INSERT INTO " + quote_name(t_->name) + " VALUES ";
-    for (std::size_t r = 0; r < batch_; ++r) ins += (r ? "," : "") + tuple_;
+    for (std::size_t r = 0; r < statement_; ++r) ins += (r ? "," : "") + tuple_;
     insert_ = out_.prepare_insert(ins);
     if (!insert_) return out_.failure();
 
+    batch_rows_ = statement_ * std::max<std::size_t>(1, kBatchValues / (statement_ * ncols));
+    batches_.resize(kBatches);
+    for (Batch& b : batches_) {
+        b.values.assign(batch_rows_ * ncols, Value{});
+        b.text.assign(batch_rows_ * ncols, std::string());
+        b.blob.assign(batch_rows_ * ncols, std::vector<std::uint8_t>());
+    }
+    full_.reserve(kBatches);
+    empty_.reserve(kBatches);
+    for (std::size_t k = 1; k < kBatches; ++k) empty_.push_back(&batches_[k]);
+    filling_ = &batches_[0];
     fields_.assign(ncols, Field{});
-    values_.assign(batch_ * ncols, Value{});
     held_data_.assign(ncols, false);
-    text_.assign(batch_ * ncols, std::string());
-    blob_.assign(batch_ * ncols, std::vector<std::uint8_t>());
-    mdb_rewind_table(t_);
-    while (mdb_read_next_dpg(t_)) {
-        progress_();
-        std::string e = read_page(t_->cur_phys_pg);
+    return copy_rows();
+}
+
+// Writes the batches as the reader fills them, the reader started here and
+// done with when this returns.
+std::string TableCopy::copy_rows() {
+    std::thread reader(&TableCopy::read_table, this);
+    struct Join {
+        TableCopy& copy;
+        std::thread& reader;
+        ~Join() {
+            copy.stop_reading();
+            reader.join();
+        }
+    } join{*this, reader};
+    for (;;) {
+        Batch* b = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            filled_.wait(hold, [&] { return !full_.empty() || read_all_; });
+            if (full_.empty()) break;
+            b = full_.front();
+            full_.erase(full_.begin());
+        }
+        std::string e = write_batch(*b);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            empty_.push_back(b);
+        }
+        emptied_.notify_one();
         if (!e.empty()) return e;
     }
-    // The count kept in the table's definition is not checked: Access
-    // leaves it stale at times. A row that cannot be read is an error above.
-    return write_rows();
+    // The reader has finished: what it found is all there is to know.
+    if (read_exception_) std::rethrow_exception(read_exception_);
+    return read_failure_;
+}
+
+void TableCopy::stop_reading() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopped_ = true;
+    }
+    emptied_.notify_all();
+}
+
+// The reading thread: every page of the table, its rows into batches. A
+// row that cannot be read ends it; the statements' worth of rows before it
+// are still handed over, so that the copy fails where it always did.
+void TableCopy::read_table() {
+    std::string failure;
+    std::exception_ptr thrown;
+    try {
+        mdb_rewind_table(t_);
+        while (failure.empty() && mdb_read_next_dpg(t_)) {
+            progress_();
+            failure = read_page(t_->cur_phys_pg);
+        }
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (filling_) {
+            if (!failure.empty() || thrown) filling_->rows -= filling_->rows % statement_;
+            if (filling_->rows > 0) full_.push_back(filling_);  // never beyond the room reserved
+            filling_ = nullptr;
+        }
+        read_all_ = true;
+        if (!stopped_) {
+            read_failure_ = std::move(failure);
+            read_exception_ = thrown;
+        }
+    }
+    filled_.notify_one();
+}
+
+// Passes the full batch to the writer and takes an empty one; false when the
+// writer has stopped.
+bool TableCopy::hand_over() {
+    std::unique_lock<std::mutex> hold(lock_);
+    full_.push_back(filling_);
+    filling_ = nullptr;
+    filled_.notify_one();
+    emptied_.wait(hold, [&] { return stopped_ || !empty_.empty(); });
+    if (stopped_) return false;
+    filling_ = empty_.back();
+    empty_.pop_back();
+    filling_->rows = 0;
+    filling_->bytes = 0;
+    return true;
 }
 
 // A view of the table's name and columns that fails every query on it.
@@ -569,10 +704,10 @@ std::string TableCopy::copy_row(const std::uint8_t* page, int begin, int end, in
     for (unsigned i = 0; i < ncols; ++i) {
         MdbColumn* col = cols_[i];
         const Field& f = fields_[i];
-        const std::size_t slot = batched_ * ncols + i;
-        Value& val = values_[slot];
-        std::string& text = text_[slot];
-        std::vector<std::uint8_t>& blob = blob_[slot];
+        const std::size_t slot = filling_->rows * ncols + i;
+        Value& val = filling_->values[slot];
+        std::string& text = filling_->text[slot];
+        std::vector<std::uint8_t>& blob = filling_->blob[slot];
         const auto set_int = [&](std::int64_t x) { val.kind = Value::Int, val.i = x; };
         const auto set_double = [&](double x) { val.kind = Value::Double, val.d = x; };
         const auto* v = static_cast<const std::uint8_t*>(f.value);
@@ -686,54 +821,67 @@ std::string TableCopy::copy_row(const std::uint8_t* page, int begin, int end, in
                 break;
         }
     }
-    ++rows_;
-    return ++batched_ == batch_ ? write_rows() : "";
+    Batch& b = *filling_;
+    for (std::size_t k = b.rows * ncols; k < (b.rows + 1) * ncols; ++k) {
+        if (b.values[k].kind == Value::Text) b.bytes += b.text[k].size();
+        if (b.values[k].kind == Value::Blob) b.bytes += b.blob[k].size();
+    }
+    ++b.rows;
+    if (b.rows == batch_rows_ || (b.bytes >= kBatchBytes && b.rows % statement_ == 0)) {
+        if (!hand_over()) return "stopped";  // the writer's failure is the one to tell
+    }
+    return "";
 }
 
-// Inserts the rows gathered: a whole batch by its statement, the last few of
-// a table by one made for them.
-std::string TableCopy::write_rows() {
-    if (batched_ == 0) return "";
-    sqlite3_stmt* st = insert_;
+// Inserts a batch's rows: whole statements by the one prepared for them, the
+// last few of a table by one made for them.
+std::string TableCopy::write_batch(const Batch& b) {
+    const std::size_t ncols = cols_.size();
+    const auto bind = [&](sqlite3_stmt* st, std::size_t first_row, std::size_t rows) {
+        const std::size_t from = first_row * ncols, n = rows * ncols;
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::size_t k = from + j;
+            const Value& val = b.values[k];
+            const int p = static_cast<int>(j) + 1;
+            switch (val.kind) {
+                case Value::Null:
+                    sqlite3_bind_null(st, p);
+                    break;
+                case Value::Int:
+                    sqlite3_bind_int64(st, p, val.i);
+                    break;
+                case Value::Double:
+                    sqlite3_bind_double(st, p, val.d);
+                    break;
+                case Value::Text:
+                    sqlite3_bind_text(st, p, b.text[k].data(), static_cast<int>(b.text[k].size()), SQLITE_STATIC);
+                    break;
+                case Value::Blob:
+                    if (!b.blob[k].empty())
+                        sqlite3_bind_blob(st, p, b.blob[k].data(), static_cast<int>(b.blob[k].size()), SQLITE_STATIC);
+                    else if (val.empty_is_null)
+                        sqlite3_bind_null(st, p);
+                    else
+                        sqlite3_bind_zeroblob(st, p, 0);
+                    break;
+            }
+        }
+    };
+    std::size_t done = 0;
+    for (; b.rows - done >= statement_; done += statement_) {
+        bind(insert_, done, statement_);
+        if (!out_.step(insert_)) return out_.failure();
+    }
+    if (done == b.rows) return "";
+    std::string ins = "INSERT INTO " + quote_name(t_->name) + " VALUES ";
+    for (std::size_t r = done; r < b.rows; ++r) ins += (r > done ? "," : "") + tuple_;
     struct Finalizer {
         sqlite3_stmt* st = nullptr;
         ~Finalizer() { sqlite3_finalize(st); }
-    } own;
-    if (batched_ < batch_) {
-        std::string ins = "INSERT INTO " + quote_name(t_->name) + " VALUES ";
-        for (std::size_t r = 0; r < batched_; ++r) ins += (r ? "," : "") + tuple_;
-        st = own.st = out_.prepare(ins);
-        if (!st) return out_.failure();
-    }
-    const std::size_t n = batched_ * t_->num_cols;
-    for (std::size_t k = 0; k < n; ++k) {
-        const Value& val = values_[k];
-        const int p = static_cast<int>(k) + 1;
-        switch (val.kind) {
-            case Value::Null:
-                sqlite3_bind_null(st, p);
-                break;
-            case Value::Int:
-                sqlite3_bind_int64(st, p, val.i);
-                break;
-            case Value::Double:
-                sqlite3_bind_double(st, p, val.d);
-                break;
-            case Value::Text:
-                sqlite3_bind_text(st, p, text_[k].data(), static_cast<int>(text_[k].size()), SQLITE_STATIC);
-                break;
-            case Value::Blob:
-                if (!blob_[k].empty())
-                    sqlite3_bind_blob(st, p, blob_[k].data(), static_cast<int>(blob_[k].size()), SQLITE_STATIC);
-                else if (val.empty_is_null)
-                    sqlite3_bind_null(st, p);
-                else
-                    sqlite3_bind_zeroblob(st, p, 0);
-                break;
-        }
-    }
-    batched_ = 0;
-    if (!out_.step(st)) return out_.failure();
+    } own{out_.prepare(ins)};
+    if (!own.st) return out_.failure();
+    bind(own.st, done, b.rows - done);
+    if (!out_.step(own.st)) return out_.failure();
     return "";
 }
 
