@@ -746,9 +746,11 @@ std::string add_indexes(const std::string& file, const std::vector<Index>& index
     // thread per further processor (up to seven), each sorting runs of 8 MB;
     // smaller runs spread over more threads sort 10 million keys in about
     // two thirds of the time that three threads with 32 MB runs take.
+    // The table is read through a map rather than a read call a page: the
+    // scan that feeds the sorter is the one part of it no helper shares.
     const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
     std::string sql = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-8192; PRAGMA threads=" +
-                      std::to_string(helpers) + "; BEGIN; ";
+                      std::to_string(helpers) + "; PRAGMA mmap_size=2147418112; BEGIN; ";
     for (const Index& ix : indexes)
         if (index_possible(rw, ix)) sql += index_sql(ix) + "; ";
     sql += "COMMIT";
