@@ -19,6 +19,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -705,6 +706,7 @@ public:
     Piece(const Piece&) = delete;
     Piece& operator=(const Piece&) = delete;
     const std::string& name() const { return name_; }
+    int fd() const { return fd_; }
     void placed() { placed_ = true; }
 
 private:
@@ -744,9 +746,11 @@ std::string add_indexes(const std::string& file, const std::vector<Index>& index
     // thread per further processor (up to seven), each sorting runs of 8 MB;
     // smaller runs spread over more threads sort 10 million keys in about
     // two thirds of the time that three threads with 32 MB runs take.
+    // The table is read through a map rather than a read call a page: the
+    // scan that feeds the sorter is the one part of it no helper shares.
     const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
     std::string sql = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-8192; PRAGMA threads=" +
-                      std::to_string(helpers) + "; BEGIN; ";
+                      std::to_string(helpers) + "; PRAGMA mmap_size=2147418112; BEGIN; ";
     for (const Index& ix : indexes)
         if (index_possible(rw, ix)) sql += index_sql(ix) + "; ";
     sql += "COMMIT";
@@ -756,6 +760,20 @@ std::string add_indexes(const std::string& file, const std::vector<Index>& index
     sqlite3_free(err);
     sqlite3_close(rw);
     return failure;
+}
+
+// Adds the indexes to a piece while what is already written of it goes to
+// disk: making them takes seconds of sorting, and the sync before the
+// rename then finds little left to write.
+std::string add_indexes_writing_out(const Piece& piece, const std::vector<Index>& indexes) {
+    if (indexes.empty()) return "";
+    std::jthread write_out;
+    try {
+        write_out = std::jthread([fd = piece.fd()] { ::fdatasync(fd); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the sync before the rename writes it all.
+    }
+    return add_indexes(piece.name(), indexes);
 }
 
 // Syncs `temp` and renames it to `copy`; "" or what went wrong.
@@ -791,7 +809,8 @@ bool replace_with_indexes(const fs::path& copy, const std::vector<Index>& missin
     }
     std::error_code ec;
     fs::copy_file(copy, temp->name(), fs::copy_options::overwrite_existing, ec);
-    if (ec || !add_indexes(temp->name(), missing).empty() || !put_in_place(temp->name(), copy).empty()) return false;
+    if (ec || !add_indexes_writing_out(*temp, missing).empty() || !put_in_place(temp->name(), copy).empty())
+        return false;
     temp->placed();
     return true;
 }
@@ -843,7 +862,7 @@ std::string cached_copy(const std::string& path, const struct stat& st, const st
     std::string failure = detail::run_isolated(
         [&](const std::function<void()>& progress) { return detail::import_jet(path, temp, progress); }, kStallLimit,
         kConversionMemory);
-    if (failure.empty()) failure = add_indexes(temp, indexes);
+    if (failure.empty()) failure = add_indexes_writing_out(piece, indexes);
     struct stat after {};
     if (failure.empty() && (::stat(path.c_str(), &after) != 0 || after.st_size != st.st_size ||
                             after.st_mtim.tv_sec != st.st_mtim.tv_sec || after.st_mtim.tv_nsec != st.st_mtim.tv_nsec))

@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/db/jet_pages.h"
@@ -102,16 +107,14 @@ std::string write_failure(sqlite3* db, int rc, const char* msg) {
 
 class Sqlite {
 public:
+    // ":memory:" names a database of the connection's own in memory.
     explicit Sqlite(const std::string& path) {
-        // One thread writes the copy; SQLite need not lock against others.
+        // A connection is used by one thread at a time; SQLite need not lock.
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK)
-            fail_ = "cannot create the copy " + path + ": " + sqlite3_errmsg(db_);
+            fail_ = "cannot create the copy " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
     }
-    ~Sqlite() {
-        if (insert_) sqlite3_finalize(insert_);
-        sqlite3_close(db_);
-    }
+    ~Sqlite() { sqlite3_close(db_); }
     const std::string& failure() const { return fail_; }
     bool exec(const std::string& sql) {
         char* msg = nullptr;
@@ -121,15 +124,6 @@ public:
             return false;
         }
         return true;
-    }
-    sqlite3_stmt* prepare_insert(const std::string& sql) {
-        if (insert_) sqlite3_finalize(insert_);
-        insert_ = nullptr;
-        if (int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &insert_, nullptr); rc != SQLITE_OK) {
-            fail_ = write_failure(db_, rc, sqlite3_errmsg(db_));
-            return nullptr;
-        }
-        return insert_;
     }
     // A statement of the caller's, finalized by the caller; null on failure.
     sqlite3_stmt* prepare(const std::string& sql) {
@@ -151,9 +145,9 @@ public:
         return true;
     }
     int variable_limit() const { return sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1); }
+    sqlite3* handle() const { return db_; }
+    void fail(int rc) { fail_ = write_failure(db_, rc, sqlite3_errmsg(db_)); }
     bool close() {
-        if (insert_) sqlite3_finalize(insert_);
-        insert_ = nullptr;
         if (int rc = sqlite3_close(db_); rc != SQLITE_OK) {
             fail_ = write_failure(db_, rc, sqlite3_errmsg(db_));
             return false;
@@ -164,7 +158,6 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
-    sqlite3_stmt* insert_ = nullptr;
     std::string fail_;
 };
 
@@ -287,6 +280,57 @@ private:
     std::vector<int> ends_;
 };
 
+// One value of a decoded row, as it is bound.
+struct Value {
+    enum Kind : std::uint8_t { Null, Int, Double, Text, Blob } kind = Null;
+    bool empty_is_null = false;  // an empty blob bound as Null
+    union {
+        std::int64_t i = 0;
+        double d;
+        std::size_t at;  // where a text's or blob's bytes begin in the chunk's store
+    };
+    std::size_t size = 0;  // of a text or blob
+};
+
+// A run of a table's rows, in its order: decoded from the pages, then made
+// into a database of their own in memory, which is then appended whole to
+// the copy. Chunks go round, their room kept.
+struct Chunk {
+    std::vector<Value> values;  // row after row
+    std::string store;          // the texts and blobs
+    std::size_t rows = 0;
+    bool built = false;
+    unsigned char* image = nullptr;  // the rows' database, serialized (sqlite3_malloc'd)
+    sqlite3_int64 image_size = 0;
+    std::string failure;
+    std::exception_ptr thrown;
+
+    Chunk() = default;
+    Chunk(const Chunk&) = delete;
+    Chunk& operator=(const Chunk&) = delete;
+    ~Chunk() { sqlite3_free(image); }
+};
+
+// The schema the rows of a chunk are attached under to be appended.
+constexpr const char* kChunkSchema = "tw_chunk";
+
+// Values a chunk holds: enough that the few statements that make and append
+// its database cost nothing beside its rows, few enough that the chunks in
+// flight stay small. A chunk of long texts or blobs goes when its store
+// holds this many bytes.
+constexpr std::size_t kChunkValues = std::size_t{1} << 18;
+constexpr std::size_t kChunkBytes = std::size_t{16} << 20;
+// Inserting is what costs most, so it is shared out; two builders keep up
+// with the reader, and the appending that follows them is cheaper still.
+constexpr std::size_t kBuilders = 2;
+
+// A table is copied by a pipeline of threads: one reads the pages and
+// decodes their rows into chunks (libmdb is not for more than one thread),
+// builders insert the chunks' rows into databases of their own in memory,
+// and the caller's thread appends those in order to the copy, which SQLite
+// does by moving the stored records as they are. Rows and rowids come out
+// as if inserted one after the other. The threads meet only at the queues
+// below, each chunk in one thread's hands at a time.
 class TableCopy {
 public:
     TableCopy(MdbHandle* mdb, MdbTableDef* t, Sqlite& out, const std::function<void()>& progress)
@@ -295,13 +339,23 @@ public:
     std::string run();
 
 private:
+    // The reader's.
+    void read_table();
     std::string read_page(guint32 page);
     std::string moved_row(guint32 page, int row, std::uint32_t to);
     bool crack(const std::uint8_t* row, std::size_t len);
     bool crack_jet3(const std::uint8_t* page, int begin, int end);
     std::string copy_row(const std::uint8_t* page, int begin, int end, int row, guint32 page_no);
-    std::string write_rows();
     bool long_value(const Field& f, std::vector<std::uint8_t>& data, std::string& err);
+    bool hand_over();
+    // A builder's.
+    void build_chunks();
+    std::string build(Chunk& c) const;
+    // The caller's.
+    std::string copy_rows();
+    std::string append(Chunk& c);
+    void stop();
+
     std::string refuse(const MdbColumn& col);
     std::string bad(const std::string& what) const { return "table " + std::string(t_->name) + ": " + what; }
     std::string damaged(int row, guint32 page) const {
@@ -313,29 +367,34 @@ private:
     Sqlite& out_;
     const std::function<void()>& progress_;
     bool jet3_;
-    // Rows are inserted a batch at a time, one statement of many rows: a
-    // statement run costs SQLite about as much as the row it inserts.
-    struct Value {
-        enum Kind : std::uint8_t { Null, Int, Double, Text, Blob } kind = Null;
-        bool empty_is_null = false;  // an empty blob bound as Null
-        std::int64_t i = 0;
-        double d = 0;
-    };
-    sqlite3_stmt* insert_ = nullptr;  // a whole batch
-    std::size_t batch_ = 1, batched_ = 0;
+    std::vector<MdbColumn*> cols_;
+    std::string ddl_;
+    // Rows are inserted a statement of many rows at a time: a statement run
+    // costs SQLite about as much as the row it inserts.
+    std::size_t statement_ = 1;
+    std::string insert_;          // of statement_ rows
     std::string tuple_;           // "(?,...)" for one row
-    std::vector<Value> values_;   // the batch's, row after row; texts and blobs in text_ and blob_
+    std::size_t chunk_rows_ = 1;  // a whole number of statements
+
+    // Reading.
+    Chunk* filling_ = nullptr;
     // Per column, whether an OLE value held data yet: an empty one is bound
     // as Null before the first that does, as it always was.
     std::vector<bool> held_data_;
-    std::vector<MdbColumn*> cols_;
     std::vector<Field> fields_;
     std::vector<MdbField> mdb_fields_;
     std::vector<std::size_t> var_offsets_;
-    std::vector<std::string> text_;
-    std::vector<std::vector<std::uint8_t>> blob_;
-    std::vector<std::uint8_t> page_, moved_;
-    std::uint64_t rows_ = 0;
+    std::vector<std::uint8_t> page_, moved_, long_;
+
+    // Shared, under the lock.
+    std::mutex lock_;
+    std::condition_variable freed_, to_build_, built_;
+    std::vector<std::unique_ptr<Chunk>> chunks_;
+    // Room for every chunk is reserved in each, so that none ever grows.
+    std::vector<Chunk*> free_, unbuilt_, pending_;  // pending_: handed over, not yet appended, in order
+    bool read_all_ = false, stopped_ = false;
+    std::string read_failure_;
+    std::exception_ptr read_exception_;
 };
 
 std::string TableCopy::run() {
@@ -347,36 +406,243 @@ std::string TableCopy::run() {
         if (!type_read(col->col_type)) return refuse(*col);
     }
 
-    std::string ddl = "CREATE TABLE " + quote_name(t_->name) + " (";
+    ddl_ = "CREATE TABLE " + quote_name(t_->name) + " (";
     tuple_ = "(";
     for (unsigned i = 0; i < ncols; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t_->columns, i));
         cols_.push_back(col);
-        ddl += (i ? ", " : "") + quote_name(col->name) + " " + sqlite_type(col->col_type);
+        ddl_ += (i ? ", " : "") + quote_name(col->name) + " " + sqlite_type(col->col_type);
         tuple_ += i ? ",?" : "?";
     }
     tuple_ += ")";
-    if (!out_.exec(ddl + ")")) return out_.failure();
-    batch_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(out_.variable_limit(), 1)) / ncols, 1, 50);
-    std::string ins = "INSERT INTO " + quote_name(t_->name) + " VALUES ";
-    for (std::size_t r = 0; r < batch_; ++r) ins += (r ? "," : "") + tuple_;
-    insert_ = out_.prepare_insert(ins);
-    if (!insert_) return out_.failure();
-
+    ddl_ += ")";
+    if (!out_.exec(ddl_)) return out_.failure();
+    statement_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(out_.variable_limit(), 1)) / ncols, 1, 50);
+    insert_ = "INSERT INTO " + quote_name(t_->name) + " VALUES ";
+    for (std::size_t r = 0; r < statement_; ++r) insert_ += (r ? "," : "") + tuple_;
+    chunk_rows_ = statement_ * std::max<std::size_t>(1, kChunkValues / (statement_ * ncols));
     fields_.assign(ncols, Field{});
-    values_.assign(batch_ * ncols, Value{});
     held_data_.assign(ncols, false);
-    text_.assign(batch_ * ncols, std::string());
-    blob_.assign(batch_ * ncols, std::vector<std::uint8_t>());
-    mdb_rewind_table(t_);
-    while (mdb_read_next_dpg(t_)) {
-        progress_();
-        std::string e = read_page(t_->cur_phys_pg);
+    return copy_rows();
+}
+
+// Appends the chunks as they are built, the reader and builders started
+// here and done with when this returns.
+std::string TableCopy::copy_rows() {
+    // The count kept in the table's definition may be stale; it only says
+    // how many builders are worth starting.
+    const std::size_t builders =
+        std::clamp<std::size_t>(static_cast<std::size_t>(t_->num_rows) / chunk_rows_, 1, kBuilders);
+    const std::size_t count = builders + 3;  // one filled, one appended, one ready, the rest being built
+    for (std::size_t k = 0; k < count; ++k) chunks_.push_back(std::make_unique<Chunk>());
+    for (auto* q : {&free_, &unbuilt_, &pending_}) q->reserve(count);
+    for (std::size_t k = 1; k < count; ++k) free_.push_back(chunks_[k].get());
+    filling_ = chunks_[0].get();
+
+    std::vector<std::thread> threads;
+    struct Join {
+        TableCopy& copy;
+        std::vector<std::thread>& threads;
+        ~Join() {
+            copy.stop();
+            for (std::thread& t : threads) t.join();
+        }
+    } join{*this, threads};
+    threads.reserve(builders + 1);
+    threads.emplace_back(&TableCopy::read_table, this);
+    for (std::size_t k = 0; k < builders; ++k) threads.emplace_back(&TableCopy::build_chunks, this);
+
+    for (;;) {
+        Chunk* c = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            built_.wait(hold, [&] {
+                return (!pending_.empty() && pending_.front()->built) || (pending_.empty() && read_all_);
+            });
+            if (pending_.empty()) break;
+            c = pending_.front();
+        }
+        std::string e = append(*c);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            pending_.erase(pending_.begin());
+            free_.push_back(c);
+        }
+        freed_.notify_one();
         if (!e.empty()) return e;
     }
-    // The count kept in the table's definition is not checked: Access
-    // leaves it stale at times. A row that cannot be read is an error above.
-    return write_rows();
+    // Everything read is in: what the reader stopped for is all there is to tell.
+    if (read_exception_) std::rethrow_exception(read_exception_);
+    return read_failure_;
+}
+
+void TableCopy::stop() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopped_ = true;
+    }
+    freed_.notify_all();
+    to_build_.notify_all();
+}
+
+// The reader: every page of the table, its rows into chunks. A row that
+// cannot be read ends it; the statements' worth of rows before it are still
+// handed over, so that the copy fails where it always did.
+void TableCopy::read_table() {
+    std::string failure;
+    std::exception_ptr thrown;
+    try {
+        mdb_rewind_table(t_);
+        while (failure.empty() && mdb_read_next_dpg(t_)) {
+            progress_();
+            failure = read_page(t_->cur_phys_pg);
+        }
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (filling_) {
+            if (!failure.empty() || thrown) filling_->rows -= filling_->rows % statement_;
+            if (filling_->rows > 0) {
+                unbuilt_.push_back(filling_);
+                pending_.push_back(filling_);
+            } else {
+                free_.push_back(filling_);
+            }
+            filling_ = nullptr;
+        }
+        read_all_ = true;
+        if (!stopped_) {
+            read_failure_ = std::move(failure);
+            read_exception_ = thrown;
+        }
+    }
+    to_build_.notify_all();
+    built_.notify_one();
+}
+
+// Passes the full chunk on and takes an empty one; false when the copy has
+// stopped.
+bool TableCopy::hand_over() {
+    std::unique_lock<std::mutex> hold(lock_);
+    unbuilt_.push_back(filling_);
+    pending_.push_back(filling_);
+    filling_ = nullptr;
+    to_build_.notify_one();
+    freed_.wait(hold, [&] { return stopped_ || !free_.empty(); });
+    if (stopped_) return false;
+    filling_ = free_.back();
+    free_.pop_back();
+    hold.unlock();
+    filling_->rows = 0;
+    filling_->store.clear();
+    filling_->built = false;
+    filling_->failure.clear();
+    filling_->thrown = nullptr;
+    return true;
+}
+
+// A builder: the chunks handed over, each into a database of its own.
+void TableCopy::build_chunks() {
+    for (;;) {
+        Chunk* c = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            to_build_.wait(hold, [&] { return stopped_ || !unbuilt_.empty() || read_all_; });
+            if (stopped_ || unbuilt_.empty()) return;
+            c = unbuilt_.front();
+            unbuilt_.erase(unbuilt_.begin());
+        }
+        try {
+            c->failure = build(*c);
+        } catch (...) {
+            c->thrown = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            c->built = true;
+        }
+        built_.notify_one();
+    }
+}
+
+std::string TableCopy::build(Chunk& c) const {
+    Sqlite db(":memory:");
+    if (!db.failure().empty() || !db.exec("PRAGMA journal_mode=OFF; BEGIN; " + ddl_)) return db.failure();
+    const std::size_t ncols = cols_.size();
+    const auto bind = [&](sqlite3_stmt* st, std::size_t first_row, std::size_t rows) {
+        const Value* v = c.values.data() + first_row * ncols;
+        const int n = static_cast<int>(rows * ncols);
+        for (int p = 1; p <= n; ++p, ++v) {
+            switch (v->kind) {
+                case Value::Null:
+                    sqlite3_bind_null(st, p);
+                    break;
+                case Value::Int:
+                    sqlite3_bind_int64(st, p, v->i);
+                    break;
+                case Value::Double:
+                    sqlite3_bind_double(st, p, v->d);
+                    break;
+                case Value::Text:
+                    sqlite3_bind_text(st, p, c.store.data() + v->at, static_cast<int>(v->size), SQLITE_STATIC);
+                    break;
+                case Value::Blob:
+                    if (v->size > 0)
+                        sqlite3_bind_blob(st, p, c.store.data() + v->at, static_cast<int>(v->size), SQLITE_STATIC);
+                    else if (v->empty_is_null)
+                        sqlite3_bind_null(st, p);
+                    else
+                        sqlite3_bind_zeroblob(st, p, 0);
+                    break;
+            }
+        }
+    };
+    struct Finalizer {
+        sqlite3_stmt* st = nullptr;
+        ~Finalizer() { sqlite3_finalize(st); }
+    };
+    std::size_t done = 0;
+    if (c.rows >= statement_) {
+        Finalizer whole{db.prepare(insert_)};
+        if (!whole.st) return db.failure();
+        for (; c.rows - done >= statement_; done += statement_) {
+            bind(whole.st, done, statement_);
+            if (!db.step(whole.st)) return db.failure();
+        }
+    }
+    if (done < c.rows) {
+        std::string ins = "INSERT INTO " + quote_name(t_->name) + " VALUES ";
+        for (std::size_t r = done; r < c.rows; ++r) ins += (r > done ? "," : "") + tuple_;
+        Finalizer last{db.prepare(ins)};
+        if (!last.st) return db.failure();
+        bind(last.st, done, c.rows - done);
+        if (!db.step(last.st)) return db.failure();
+    }
+    if (!db.exec("COMMIT")) return db.failure();
+    c.image = sqlite3_serialize(db.handle(), "main", &c.image_size, 0);
+    if (!c.image) return write_failure(nullptr, SQLITE_NOMEM, "out of memory");
+    return "";
+}
+
+// Appends a built chunk's rows to the copy.
+std::string TableCopy::append(Chunk& c) {
+    if (c.thrown) std::rethrow_exception(c.thrown);
+    if (!c.failure.empty()) return c.failure;
+    // SQLite takes the image, and frees it when done with it, or at once when
+    // it cannot take it.
+    unsigned char* image = c.image;
+    c.image = nullptr;
+    const int rc = sqlite3_deserialize(out_.handle(), kChunkSchema, image, c.image_size, c.image_size,
+                                       SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
+    if (rc != SQLITE_OK) {
+        out_.fail(rc);
+        return out_.failure();
+    }
+    const std::string table = quote_name(t_->name);
+    if (!out_.exec("INSERT INTO main." + table + " SELECT * FROM " + kChunkSchema + "." + table)) return out_.failure();
+    return "";
 }
 
 // A view of the table's name and columns that fails every query on it.
@@ -564,17 +830,24 @@ bool TableCopy::long_value(const Field& f, std::vector<std::uint8_t>& data, std:
 std::string TableCopy::copy_row(const std::uint8_t* page, int begin, int end, int row, guint32 page_no) {
     bool whole = jet3_ ? crack_jet3(page, begin, end) : crack(page + begin, static_cast<std::size_t>(end - begin));
     if (!whole) return damaged(row, page_no);
-    const unsigned ncols = t_->num_cols;
+    const std::size_t ncols = cols_.size();
+    Chunk& c = *filling_;
+    if (c.values.size() < (c.rows + 1) * ncols) c.values.resize((c.rows + 1) * ncols);
+    std::string& store = c.store;
+    std::vector<std::uint8_t>& blob = long_;
     std::string err;
-    for (unsigned i = 0; i < ncols; ++i) {
+    for (std::size_t i = 0; i < ncols; ++i) {
         MdbColumn* col = cols_[i];
         const Field& f = fields_[i];
-        const std::size_t slot = batched_ * ncols + i;
-        Value& val = values_[slot];
-        std::string& text = text_[slot];
-        std::vector<std::uint8_t>& blob = blob_[slot];
+        Value& val = c.values[c.rows * ncols + i];
         const auto set_int = [&](std::int64_t x) { val.kind = Value::Int, val.i = x; };
         const auto set_double = [&](double x) { val.kind = Value::Double, val.d = x; };
+        // Bytes appended to the store from `from` on are the value.
+        const auto stored = [&](Value::Kind kind, std::size_t from) {
+            val.kind = kind;
+            val.at = from;
+            val.size = store.size() - from;
+        };
         const auto* v = static_cast<const std::uint8_t*>(f.value);
         if (col->col_type == MDB_BOOL) {
             // A Yes/No value is its bit in the null mask.
@@ -624,8 +897,9 @@ std::string TableCopy::copy_row(const std::uint8_t* page, int begin, int end, in
                 std::memcpy(&x, &bits, 8);
                 DateTime d;
                 if (col->col_type == MDB_DATETIME && date_from_serial(x, d)) {
-                    text = date_text(d);
-                    val.kind = Value::Text;
+                    const std::size_t from = store.size();
+                    store += date_text(d);
+                    stored(Value::Text, from);
                 } else {
                     // A date outside Jet's years keeps its stored number.
                     set_double(x);
@@ -641,41 +915,46 @@ std::string TableCopy::copy_row(const std::uint8_t* page, int begin, int end, in
                     data = blob.data();
                     n = blob.size();
                 }
-                text.clear();
+                const std::size_t from = store.size();
                 if (jet3_)
-                    append_cp1252_text(data, n, text);
+                    append_cp1252_text(data, n, store);
                 else
-                    append_jet4_text(data, n, text);
-                val.kind = Value::Text;
+                    append_jet4_text(data, n, store);
+                stored(Value::Text, from);
                 break;
             }
-            case MDB_OLE:
+            case MDB_OLE: {
                 if (!long_value(f, blob, err)) return err;
-                val.kind = Value::Blob;
+                const std::size_t from = store.size();
+                store.append(reinterpret_cast<const char*>(blob.data()), blob.size());
+                stored(Value::Blob, from);
                 held_data_[i] = held_data_[i] || !blob.empty();
                 val.empty_is_null = !held_data_[i];
                 break;
-            case MDB_BINARY:
-                // The page it lies in is gone by the time the batch is written.
-                blob.assign(v, v + f.siz);
-                val.kind = Value::Blob;
+            }
+            case MDB_BINARY: {
+                const std::size_t from = store.size();
+                store.append(reinterpret_cast<const char*>(v), static_cast<std::size_t>(f.siz));
+                stored(Value::Blob, from);
                 val.empty_is_null = false;
                 break;
+            }
             case MDB_REPID: {
                 if (!need(16)) return err;
                 char g[40];
                 std::snprintf(g, sizeof g, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", le32(v),
                               v[4] | (v[5] << 8), v[6] | (v[7] << 8), v[8], v[9], v[10], v[11], v[12], v[13], v[14],
                               v[15]);
-                text = g;
-                val.kind = Value::Text;
+                const std::size_t from = store.size();
+                store += g;
+                stored(Value::Text, from);
                 break;
             }
             case MDB_NUMERIC: {
                 if (!need(17)) return err;
                 // libmdb names the definition's two bytes the other way
                 // round: the scale is the byte it calls the precision.
-                text = numeric_text(v, col->col_prec);
+                const std::string text = numeric_text(v, col->col_prec);
                 double x = 0;
                 std::from_chars(text.data(), text.data() + text.size(), x);  // a point whatever the locale
                 set_double(x);
@@ -686,54 +965,10 @@ std::string TableCopy::copy_row(const std::uint8_t* page, int begin, int end, in
                 break;
         }
     }
-    ++rows_;
-    return ++batched_ == batch_ ? write_rows() : "";
-}
-
-// Inserts the rows gathered: a whole batch by its statement, the last few of
-// a table by one made for them.
-std::string TableCopy::write_rows() {
-    if (batched_ == 0) return "";
-    sqlite3_stmt* st = insert_;
-    struct Finalizer {
-        sqlite3_stmt* st = nullptr;
-        ~Finalizer() { sqlite3_finalize(st); }
-    } own;
-    if (batched_ < batch_) {
-        std::string ins = "INSERT INTO " + quote_name(t_->name) + " VALUES ";
-        for (std::size_t r = 0; r < batched_; ++r) ins += (r ? "," : "") + tuple_;
-        st = own.st = out_.prepare(ins);
-        if (!st) return out_.failure();
+    ++c.rows;
+    if (c.rows == chunk_rows_ || (store.size() >= kChunkBytes && c.rows % statement_ == 0)) {
+        if (!hand_over()) return "stopped";  // the failure that stopped the copy is the one told
     }
-    const std::size_t n = batched_ * t_->num_cols;
-    for (std::size_t k = 0; k < n; ++k) {
-        const Value& val = values_[k];
-        const int p = static_cast<int>(k) + 1;
-        switch (val.kind) {
-            case Value::Null:
-                sqlite3_bind_null(st, p);
-                break;
-            case Value::Int:
-                sqlite3_bind_int64(st, p, val.i);
-                break;
-            case Value::Double:
-                sqlite3_bind_double(st, p, val.d);
-                break;
-            case Value::Text:
-                sqlite3_bind_text(st, p, text_[k].data(), static_cast<int>(text_[k].size()), SQLITE_STATIC);
-                break;
-            case Value::Blob:
-                if (!blob_[k].empty())
-                    sqlite3_bind_blob(st, p, blob_[k].data(), static_cast<int>(blob_[k].size()), SQLITE_STATIC);
-                else if (val.empty_is_null)
-                    sqlite3_bind_null(st, p);
-                else
-                    sqlite3_bind_zeroblob(st, p, 0);
-                break;
-        }
-    }
-    batched_ = 0;
-    if (!out_.step(st)) return out_.failure();
     return "";
 }
 
@@ -804,8 +1039,13 @@ std::string import_jet(const std::string& mdb_path, const std::string& sqlite_pa
     if (!out.failure().empty()) return out.failure();
     // Rows are appended in order, so a few megabytes of pages suffice: a
     // cache the size of the copy costs more in fresh memory than it saves.
+    // No transaction spans the copy: a chunk's database can only be replaced
+    // by the next one's once the statement that read it has ended its
+    // transaction, and with no journal and no syncs a commit costs nothing
+    // but the writes that were due anyway.
     if (!out.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-                  "PRAGMA cache_size=-4096; BEGIN"))
+                  "PRAGMA cache_size=-4096; ATTACH ':memory:' AS " +
+                  std::string(kChunkSchema)))
         return out.failure();
     if (copy_page_limit > 0 && !out.exec("PRAGMA max_page_count=" + std::to_string(copy_page_limit)))
         return out.failure();
@@ -829,9 +1069,8 @@ std::string import_jet(const std::string& mdb_path, const std::string& sqlite_pa
         std::string e = TableCopy(mdb.mdb, t.t, out, beat).run();
         if (!e.empty()) return e;
     }
-    if (!out.exec("PRAGMA cache_size=-65536")) return out.failure();
     if (!out.exec("PRAGMA application_id=" + std::to_string(kCacheApplicationId) +
-                  "; PRAGMA user_version=" + std::to_string(kCacheFormat) + "; COMMIT"))
+                  "; PRAGMA user_version=" + std::to_string(kCacheFormat)))
         return out.failure();
     if (!out.close()) return out.failure();
     return "";

@@ -39,6 +39,14 @@ public:
         else
             ::text::append_utf8(out_, u);
     }
+    // A run of characters below 0x80, as put() would take them one by one.
+    void put_ascii(const std::uint8_t* p, std::size_t n) {
+        if (high_) {
+            ::text::append_utf8(out_, 0xFFFD);
+            high_ = 0;
+        }
+        out_.append(reinterpret_cast<const char*>(p), n);
+    }
     ~Utf16Sink() {
         if (high_) ::text::append_utf8(out_, 0xFFFD);
     }
@@ -143,6 +151,15 @@ void append_jet4_text(const std::uint8_t* p, std::size_t n, std::string& out) {
         // Compressed: one byte a character, a zero byte switches to two and back.
         bool compressed = true;
         for (std::size_t i = 2; i < n;) {
+            if (compressed) {
+                std::size_t run = i;
+                while (run < n && p[run] != 0 && p[run] < 0x80) ++run;
+                if (run > i) {
+                    sink.put_ascii(p + i, run - i);
+                    i = run;
+                    continue;
+                }
+            }
             if (p[i] == 0) {
                 compressed = !compressed;
                 ++i;

@@ -984,6 +984,9 @@ TEST_F(DbTest, LargeTableConvertsWhole) {
     auto d = db::Database::open(path);
     d.create_index("SegLatLonKm", {"Segment", "Km_Scaled"});
     EXPECT_EQ(one(d, "SELECT count(*) FROM SegLatLonKm"), std::to_string(kRows));
+    // The rows keep the file's order: row i is the i-th written.
+    EXPECT_EQ(one(d, "SELECT count(*) FROM SegLatLonKm WHERE rowid <> CAST(Segment AS INTEGER) * 100 + RowNum + 1"),
+              "0");
     EXPECT_EQ(one(d, "SELECT sum(RowNum) FROM SegLatLonKm"), std::to_string(kRows / 100 * 4950));
     auto rs = d.open_recordset(
         "SELECT RowNum, Km_Scaled, Latitude, Longitude FROM SegLatLonKm WHERE Segment = '0997' ORDER BY Km_Scaled");
@@ -992,6 +995,73 @@ TEST_F(DbTest, LargeTableConvertsWhole) {
     EXPECT_EQ(rs["RowNum"].as_long(), 99);
     EXPECT_EQ(rs["Km_Scaled"].as_single(), static_cast<float>(99 * 0.05));
     EXPECT_EQ(rs["Latitude"].as_double(), 45.0 + 99799 * 1e-5);
+}
+
+// A table far larger than the copy takes in at one go is read, inserted and
+// appended in pieces at once; a failure in any of them fails the whole copy,
+// says why, and leaves nothing behind.
+TEST_F(DbTest, ATableCopiedInPiecesFailsWholeWhereverItFails) {
+    constexpr int kRows = 30000, kCols = 40;
+    std::vector<jet::Column> cols;
+    for (int c = 0; c < kCols; ++c) cols.push_back({"C" + std::to_string(c), jet::Type::Long});
+    std::vector<std::vector<jet::Value>> rows;
+    for (int i = 0; i < kRows; ++i) {
+        std::vector<jet::Value> row;
+        for (int c = 0; c < kCols; ++c) row.push_back(num(i * kCols + c));
+        rows.push_back(std::move(row));
+    }
+    const std::string path = write_mdb("wide.mdb", "T", cols, rows);
+    const std::string whole = testfiles::read_text(path);
+    // The table's last data page, whose rows are read last: a data page
+    // names its table's definition, as its first (page 4) does.
+    constexpr std::size_t kPage = 4096;
+    const auto owner = [&](std::size_t page) { return whole.substr(page * kPage + 4, 4); };
+    std::size_t last = whole.size() / kPage - 1;
+    while (last > 4 && (whole[last * kPage] != 1 || owner(last) != owner(4))) --last;
+    ASSERT_GT(last, 100u);
+
+    struct Case {
+        const char* what;
+        int page_limit;  // of the copy, 0 for none
+        bool damage_last_page;
+        int error;
+        const char* message;
+    } cases[] = {
+        {"whole", 0, false, 0, ""},
+        {"the cache fills part way", 300, false, db::kErrDiskFull, "is full"},
+        {"a row of the last page is damaged", 0, true, db::kErrUnrecognizedFormat, "row 0 of page %d is damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = whole;
+        if (c.damage_last_page) {
+            // Its first row slot, pointing past the end of the page.
+            bytes[last * kPage + 14] = '\xFF';
+            bytes[last * kPage + 15] = '\x1F';
+        }
+        const std::string file = dir_.file(std::string("wide-") + (c.damage_last_page ? "damaged" : "") + ".mdb");
+        testfiles::write_text(file, bytes);
+        db::detail::set_copy_page_limit(c.page_limit);
+        int error = 0;
+        std::string description;
+        try {
+            auto d = db::Database::open(file);
+            EXPECT_EQ(one(d, "SELECT count(*) FROM T"), std::to_string(kRows));
+            EXPECT_EQ(one(d, "SELECT count(*) FROM T WHERE rowid <> C0 / 40 + 1 OR C39 <> C0 + 39"), "0");
+        } catch (const db::Error& e) {
+            error = e.number();
+            description = e.description();
+        }
+        db::detail::set_copy_page_limit(0);
+        EXPECT_EQ(error, c.error) << description;
+        char message[80];
+        std::snprintf(message, sizeof message, c.message, static_cast<int>(last));
+        EXPECT_NE(description.find(message), std::string::npos) << description;
+        if (c.error) {
+            EXPECT_TRUE(cache_files().empty());
+        }
+        fs::remove_all(cache());
+    }
 }
 
 }  // namespace
