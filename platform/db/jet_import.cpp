@@ -311,6 +311,12 @@ struct Chunk {
     ~Chunk() { sqlite3_free(image); }
 };
 
+// A copy's pages are four times SQLite's usual size: a quarter as many to
+// write, and to read back when its indexes are made, with less room lost
+// at their ends. Its chunks' databases have the same, so that a record is
+// moved over as it lies.
+constexpr const char* kCopyPageSize = "PRAGMA page_size=16384";
+
 // The schema the rows of a chunk are attached under to be appended.
 constexpr const char* kChunkSchema = "tw_chunk";
 
@@ -569,7 +575,8 @@ void TableCopy::build_chunks() {
 
 std::string TableCopy::build(Chunk& c) const {
     Sqlite db(":memory:");
-    if (!db.failure().empty() || !db.exec("PRAGMA journal_mode=OFF; BEGIN; " + ddl_)) return db.failure();
+    if (!db.failure().empty() || !db.exec(std::string(kCopyPageSize) + "; PRAGMA journal_mode=OFF; BEGIN; " + ddl_))
+        return db.failure();
     const std::size_t ncols = cols_.size();
     const auto bind = [&](sqlite3_stmt* st, std::size_t first_row, std::size_t rows) {
         const Value* v = c.values.data() + first_row * ncols;
@@ -1043,9 +1050,10 @@ std::string import_jet(const std::string& mdb_path, const std::string& sqlite_pa
     // by the next one's once the statement that read it has ended its
     // transaction, and with no journal and no syncs a commit costs nothing
     // but the writes that were due anyway.
-    if (!out.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+    if (!out.exec(std::string(kCopyPageSize) +
+                  "; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
                   "PRAGMA cache_size=-4096; ATTACH ':memory:' AS " +
-                  std::string(kChunkSchema)))
+                  kChunkSchema))
         return out.failure();
     if (copy_page_limit > 0 && !out.exec("PRAGMA max_page_count=" + std::to_string(copy_page_limit)))
         return out.failure();
