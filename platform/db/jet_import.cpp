@@ -311,6 +311,12 @@ struct Chunk {
     ~Chunk() { sqlite3_free(image); }
 };
 
+// A copy's pages are four times SQLite's usual size: a quarter as many to
+// write, and to read back when its indexes are made, with less room lost
+// at their ends. Its chunks' databases have the same, so that a record is
+// moved over as it lies.
+constexpr const char* kCopyPageSize = "PRAGMA page_size=16384";
+
 // The schema the rows of a chunk are attached under to be appended.
 constexpr const char* kChunkSchema = "tw_chunk";
 
@@ -320,9 +326,9 @@ constexpr const char* kChunkSchema = "tw_chunk";
 // holds this many bytes.
 constexpr std::size_t kChunkValues = std::size_t{1} << 18;
 constexpr std::size_t kChunkBytes = std::size_t{16} << 20;
-// Inserting is what costs most, so it is shared out; two builders keep up
-// with the reader, and the appending that follows them is cheaper still.
-constexpr std::size_t kBuilders = 2;
+// Inserting is what costs most, so it is shared out: three builders keep up
+// with the reader, and the appending that follows them costs about as much.
+constexpr std::size_t kBuilders = 3;
 
 // A table is copied by a pipeline of threads: one reads the pages and
 // decodes their rows into chunks (libmdb is not for more than one thread),
@@ -333,14 +339,20 @@ constexpr std::size_t kBuilders = 2;
 // below, each chunk in one thread's hands at a time.
 class TableCopy {
 public:
-    TableCopy(MdbHandle* mdb, MdbTableDef* t, Sqlite& out, const std::function<void()>& progress)
-        : mdb_(mdb), t_(t), out_(out), progress_(progress), jet3_(mdb->f->jet_version == MDB_VER_JET3) {}
+    TableCopy(MdbHandle* mdb, MdbTableDef* t, JetPages& pages, Sqlite& out, const std::function<void()>& progress)
+        : mdb_(mdb),
+          t_(t),
+          pages_(pages),
+          out_(out),
+          progress_(progress),
+          jet3_(mdb->f->jet_version == MDB_VER_JET3) {}
 
     std::string run();
 
 private:
     // The reader's.
     void read_table();
+    bool next_page(guint32& page);
     std::string read_page(guint32 page);
     std::string moved_row(guint32 page, int row, std::uint32_t to);
     bool crack(const std::uint8_t* row, std::size_t len);
@@ -364,6 +376,7 @@ private:
 
     MdbHandle* mdb_;
     MdbTableDef* t_;
+    JetPages& pages_;
     Sqlite& out_;
     const std::function<void()>& progress_;
     bool jet3_;
@@ -493,9 +506,10 @@ void TableCopy::read_table() {
     std::exception_ptr thrown;
     try {
         mdb_rewind_table(t_);
-        while (failure.empty() && mdb_read_next_dpg(t_)) {
+        guint32 page = 0;
+        while (failure.empty() && next_page(page)) {
             progress_();
-            failure = read_page(t_->cur_phys_pg);
+            failure = read_page(page);
         }
     } catch (...) {
         thrown = std::current_exception();
@@ -569,7 +583,8 @@ void TableCopy::build_chunks() {
 
 std::string TableCopy::build(Chunk& c) const {
     Sqlite db(":memory:");
-    if (!db.failure().empty() || !db.exec("PRAGMA journal_mode=OFF; BEGIN; " + ddl_)) return db.failure();
+    if (!db.failure().empty() || !db.exec(std::string(kCopyPageSize) + "; PRAGMA journal_mode=OFF; BEGIN; " + ddl_))
+        return db.failure();
     const std::size_t ncols = cols_.size();
     const auto bind = [&](sqlite3_stmt* st, std::size_t first_row, std::size_t rows) {
         const Value* v = c.values.data() + first_row * ncols;
@@ -665,10 +680,36 @@ std::string TableCopy::refuse(const MdbColumn& col) {
     return "";
 }
 
+// The table's next data page into page_: the next its map names, as libmdb
+// finds it, but read straight from the file rather than through libmdb's
+// buffered stream (a seek, a size check and a copy more a page). Pages the
+// map names that are not the table's are passed over, as libmdb does. False
+// after the last.
+bool TableCopy::next_page(guint32& page) {
+    for (;;) {
+        // A map libmdb cannot follow, or pages it must decrypt: its own way.
+        const gint32 next =
+            mdb_->f->db_key ? -1
+                            : mdb_map_find_next(mdb_, t_->usage_map, static_cast<unsigned>(t_->map_sz), t_->cur_phys_pg);
+        if (next < 0) {
+            if (!mdb_read_next_dpg(t_)) return false;
+            page_.assign(mdb_->pg_buf, mdb_->pg_buf + mdb_->fmt->pg_size);
+            page = t_->cur_phys_pg;
+            return true;
+        }
+        if (next == 0 || !pages_.read(static_cast<std::uint32_t>(next), page_)) return false;
+        t_->cur_phys_pg = static_cast<guint32>(next);
+        if (page_[0] == MDB_PAGE_DATA && le32(page_.data() + 4) == t_->entry->table_pg) {
+            page = t_->cur_phys_pg;
+            return true;
+        }
+    }
+}
+
+// Copies the rows of the page in page_ (kept there: following a moved row
+// reads other pages into libmdb's buffer).
 std::string TableCopy::read_page(guint32 page) {
     const int size = static_cast<int>(mdb_->fmt->pg_size);
-    // A copy: following a moved row reads other pages into libmdb's buffer.
-    page_.assign(mdb_->pg_buf, mdb_->pg_buf + size);
     PageRows rows(page_.data(), size);
     if (!rows.count(mdb_->fmt->row_count_offset))
         return bad("page " + std::to_string(page) + " has more rows than it can hold");
@@ -1043,9 +1084,10 @@ std::string import_jet(const std::string& mdb_path, const std::string& sqlite_pa
     // by the next one's once the statement that read it has ended its
     // transaction, and with no journal and no syncs a commit costs nothing
     // but the writes that were due anyway.
-    if (!out.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+    if (!out.exec(std::string(kCopyPageSize) +
+                  "; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
                   "PRAGMA cache_size=-4096; ATTACH ':memory:' AS " +
-                  std::string(kChunkSchema)))
+                  kChunkSchema))
         return out.failure();
     if (copy_page_limit > 0 && !out.exec("PRAGMA max_page_count=" + std::to_string(copy_page_limit)))
         return out.failure();
@@ -1066,7 +1108,7 @@ std::string import_jet(const std::string& mdb_path, const std::string& sqlite_pa
         if (!damage.empty()) return damage;
         TableFreer t{mdb_read_table(entry)};
         if (!t.t) return "the definition of table " + std::string(entry->object_name) + " cannot be read";
-        std::string e = TableCopy(mdb.mdb, t.t, out, beat).run();
+        std::string e = TableCopy(mdb.mdb, t.t, pages, out, beat).run();
         if (!e.empty()) return e;
     }
     if (!out.exec("PRAGMA application_id=" + std::to_string(kCacheApplicationId) +

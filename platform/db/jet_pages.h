@@ -36,8 +36,11 @@ public:
 
     std::uint32_t page_count() const { return pages_; }
 
-private:
+    // The page's bytes into out; false when it lies beyond the file or
+    // cannot be read whole.
     bool read(std::uint32_t page, std::vector<std::uint8_t>& out);
+
+private:
     // The bytes of row `ref` (page << 8 | row); false when there is no such row.
     bool row(std::uint32_t ref, std::vector<std::uint8_t>& out);
     bool map_pages_exist(const std::vector<std::uint8_t>& map);

@@ -1020,15 +1020,22 @@ TEST_F(DbTest, ATableCopiedInPiecesFailsWholeWhereverItFails) {
     while (last > 4 && (whole[last * kPage] != 1 || owner(last) != owner(4))) --last;
     ASSERT_GT(last, 100u);
 
+    int whole_pages = 0;
+    {
+        auto d = db::Database::open(path);
+        whole_pages = std::stoi(one(d, "PRAGMA page_count"));
+    }
+    fs::remove_all(cache());
+
     struct Case {
         const char* what;
-        int page_limit;  // of the copy, 0 for none
+        int page_limit_percent;  // of the whole copy's pages, 0 for no cap
         bool damage_last_page;
         int error;
         const char* message;
     } cases[] = {
         {"whole", 0, false, 0, ""},
-        {"the cache fills part way", 300, false, db::kErrDiskFull, "is full"},
+        {"the cache fills half way", 50, false, db::kErrDiskFull, "is full"},
         {"a row of the last page is damaged", 0, true, db::kErrUnrecognizedFormat, "row 0 of page %d is damaged"},
     };
     for (const auto& c : cases) {
@@ -1041,7 +1048,7 @@ TEST_F(DbTest, ATableCopiedInPiecesFailsWholeWhereverItFails) {
         }
         const std::string file = dir_.file(std::string("wide-") + (c.damage_last_page ? "damaged" : "") + ".mdb");
         testfiles::write_text(file, bytes);
-        db::detail::set_copy_page_limit(c.page_limit);
+        db::detail::set_copy_page_limit(whole_pages * c.page_limit_percent / 100);
         int error = 0;
         std::string description;
         try {

@@ -111,4 +111,43 @@ TEST_F(JetDamage, ATablesPagesPointPastTheEnd) {
     }
 }
 
+// A usage map that names pages of other kinds or of other tables besides
+// the table's own (as large files have been found with): those pages are
+// passed over, and the table reads as it is.
+TEST_F(JetDamage, PagesTheMapNamesThatAreNotTheTablesArePassedOver) {
+    const std::string path = dir_.file("t.mdb");
+    {
+        jet::Writer w(path);
+        const int t = w.add_table("T", {{"A", jet::Type::Long}, {"B", jet::Type::Text}});
+        for (int i = 0; i < 50; ++i) w.add_row(t, {jet::Value(std::int64_t{i}), jet::Value(std::string("row"))});
+        const int u = w.add_table("U", {{"A", jet::Type::Long}});
+        for (int i = 0; i < 5; ++i) w.add_row(u, {jet::Value(std::int64_t{1000 + i})});
+        w.finish();
+    }
+    std::string bytes = testfiles::read_text(path);
+    const std::size_t pages = bytes.size() / kPage;
+    // T's map (type 0: first page, bitmap), made to start at page 0 and to
+    // name every page of the file: the header, definitions, maps, the
+    // catalog's rows and U's.
+    const std::uint32_t map_ref = Le32(bytes, 3 * kPage + 55);
+    const std::size_t map_page = (map_ref >> 8) * kPage;
+    const std::size_t slot = map_page + 14 + 2 * (map_ref & 0xFF);
+    const std::size_t map =
+        map_page +
+        ((static_cast<std::uint8_t>(bytes[slot]) | static_cast<std::uint8_t>(bytes[slot + 1]) << 8) & 0x1FFF);
+    ASSERT_EQ(bytes[map], 0);
+    Put32(bytes, map + 1, 0);
+    for (std::size_t p = 0; p < pages; ++p)
+        bytes[map + 5 + p / 8] = static_cast<char>(bytes[map + 5 + p / 8] | (1 << (p % 8)));
+    const std::string file = dir_.file("every-page.mdb");
+    testfiles::write_text(file, bytes);
+    auto d = db::Database::open(file);
+    auto rs = d.open_recordset("SELECT count(*), sum(A), min(B), max(B) FROM T");
+    EXPECT_EQ(rs.field(0).as_long(), 50);
+    EXPECT_EQ(rs.field(1).as_long(), 49 * 50 / 2);
+    EXPECT_EQ(rs.field(2).as_text(), "row");
+    EXPECT_EQ(rs.field(3).as_text(), "row");
+    EXPECT_EQ(d.open_recordset("SELECT sum(A) FROM U").field(0).as_long(), 5010);
+}
+
 }  // namespace
