@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/MainForm.h"
 #include "bench/bench_support.h"
@@ -108,6 +109,24 @@ double PeakMemoryMB() {
     return 0;
 }
 
+// Reads the converted geometry once, so that every figure is of a copy in
+// the system's page cache: the benchmark program before this one may have
+// pushed it out, and a first read from disk then weighs on whichever size
+// happens to run first (a small extract reads its pages here and there).
+void WarmCopies() {
+    static const bool warm = [] {
+        std::vector<char> buf(1 << 20);
+        for (const auto& e : fs::recursive_directory_iterator(setup().data / "cache"))
+            if (e.is_regular_file() && e.path().extension() == ".sqlite") {
+                std::ifstream in(e.path(), std::ios::binary);
+                while (in.read(buf.data(), static_cast<std::streamsize>(buf.size()))) {
+                }
+            }
+        return true;
+    }();
+    (void)warm;
+}
+
 // Argument: the extract's rows; all of it when at least its size.
 void BM_CDEaddLatLon(benchmark::State& state) {
     Setup& s = setup();
@@ -117,6 +136,7 @@ void BM_CDEaddLatLon(benchmark::State& state) {
     const std::string out = (s.dir / "geo.csv").string();
     OpenGeometry();
     CDEaddLatLon("202004", s.head, out, true, true);
+    WarmCopies();
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
