@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/text/utf16_sniff.h"
+#include "translation/utf16_sniff.h"
 
 namespace {
 constexpr std::size_t kBlock = 1 << 20;

@@ -21,8 +21,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/text/utf16_sniff.h"
 #include "translation/Scan_Utils.h"
+#include "translation/utf16_sniff.h"
 
 namespace hemzshift {
 

@@ -1,6 +1,6 @@
-// Telling UTF-16 text that has no byte-order mark from 8-bit text. Header
-// only, so that the translation library, which links nothing of the
-// program's, shares the one test with the program's text reader.
+// Telling UTF-16 text that has no byte-order mark from 8-bit text. The
+// translation library owns it; header only, so that the program's text
+// reader includes it and both refuse the same files.
 #pragma once
 
 #include <algorithm>
