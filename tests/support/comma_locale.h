@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -72,12 +73,24 @@ inline bool CommaLocaleAvailable() {
     return ok;
 }
 
-// Skips the test, with the reason, when no comma locale can be had.
-#define TW_REQUIRE_COMMA_LOCALE()                                                                  \
-    do {                                                                                           \
-        if (!::testsupport::CommaLocaleAvailable())                                                \
-            GTEST_SKIP() << "no decimal-comma locale: fr_CA.UTF-8 is not installed and localedef " \
-                            "could not make one";                                                  \
+// CI=true (as CI services and .ci/run set it): a check that cannot run there
+// is a failure, or a fresh CI would never check it.
+inline bool UnderCI() {
+    const char* ci = std::getenv("CI");
+    return ci && (std::strcmp(ci, "true") == 0 || std::strcmp(ci, "1") == 0);
+}
+
+// Skips the test, with the reason, when no comma locale can be had; fails it
+// under CI.
+#define TW_REQUIRE_COMMA_LOCALE()                                                                        \
+    do {                                                                                                 \
+        if (!::testsupport::CommaLocaleAvailable()) {                                                    \
+            if (::testsupport::UnderCI())                                                                \
+                GTEST_FAIL() << "no decimal-comma locale: fr_CA.UTF-8 is not installed and localedef "   \
+                                "could not make one (scripts/install-deps installs it)";                 \
+            GTEST_SKIP() << "no decimal-comma locale: fr_CA.UTF-8 is not installed and localedef could " \
+                            "not make one (scripts/install-deps installs it)";                           \
+        }                                                                                                \
     } while (0)
 
 // While it lives the whole C library locale is the comma locale, as Qt leaves
