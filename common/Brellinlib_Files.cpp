@@ -13,6 +13,7 @@
 #include "common/Brellinlib.h"
 #include "common/winlib.h"
 #include "platform/shell/shell.h"
+#include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -23,15 +24,6 @@ bool Blank(const std::string& s) {
 
 bool HasWildcards(const std::string& name) {
     return name.find_first_of("*?") != std::string::npos;
-}
-
-char LowerChar(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = LowerChar(c);
-    return s;
 }
 
 bool IsRegular(const std::string& path) {
@@ -55,7 +47,8 @@ bool WildMatch(const std::string& pattern, const std::string& name) {
         if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             resume = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || LowerChar(pattern[p]) == LowerChar(name[n]))) {
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || text::ascii_lower(pattern[p]) == text::ascii_lower(name[n]))) {
             ++p;
             ++n;
         } else if (star != std::string::npos) {
@@ -86,13 +79,13 @@ std::vector<std::string> ListNames(const std::string& Pattern, bool fold_literal
         return names;
     }
     if (pattern == "*.*") pattern = "*";  // every name, with or without a dot
-    const std::string lower_pattern = Lower(pattern);
+    const std::string lower_pattern = text::ascii_lower_case(pattern);
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return names;
     while (const dirent* e = ::readdir(dir)) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        if (literal ? Lower(name) == lower_pattern : WildMatch(pattern, name)) names.push_back(name);
+        if (literal ? text::ascii_lower_case(name) == lower_pattern : WildMatch(pattern, name)) names.push_back(name);
     }
     ::closedir(dir);
     return names;
@@ -156,9 +149,8 @@ bool LockedByOther(int fd) {
 // Path parts
 
 std::string AddBackslash(const std::string& Path) {
-    std::size_t b = Path.find_first_not_of(' ');
-    if (b == std::string::npos) return "";
-    std::string p = Path.substr(b, Path.find_last_not_of(' ') - b + 1);
+    std::string p = TrimSpaces(Path);
+    if (p.empty()) return "";
     if (p.back() != '/') p += '/';
     return p;
 }
@@ -287,16 +279,15 @@ bool Help_File_Found(const std::string& File) {
 bool Shell_Command(const std::string& Program, const std::string& Args, int16_t WindowStyle) {
     (void)WindowStyle;  // the desktop places the window
     std::vector<std::string> argv = tessawin::SplitCommandLine(Program);
-    if (argv.size() >= 2 && (Lower(argv[0]) == "cmd.exe" || Lower(argv[0]) == "cmd") && Lower(argv[1]) == "/c")
+    if (argv.size() >= 2 && (text::ascii_iequal(argv[0], "cmd.exe") || text::ascii_iequal(argv[0], "cmd")) &&
+        text::ascii_iequal(argv[1], "/c"))
         argv.erase(argv.begin(), argv.begin() + 2);
 
-    std::string arg;
-    if (std::size_t b = Args.find_first_not_of(' '); b != std::string::npos)
-        arg = Args.substr(b, Args.find_last_not_of(' ') - b + 1);
+    std::string arg = TrimSpaces(Args);
     if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"') arg = arg.substr(1, arg.size() - 2);
 
     shell::LaunchResult r;
-    if (argv.size() == 1 && (Lower(argv[0]) == "notepad" || Lower(argv[0]) == "notepad.exe")) {
+    if (argv.size() == 1 && (text::ascii_iequal(argv[0], "notepad") || text::ascii_iequal(argv[0], "notepad.exe"))) {
         r = shell::OpenInTextViewer(arg);
     } else if (argv.empty()) {
         r.error = ENOENT;

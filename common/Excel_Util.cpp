@@ -3,21 +3,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/Brellinlib.h"
+#include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
 
 namespace {
-
-std::string trim_blanks(const std::string& s) {
-    const size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return "";
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
-std::string ascii_lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // Characters, not bytes, of a UTF-8 text.
 size_t char_count(const std::string& s) {
@@ -35,7 +25,7 @@ int letter_position(char c) {
 
 // A decimal number, blanks around it allowed: "7", " 12 ", "-3", "2.5".
 bool decimal_value(const std::string& text, double& value) {
-    const std::string t = trim_blanks(text);
+    const std::string t = TrimSpaces(text);
     size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
     size_t digits = 0, points = 0;
     for (size_t j = i; j < t.size(); ++j) {
@@ -71,7 +61,7 @@ int16_t ColNumber(const std::string& Col) {
         }
         return whole < 1 ? 0 : static_cast<int16_t>(whole);
     }
-    if (trim_blanks(Col).empty()) return 0;
+    if (TrimSpaces(Col).empty()) return 0;
     // a lone character that is no letter ("#", an accented one) is no column, without a word
     const size_t length = char_count(Col);
     if (length == 1) return static_cast<int16_t>(letter_position(Col[0]));
@@ -89,7 +79,7 @@ int16_t XL_lastrow(const office::WorksheetRef& Ws, int16_t FirstRow, int16_t Col
         for (int32_t row = FirstRow; row <= XL_MaxRow; ++row) {
             std::string text;
             try {
-                text = ascii_lower(trim_blanks(Ws->Cells(row, Col).Value().ToText()));
+                text = ::text::ascii_lower_case(TrimSpaces(Ws->Cells(row, Col).Value().ToText()));
             } catch (const std::exception&) {
                 text = "xxx";  // an unreadable cell counts as data
             }
@@ -111,7 +101,7 @@ int16_t XL_lastrow(const office::WorksheetRef& Ws, int16_t FirstRow, int16_t Col
 
 std::string XL_CellText(const office::Range& Cell) {
     try {
-        return trim_blanks(Cell.Value().ToText());
+        return TrimSpaces(Cell.Value().ToText());
     } catch (const std::exception&) {
         return "error";
     }

@@ -13,6 +13,7 @@
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_Dates.h"
 #include "platform/shell/shell.h"
+#include "platform/text/blanks.h"
 #include "platform/ui/ui.h"
 #include "translation/Hemzshift8.h"
 
@@ -102,18 +103,12 @@ void check_library(const char* caller) {
 
 // ------------------------------------------------------------ texts
 
-std::string fixed(const std::string& s, std::size_t width) {
-    std::string r = s.substr(0, std::min(s.size(), width));
-    r.resize(width, ' ');
-    return r;
-}
-
 // The date as the library compares it: "yyyy-mm-dd", or ten blanks.
 std::string library_date(const std::string& date, const char* caller) {
     std::string normal;
     if (!Normal_HMZ_Date(date, normal))
         abandon("Invalid date " + date + ".  Enter a date in yyyy-mm-dd format", caller);
-    return fixed(normal, 10);
+    return text::fixed_width(normal, 10);
 }
 
 bool flag(uint8_t b) {
@@ -136,12 +131,6 @@ struct Translation {
     }
 };
 
-std::string trim_blanks(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 std::string trim_right(std::string s) {
     const auto e = s.find_last_not_of(' ');
     s.erase(e == std::string::npos ? 0 : e + 1);
@@ -163,7 +152,7 @@ void Hemzshift_InitDLL(int32_t ndp, const std::string& target, const std::string
 void Hemzshift_Translate(const std::string& date, const std::string& segment, const std::string& code, float km,
                          std::string& out_segment, float& out_km, bool& obs, int32_t& steps, bool& split) {
     const char* caller = "Hemzshift_Translate";
-    std::string d = library_date(date, caller), s = fixed(segment, 4), c = fixed(code, 1);
+    std::string d = library_date(date, caller), s = text::fixed_width(segment, 4), c = text::fixed_width(code, 1);
     auto fn = HEMZSHIFT_ENTRY(DLL_HEMZSHIFT, caller);
     float k = km;
     Translation r;
@@ -176,7 +165,8 @@ void Hemzshift_ToVersion(const std::string& date, const std::string& segment, co
                          const std::string& target, std::string& out_segment, float& out_km, bool& obs, int32_t& steps,
                          bool& split) {
     const char* caller = "Hemzshift_ToVersion";
-    std::string d = library_date(date, caller), s = fixed(segment, 4), c = fixed(code, 1), t = fixed(target, 10);
+    std::string d = library_date(date, caller), s = text::fixed_width(segment, 4), c = text::fixed_width(code, 1),
+                t = text::fixed_width(target, 10);
     auto fn = HEMZSHIFT_ENTRY(DLL_HEMZSHIFT_TO_HMZVERSION, caller);
     float k = km;
     Translation r;
@@ -189,7 +179,7 @@ void Hemzshift_ToVersion(const std::string& date, const std::string& segment, co
 void Hemzshift_All(int32_t mode, const std::string& date, const std::string& segment, const std::string& code, float km,
                    int32_t& status) {
     const char* caller = "Hemzshift_All";
-    std::string d = library_date(date, caller), s = fixed(segment, 4), c = fixed(code, 1);
+    std::string d = library_date(date, caller), s = text::fixed_width(segment, 4), c = text::fixed_width(code, 1);
     auto fn = HEMZSHIFT_ENTRY(DLL_HEMZSHIFT_ALL, caller);
     float k = km;
     int32_t st = status;
@@ -200,7 +190,7 @@ void Hemzshift_All(int32_t mode, const std::string& date, const std::string& seg
 
 void Hemzshift_CheckLocn(const std::string& version, const std::string& segment, float km, int32_t& status) {
     const char* caller = "Hemzshift_CheckLocn";
-    std::string v = fixed(version, 10), s = fixed(segment, 4);
+    std::string v = text::fixed_width(version, 10), s = text::fixed_width(segment, 4);
     auto fn = HEMZSHIFT_ENTRY(DLL_HEMZSHIFT_CHECK_LOCN, caller);
     float k = km;
     int32_t st = 0;
@@ -214,12 +204,12 @@ void Hemzshift_GetLastTarget(std::string& version) {
     std::string buf(12, ' ');
     HEMZSHIFT_ENTRY(DLL_HEMZSHIFT_GET_LAST_TARGET, caller)(buf.data(), 12);
     check_library(caller);
-    version = trim_blanks(buf);
+    version = TrimSpaces(buf);
 }
 
 void Hemzshift_GetEndDate(const std::string& segment, std::string& date) {
     const char* caller = "Hemzshift_GetEndDate";
-    std::string s = fixed(segment, 4), out(10, ' ');
+    std::string s = text::fixed_width(segment, 4), out(10, ' ');
     HEMZSHIFT_ENTRY(DLL_HEMZSHIFT_GET_END_DATE, caller)(s.data(), 4, out.data(), 10);
     check_library(caller);
     date = out;

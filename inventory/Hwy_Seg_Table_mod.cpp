@@ -9,6 +9,7 @@
 #include "common/Crlf.h"
 #include "common/HMZ_util_noDB.h"
 #include "inventory/HMZ_SegAllVersions.h"
+#include "platform/text/blanks.h"
 #include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
 
@@ -20,12 +21,6 @@ int32_t g_count = 0;
 std::unordered_map<std::string, int32_t> g_first_index;
 
 using tessawin::CRLF;
-
-std::string fixed(const std::string& s, std::size_t width) {
-    std::string r = s.substr(0, std::min(s.size(), width));
-    r.resize(width, ' ');
-    return r;
-}
 
 std::string field_text(const db::Recordset& rs, int field) {
     return rs.field(field).as_text();
@@ -163,15 +158,15 @@ void Load_Hwy_Seg_Table(const std::string& version) {
             highway_of.push_back(last);
             seq.push_back(seq_key(rs, c_type, c_seq));
             Hwy_Seg_Record& r = rows.emplace_back();
-            r.Hwy4 = fixed(hwy4, 4);
+            r.Hwy4 = text::fixed_width(hwy4, 4);
             r.Segment = field_text(rs, c_seg);
             const db::Field len = rs.field(c_len);
             r.Length = len.is_null() ? 0.0f : len.as_single();
             r.Length_hm = Km_to_hm(r.Length);
             r.Begin_Node = field_text(rs, c_bn);
             r.End_Node = field_text(rs, c_en);
-            r.Begin_Continuity = fixed(field_text(rs, c_bc), 1);
-            r.End_Continuity = fixed(field_text(rs, c_ec), 1);
+            r.Begin_Continuity = text::fixed_width(field_text(rs, c_bc), 1);
+            r.End_Continuity = text::fixed_width(field_text(rs, c_ec), 1);
             r.Nway = small(rs, c_nway);
             r.Opposite_Segment = field_text(rs, c_opp);
             r.Description = field_text(rs, c_desc);

@@ -14,15 +14,10 @@
 #include "inventory/HMZ_Dates.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "inventory/Hemzshifts8.h"
+#include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 bool numeric(const std::string& text) {
     double v = 0;
@@ -163,7 +158,7 @@ bool frmHemzshiftExcel::Validate_Inputs() {
         }
     }
     if (optDateFromExcel.Value() && !Check_ColNumber(txtDateCol, true, dateCol_)) return false;
-    const std::string t = lower(TrimSpaces(txtTarget_HMZversion.Text()));
+    const std::string t = text::ascii_lower_case(TrimSpaces(txtTarget_HMZversion.Text()));
     if (!t.empty() && t != "latest") {
         target_ = Check_HMZ_Version_Text(txtTarget_HMZversion);
         if (target_.empty()) return false;
@@ -198,7 +193,7 @@ void frmHemzshiftExcel::Row_Transform(int16_t row, int16_t colSrcSeg, int16_t co
             float km = 0.1f;
             const std::string kmText = XL_CellText(ws.Cells(row, colSrcKm));
             double k = 0;
-            if (lower(kmText) == "end") {
+            if (text::ascii_lower_case(kmText) == "end") {
                 km = SAV_Length_at_Date(seg, "", ndp_);
             } else if (kmText.empty() || !decimal::ParseDouble(kmText, k) || !(std::fabs(k) <= FLT_MAX)) {
                 kmBlank = true;

@@ -20,13 +20,6 @@ bool is_digit(char c) {
 
 }  // namespace
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string fold_case(std::string_view text) {
     return ::text::lower_case(text);
 }
@@ -150,7 +143,8 @@ bool is_date_format(std::string_view code) {
             case '[': {
                 // [h], [mm], [ss] are elapsed times; colours and conditions are not
                 const size_t end = code.find(']', i);
-                const std::string inner = lower(code.substr(i + 1, end == std::string_view::npos ? 0 : end - i - 1));
+                const std::string inner =
+                    ::text::ascii_lower_case(code.substr(i + 1, end == std::string_view::npos ? 0 : end - i - 1));
                 if (!inner.empty() && inner.find_first_not_of("hms") == std::string::npos) return true;
                 bracket = true;
                 break;

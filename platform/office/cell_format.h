@@ -56,8 +56,6 @@ std::string column_letters(int32_t column);
 // "AB12" -> row 12, column 28; false when it is not a cell reference.
 bool parse_cell_ref(std::string_view ref, int32_t& row, int32_t& column);
 
-// ASCII lower case.
-std::string lower(std::string_view text);
 // Lower case for comparing names (text::lower_case): ASCII and the accented
 // Latin, Greek and Cyrillic capitals; everything else unchanged.
 std::string fold_case(std::string_view text);

@@ -18,6 +18,7 @@
 #include "platform/office/cell_format.h"
 #include "platform/office/text_width.h"
 #include "platform/shell/shell.h"
+#include "platform/text/text_case.h"
 
 namespace office {
 
@@ -414,8 +415,9 @@ WorkbookRef Application::open_once(const std::string& path, const std::vector<st
             return b;
         }
     WorkbookRef book = text_formats ? open_csv_book(full, *text_formats)
-                       : detail::lower(fs::path(full).extension().string()) == ".csv" ? open_csv_book(full)
-                                                                                       : open_package_book(full);
+                       : ::text::ascii_lower_case(fs::path(full).extension().string()) == ".csv"
+                           ? open_csv_book(full)
+                           : open_package_book(full);
     adopt(book, shared_from_this());
     books_.push_back(book);
     active_ = book.get();

@@ -16,6 +16,7 @@
 #include "platform/office/text_width.h"
 #include "platform/office/xml_names.h"
 #include "platform/shell/shell.h"
+#include "platform/text/text_case.h"
 
 namespace office {
 
@@ -233,7 +234,7 @@ struct WordDocument::Impl {
 
     std::string style_id(const std::string& name) const {
         if (!has_styles) return {};
-        const std::string want = detail::lower(name);
+        const std::string want = ::text::ascii_lower_case(name);
         std::string id;
         for (pugi::xml_node s = root_element(styles).first_child(); s && id.empty(); s = s.next_sibling()) {
             if (local_name(s) != "style") continue;
@@ -241,7 +242,8 @@ struct WordDocument::Impl {
             if (type && std::string_view(type.value()) != "paragraph") continue;
             const pugi::xml_attribute sid = attr(s, "styleId");
             const pugi::xml_node n = child(s, "name");
-            if ((n && detail::lower(attr(n, "val").value()) == want) || detail::lower(sid.value()) == want)
+            if ((n && ::text::ascii_lower_case(attr(n, "val").value()) == want) ||
+                ::text::ascii_lower_case(sid.value()) == want)
                 id = sid.value();
         }
         return id;

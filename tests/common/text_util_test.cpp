@@ -33,6 +33,17 @@ TEST(TextUtil, TrimmedTakesBlanksAndTabsOnly) {
     for (const auto& c : cases) EXPECT_EQ(text::trim_blanks(c.in), c.out) << "[" << c.in << "]";
 }
 
+TEST(TextUtil, FixedWidthCutsOrPadsToTheWidth) {
+    struct Case {
+        std::string in;
+        std::size_t width;
+        std::string out;
+    } const cases[] = {
+        {"", 4, "    "}, {"12", 4, "12  "}, {"1234", 4, "1234"}, {"123456", 4, "1234"}, {" x ", 1, " "}, {"ab", 0, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::fixed_width(c.in, c.width), c.out) << "[" << c.in << "] " << c.width;
+}
+
 TEST(TextUtil, BlankLines) {
     struct Case {
         std::string line;
