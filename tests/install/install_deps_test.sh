@@ -57,7 +57,7 @@ for c in "${cases[@]}"; do
   fi
   [[ $out != *"command not found"* ]] || fail "$name: $out"
   if [ -n "$missing" ] && [ -n "$sudo" ]; then
-    grep -qx "apt-get install -y -qq --no-install-recommends $missing" "$work/sudo.log" ||
+    grep -qx "env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing" "$work/sudo.log" ||
       fail "$name: sudo was not asked to install $missing"
     grep -qx "locale-gen --keep-existing" "$work/sudo.log" || fail "$name: sudo was not asked to generate the locale"
   elif [ -e "$work/sudo.log" ]; then
