@@ -129,7 +129,8 @@ TEST_F(TessawinModTest, FileOpenErrorMsgNamesWhyAnOutputCannotBeWritten) {
          "Path/File access error (the folder /proc/1 cannot be written to)"},
         {ENOENT, "input", "/proc/1/x.csv", 53, "File not found"},
         {EINVAL, "output", pipe, 75, "Path/File access error (the name is a named pipe, not a file)"},
-        {ENOENT, "output", dangling, 75, "Path/File access error (the name is a link to gone.csv, which does not exist)"},
+        {ENOENT, "output", dangling, 75,
+         "Path/File access error (the name is a link to gone.csv, which does not exist)"},
         {EISDIR, "output", dir_.string(), 75, "Path/File access error (the name is a folder, not a file)"},
         {ENAMETOOLONG, "output", too_long, 75, "Path/File access error (the name is too long)"},
     };
