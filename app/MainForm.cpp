@@ -682,7 +682,7 @@ bool MainForm::GetFileName(ui::TextBox& txtFolder, ui::TextBox& txtFile, std::st
     }
     fullname = AddBackslash(folder) + file;
     if (FileExists(fullname)) return true;
-    ui::MsgBox("File: " + fullname + CRLF + "Not found.", ui::vbExclamation);
+    ui::MsgBox("File: " + fullname + CRLF + NotFoundWords(fullname), ui::vbExclamation);
     txtFile.SetFocus();
     return false;
 }

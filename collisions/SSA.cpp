@@ -44,7 +44,7 @@ bool OpenBoth(const std::string& inFile, const std::string& outFile, TextInputFi
     Set_CSV_Quote("\"");
     Set_CSV_Separator(",");
     if (!FileExists(inFile)) {
-        ui::MsgBox("File " + inFile + CRLF + "not found.", ui::vbExclamation);
+        ui::MsgBox("File " + inFile + CRLF + NotFoundWords(inFile, false), ui::vbExclamation);
         return false;
     }
     if (SameFile(inFile, outFile)) {

@@ -96,6 +96,10 @@ std::string FileBaseName(const std::string& Path);
 
 bool FileExists(const std::string& Path);
 bool FolderExists(const std::string& Path);
+// For a message on an input FileExists did not find: "Not found.", or
+// "Is a folder, not a file." when the name is a folder's ("not found." and
+// "is a folder, not a file." when not `capital`).
+std::string NotFoundWords(const std::string& Path, bool capital = true);
 // True when both names lead to the same file, or would once created (the
 // folders resolved, links followed).
 bool SameFile(const std::string& a, const std::string& b);

@@ -196,9 +196,18 @@ bool FolderExists(const std::string& Path) {
     return IsDirectory(Path);
 }
 
+std::string NotFoundWords(const std::string& Path, bool capital) {
+    const bool folder = !Blank(Path) && IsDirectory(Path);
+    std::string words = folder ? "is a folder, not a file." : "not found.";
+    if (capital) words[0] = static_cast<char>(words[0] - 'a' + 'A');
+    return words;
+}
+
 bool FolderWritable(const std::string& Folder) {
-    const std::string path = AddBackslash(Folder) + "temp$$.tmp";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A name of its own: a file the user keeps as "temp$$.tmp" is not ours
+    // to overwrite and delete.
+    std::string path = AddBackslash(Folder) + "temp$$.XXXXXX.tmp";
+    const int fd = ::mkostemps(path.data(), 4, O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = ::close(fd) == 0;
     return ::unlink(path.c_str()) == 0 && ok;

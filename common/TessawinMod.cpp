@@ -60,6 +60,8 @@ ErrorInfo ErrorFromErrno(int err_no) {
         case EMFILE:
         case ENFILE:
             return {67, "Too many files"};
+        case EISDIR:
+            return {75, "Path/File access error (the name is a folder, not a file)"};
         case ENAMETOOLONG:
         case EINVAL:
             return {52, "Bad file name or number"};

@@ -157,7 +157,7 @@ void LoadLatLon() {
     MainForm& form = TheMainForm();
     const std::string File = AddBackslash(form.txtBatchFolder.Text()) + "latlon.csv";
     if (!FileExists(File)) {
-        const std::string mes = "File " + File + " not found.";
+        const std::string mes = "File " + File + " " + NotFoundWords(File, false);
         ui::MsgBox(mes, ui::vbExclamation, "LoadLatLon");
         form.ShowStatus(mes, true, CRLF);
         return;

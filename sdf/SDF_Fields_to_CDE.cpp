@@ -296,7 +296,7 @@ void cmdAddSDFfields_Click(MainForm& form) {
     std::string sdf_full;
     if (!FolderPart(name).empty()) {
         if (!FileExists(name)) {
-            ui::MsgBox("File: " + name + CRLF + "Not found.", ui::vbExclamation);
+            ui::MsgBox("File: " + name + CRLF + NotFoundWords(name), ui::vbExclamation);
             form.CDE_SDF_file.SetFocus();
             return;
         }

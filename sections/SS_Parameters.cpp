@@ -220,7 +220,9 @@ bool ParamReader::ReadPrimaryType() {
         InputSDF = Get_Text_Param(Txt("txtInputSDF"), true);
         if (Abort) return false;
         if (!FileExists(InputSDF)) {
-            Fail(&Txt("txtInputSDF"), "Input SDF not found: " + InputSDF, "GetParametersFromForm");
+            std::string why = NotFoundWords(InputSDF, false);
+            why.pop_back();  // its period
+            Fail(&Txt("txtInputSDF"), "Input SDF " + why + ": " + InputSDF, "GetParametersFromForm");
             return false;
         }
     }

@@ -274,10 +274,19 @@ std::string unit_refusal_text(int code) {
 
 int unit_open_write(int unit, const std::string& file) {
     if (unit_is_open(unit)) unit_close(unit);
-    std::string temp = file + ".part";
+    // A name of its own, made new: a file already called "<file>.part", or a
+    // link by that name, is never opened nor replaced.
+    std::string temp = file + ".part-XXXXXX";
     errno = 0;
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return errno ? errno : 2;
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return errno ? errno : 2;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        const int err = errno ? errno : EIO;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return err;
+    }
     units()[unit] = Unit{f, true, file, temp};
     refresh_log_cache();
     return 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string_view>
 
@@ -17,7 +18,16 @@ namespace {
 
 constexpr std::string_view kTempMiddle = ".partial-";
 constexpr std::string_view kTempEnd = ".tmp";
-constexpr int kRandomChars = 6;
+constexpr std::size_t kRandomChars = 6;
+constexpr std::size_t kTempExtra = kTempMiddle.size() + kRandomChars + kTempEnd.size();
+
+// Read while the program starts, before any thread exists: setting the mask
+// to read it is safe only then. Used where /proc is not mounted.
+const mode_t kMaskAtStart = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}();
 
 // The folder of `path` ("." when it has none) and its last name.
 void split_path(const std::string& path, std::string& folder, std::string& name) {
@@ -40,35 +50,114 @@ bool random_chars(std::string_view s) {
     return true;
 }
 
-// A temporary of the output `name`: ours, or one of the names earlier
-// builds used ("<name>.tmp~XXXXXX" and ".<name>.XXXXXX").
-bool is_temp_of(std::string_view entry, const std::string& name) {
-    auto rest_after = [&](std::string_view head, std::string_view& rest) {
-        if (!entry.starts_with(head)) return false;
-        rest = entry.substr(head.size());
-        return true;
-    };
-    std::string_view rest;
-    if (rest_after(name + std::string(kTempMiddle), rest) && rest.ends_with(kTempEnd))
-        return random_chars(rest.substr(0, rest.size() - kTempEnd.size()));
-    if (rest_after(name + ".tmp~", rest)) return random_chars(rest);
-    if (rest_after("." + name + ".", rest)) return random_chars(rest);
-    return false;
+// What the temporaries of the output `name` in `folder` start with: the
+// name, or its head when the whole name would make the temporary's too long
+// for the folder (cut between characters, so it stays readable).
+std::string temp_stem(const std::string& folder, const std::string& name) {
+    long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (longest <= 0) longest = NAME_MAX;
+    const std::size_t room = static_cast<std::size_t>(longest) > kTempExtra ? longest - kTempExtra : 0;
+    if (name.size() <= room) return name;
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
+}
+
+// Only names this class makes: "<stem>.partial-XXXXXX.tmp". Other names that
+// look like temporaries (".<name>.XXXXXX" is rsync's, "<name>.tmp~..." an
+// editor's or the user's) are not ours to remove.
+bool is_temp_of(std::string_view entry, std::string_view stem) {
+    if (entry.size() != stem.size() + kTempExtra || !entry.starts_with(stem)) return false;
+    entry.remove_prefix(stem.size());
+    if (!entry.starts_with(kTempMiddle) || !entry.ends_with(kTempEnd)) return false;
+    return random_chars(entry.substr(kTempMiddle.size(), kRandomChars));
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The process's mask, read without setting it: another thread may be making
+// a file at this moment, and would make it without any mask.
+mode_t process_umask() {
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return kMaskAtStart;
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    const std::size_t at = text.find("\nUmask:");
+    if (at == std::string::npos) return kMaskAtStart;
+    char* end = nullptr;
+    const long mask = std::strtol(text.c_str() + at + 7, &end, 8);
+    if (end == text.c_str() + at + 7 || mask < 0 || mask > 0777) return kMaskAtStart;
+    return static_cast<mode_t>(mask);
+}
+
 mode_t new_file_mode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return 0666 & ~process_umask();
 }
 
 bool is_directory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The file an output name leads to: the name itself, or the file a link
+// names (written there, so the link stays a link); error set when nothing
+// may be written: a folder (EISDIR), a pipe, device or socket (EINVAL), a
+// link to nothing (ENOENT).
+struct OutputFile {
+    std::string path;
+    int error = 0;
+};
+
+OutputFile output_file(const std::string& target) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) {
+        // no file yet: made there (a missing folder fails when it is made)
+        if (errno == ENOENT) return {target, 0};
+        return {target, errno};
+    }
+    std::string path = target;
+    if (S_ISLNK(st.st_mode)) {
+        char* real = ::realpath(target.c_str(), nullptr);
+        if (!real) return {target, errno};
+        path = real;
+        std::free(real);
+        if (::stat(path.c_str(), &st) != 0) return {target, errno};
+    }
+    if (S_ISDIR(st.st_mode)) return {target, EISDIR};
+    if (!S_ISREG(st.st_mode)) return {target, EINVAL};
+    return {path, 0};
+}
+
+std::string link_text(const std::string& path) {
+    std::string to(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+    to.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return to;
+}
+
+// Why nothing may be written at the name: it is not a file, nor a link to one.
+std::string not_a_file(const std::string& target) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) return "";
+    if (S_ISLNK(st.st_mode) && ::stat(target.c_str(), &st) != 0) {
+        if (errno == ENOENT) return "the name is a link to " + link_text(target) + ", which does not exist";
+        if (errno == ELOOP) return "the name is a link that leads back to itself";
+        return "";
+    }
+    if (S_ISDIR(st.st_mode)) return "the name is a folder, not a file";
+    if (S_ISFIFO(st.st_mode)) return "the name is a named pipe, not a file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "the name is a device, not a file";
+    if (S_ISSOCK(st.st_mode)) return "the name is a socket, not a file";
+    return "";
 }
 
 }  // namespace
@@ -94,18 +183,22 @@ void RemoveStaleOutputTemps(const std::string& target) {
     std::string folder, name;
     split_path(target, folder, name);
     if (name.empty()) return;
+    const std::string stem = temp_stem(folder, name);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     while (const dirent* e = ::readdir(dir)) {
-        if (!is_temp_of(e->d_name, name)) continue;
+        if (!is_temp_of(e->d_name, stem)) continue;
         const std::string path = folder + "/" + e->d_name;
+        struct stat named {};
+        // Ours are plain files of this user; a link, a folder or a pipe by
+        // such a name is left alone, and never opened.
+        if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) continue;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat held {};
-        struct stat named {};
         // A writer holds its temporary locked; a free one was left by a run
         // that died.
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        if (::fstat(fd, &held) == 0 && same_file(held, named) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::lstat(path.c_str(), &named) == 0 && same_file(held, named))
             ::unlink(path.c_str());
         ::close(fd);
@@ -120,14 +213,24 @@ OutputTemp::~OutputTemp() {
 bool OutputTemp::Create(const std::string& target) {
     Discard();
     target_ = target;
+    file_.clear();
     error_ = 0;
-    if (OutputReadOnly(target)) {
+    const OutputFile out = output_file(target);
+    if (out.error != 0) {
+        error_ = out.error;
+        return false;
+    }
+    if (OutputReadOnly(out.path)) {
         error_ = EACCES;
         return false;
     }
-    RemoveStaleOutputTemps(target);
+    file_ = out.path;
+    RemoveStaleOutputTemps(file_);
+    std::string folder, name;
+    split_path(file_, folder, name);
+    const std::string head = file_.substr(0, file_.size() - name.size()) + temp_stem(folder, name);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string temp = target + std::string(kTempMiddle) + std::string(kRandomChars, 'X') + std::string(kTempEnd);
+        std::string temp = head + std::string(kTempMiddle) + std::string(kRandomChars, 'X') + std::string(kTempEnd);
         const int fd = ::mkostemps(temp.data(), static_cast<int>(kTempEnd.size()), O_CLOEXEC);
         if (fd < 0) {
             error_ = errno;
@@ -152,13 +255,16 @@ bool OutputTemp::Create(const std::string& target) {
 bool OutputTemp::Commit() {
     if (fd_ < 0) return false;
     bool ok = true;
-    // made read-only while it was being written
-    if (OutputReadOnly(target_)) {
+    // made read-only, or something other than a file, while it was written
+    if (const OutputFile now = output_file(target_); now.error != 0) {
+        error_ = now.error;
+        ok = false;
+    } else if (OutputReadOnly(file_)) {
         error_ = EACCES;
         ok = false;
     }
     struct stat st {};
-    const mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode();
+    const mode_t mode = ::stat(file_.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode();
     // some file systems (vfat) keep no modes; the file is written all the same
     ::fchmod(fd_, mode);
     // Closed for its write errors, but renamed while still locked (by a
@@ -176,11 +282,11 @@ bool OutputTemp::Commit() {
         ok = false;
     }
     fd_ = -1;
-    if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (ok && ::rename(temp_.c_str(), file_.c_str()) != 0) {
         error_ = errno;
         ok = false;
     }
-    if (ok) SyncFolderOf(target_);
+    if (ok) SyncFolderOf(file_);
     if (!ok) ::unlink(temp_.c_str());
     if (lock >= 0) ::close(lock);
     temp_.clear();
@@ -206,15 +312,19 @@ bool DiskFullAt(const std::string& path) {
 }
 
 std::string OutputFailureCause(const std::string& target, int err) {
-    std::string folder, name;
-    split_path(target, folder, name);
     if (err == ENOSPC) return "the disk is full";
 #ifdef EDQUOT
     if (err == EDQUOT) return "the disk is full";
 #endif
+    if (err == ENAMETOOLONG) return "the name is too long";
+    if (std::string why = not_a_file(target); !why.empty()) return why;
     if (err != EACCES && err != EPERM && err != EROFS && err != ENOENT) return "";
+    // Through a link, the file and folder written are the link's.
+    const OutputFile out = output_file(target);
+    std::string folder, name;
+    split_path(out.path, folder, name);
     if (!is_directory(folder)) return "";
-    if (OutputReadOnly(target)) return "the file is read-only";
+    if (OutputReadOnly(out.path)) return "the file is read-only";
     // Creating a file in a folder that exists fails with ENOENT only when
     // the folder takes no new files (/proc/1); a refusal, when the folder
     // refuses.

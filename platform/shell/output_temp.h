@@ -4,9 +4,14 @@
 //
 // - A target that is read-only (by its mode bits, so for the superuser too)
 //   is refused with EACCES; it is never replaced.
-// - The temporary is named "<name>.partial-XXXXXX.tmp" and stays locked while
-//   it is written. Temporaries of the same target that no live writer holds
-//   (left by a killed run) are removed before a new one is made.
+// - Only a file is replaced. A folder (EISDIR), a named pipe, device or
+//   socket (EINVAL) and a link to nothing (ENOENT) are refused; a link to a
+//   file is written through: the file it names is replaced, the link stays.
+// - The temporary is named "<name>.partial-XXXXXX.tmp" (the head of the name
+//   only, when the whole would make the temporary's name too long) and stays
+//   locked while it is written. Temporaries of the same target that no live
+//   writer holds (left by a killed run) are removed before a new one is made;
+//   no other file is.
 #pragma once
 
 #include <string>
@@ -20,8 +25,8 @@ public:
     OutputTemp(const OutputTemp&) = delete;
     OutputTemp& operator=(const OutputTemp&) = delete;
 
-    // False when the target is read-only or the temporary cannot be made
-    // (error() holds the errno).
+    // False when the target is read-only or not a file, or the temporary
+    // cannot be made (error() holds the errno).
     bool Create(const std::string& target);
     int fd() const { return fd_; }
     int error() const { return error_; }
@@ -39,6 +44,7 @@ private:
     int fd_ = -1;
     int error_ = 0;
     std::string target_;
+    std::string file_;  // the file replaced: the target, or the file it links to
     std::string temp_;
 };
 
@@ -56,7 +62,9 @@ void RemoveStaleOutputTemps(const std::string& target);
 
 // The cause of a failure (err) to write the output `target`, in words:
 // "the file is read-only", "the folder <folder> cannot be written to",
-// "the disk is full"; "" when none of these is the cause.
+// "the disk is full", "the name is too long", "the name is a named pipe,
+// not a file" (a folder, device, socket), "the name is a link to <x>, which
+// does not exist"; "" when none of these is the cause.
 std::string OutputFailureCause(const std::string& target, int err);
 
 // True when the file system holding `path` has (next to) no room left.

@@ -577,6 +577,8 @@ TEST_F(MainFormTest, GetFileNameMessagesAndFocus) {
         {missing, "a.csv", false, "Folder: " + missing + CRLF + "Not found.", true, missing, "a.csv", "?"},
         {data_, "b.csv", false, "File: " + data_ + "/b.csv" + CRLF + "Not found.", false, data_, "b.csv",
          data_ + "/b.csv"},
+        {data_, "sub", false, "File: " + data_ + "/sub" + CRLF + "Is a folder, not a file.", false, data_, "sub",
+         data_ + "/sub"},
         {" " + data_ + " ", " a.csv ", true, "", false, data_, "a.csv", data_ + "/a.csv"},
         {data_ + "/", "a.csv", true, "", false, data_ + "/", "a.csv", data_ + "/a.csv"},
         {data_, "*.CSV", true, "", false, data_, "*.CSV", data_ + "/*.CSV"},

@@ -199,7 +199,9 @@ TEST_F(SSATest, FailuresLeaveNoOutput) {
         const char* message;
     };
     const Case cases[] = {{"noheading.csv", "\"SSA\"\r\n1,2,3\r\n", "No SSA headings record found"},
-                          {"missing.csv", "", "not found."}};
+                          {"missing.csv", "", "not found."},
+                          {"folder.csv", "", "folder.csv\r\nis a folder, not a file."}};
+    fs::create_directory(data_ + "folder.csv");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.text.empty()) WriteFile(data_ + c.name, c.text);

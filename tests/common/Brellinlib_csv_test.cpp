@@ -501,7 +501,8 @@ TEST_F(LineFileTest, AReadOnlyOutputIsRefusedAndStaleTemporariesGo) {
     EXPECT_EQ(ReadAll(path), (Lines{{"new", true}}));
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(files, 2u);
+    EXPECT_TRUE(fs::exists(dir_ / "out.csv.tmp~aB3dE9")) << "not a name of ours";
 }
 
 TEST_F(LineFileTest, OutputInAMissingFolderFailsToOpen) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -122,10 +123,12 @@ TEST_F(DiskTest, SameFileThroughOtherNames) {
 TEST_F(DiskTest, FolderWritable) {
     EXPECT_TRUE(FolderWritable(dir_));
     EXPECT_TRUE(FolderWritable(dir_.substr(0, dir_.size() - 1))) << "without its slash";
-    EXPECT_FALSE(fs::exists(dir_ + "temp$$.tmp"));
-    Make("temp$$.tmp", "left behind");
+    EXPECT_TRUE(fs::is_empty(dir_));
+    Make("temp$$.tmp", "the user's");  // not ours to overwrite
     EXPECT_TRUE(FolderWritable(dir_));
-    EXPECT_FALSE(fs::exists(dir_ + "temp$$.tmp"));
+    std::ifstream kept(dir_ + "temp$$.tmp");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
     EXPECT_FALSE(FolderWritable(dir_ + "missing"));
 }
 

@@ -96,6 +96,7 @@ TEST_F(TessawinModTest, FileOpenErrorMsgGivesNumberKindNameAndDescription) {
          "again."},
         {kErrCROnlyLines, "input", in_dir, 75,
          "The file's lines end in CR alone. Save it with CR LF or LF line ends and try again."},
+        {EISDIR, "input", dir_.string(), 75, "Path/File access error (the name is a folder, not a file)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);
@@ -111,6 +112,11 @@ TEST_F(TessawinModTest, FileOpenErrorMsgNamesWhyAnOutputCannotBeWritten) {
     const std::string ro = (dir_ / "ro.csv").string();
     std::ofstream(ro) << "x\n";
     ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
+    const std::string pipe = (dir_ / "pipe.csv").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const std::string dangling = (dir_ / "dangling.csv").string();
+    std::filesystem::create_symlink("gone.csv", dangling);
+    const std::string too_long = (dir_ / (std::string(252, 'n') + ".csv")).string();
     struct Case {
         int err;
         std::string kind, file;
@@ -122,6 +128,11 @@ TEST_F(TessawinModTest, FileOpenErrorMsgNamesWhyAnOutputCannotBeWritten) {
         {ENOENT, "output HTML", "/proc/1/x.htm", 75,
          "Path/File access error (the folder /proc/1 cannot be written to)"},
         {ENOENT, "input", "/proc/1/x.csv", 53, "File not found"},
+        {EINVAL, "output", pipe, 75, "Path/File access error (the name is a named pipe, not a file)"},
+        {ENOENT, "output", dangling, 75,
+         "Path/File access error (the name is a link to gone.csv, which does not exist)"},
+        {EISDIR, "output", dir_.string(), 75, "Path/File access error (the name is a folder, not a file)"},
+        {ENAMETOOLONG, "output", too_long, 75, "Path/File access error (the name is too long)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

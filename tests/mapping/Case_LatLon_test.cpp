@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/mapping/mapcase_support.h"
@@ -83,6 +84,16 @@ TEST_F(CaseLatLon, MissingTableIsReportedAndTheLookupFails) {
     write_table("\r\n  \r\n");  // nothing but blank lines
     LookupCaseLatLon("1001", Lat, Lon, Status);
     EXPECT_EQ(Status, "LoadLatLon failed.");
+}
+
+TEST_F(CaseLatLon, AFolderInThePlaceOfTheTableIsSaidToBeOne) {
+    std::filesystem::create_directories(batch() + "/latlon.csv");
+    const std::string mes = "File " + batch() + "/latlon.csv is a folder, not a file.";
+    ui_->ExpectMsgBox(ui::vbOK, mes);
+    std::string Lat, Lon, Status;
+    LookupCaseLatLon("1001", Lat, Lon, Status);
+    EXPECT_EQ(Status, "LoadLatLon failed.");
+    EXPECT_EQ(status(), CRLF + mes);
 }
 
 TEST_F(CaseLatLon, ClipboardCopyWithItsRetries) {

@@ -145,6 +145,7 @@ TEST_F(SdfFieldsTest, CommandChecks) {
         const char* message;
     } cases[] = {
         {"/no/such/s.csv", "Route", "o", "File: /no/such/s.csv\r\nNot found."},
+        {"/tmp", "Route", "o", "File: /tmp\r\nIs a folder, not a file."},
         {"t.csv", "Route", "o", "File: "},
         {"s.csv", " ", "o", "Specify the names of fields to copy from SDF to CDE. (Comma-separated)"},
         {"s.csv", "Route", "", "Specify the name of the output CDE csv file."},

@@ -1,6 +1,7 @@
 #include "sdf/SDF_Transform.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "sdf/SDF_Tab.h"
 #include "tests/sdf/sdf_support.h"
@@ -156,10 +157,10 @@ TEST_F(SdfTransformTest, BadKmStopsWithoutAnOutput) {
 // gets that reason after the box's text.
 TEST_F(SdfTransformTest, AnOutputThatCannotBeMadeSaysWhy) {
     const std::string advice = "If you have it open, close it and try again.";
-    // beside a 245-character name the temporary name is too long to be made,
-    // while the name itself and its office lock file "~$..." can be
-    const std::string base(231, 's');
+    // a read-only file that an office program holds (its lock file "~$...")
+    const std::string base = "held";
     WriteFile(out_ + base + "_HMZ202004.csv", "held\r\n");
+    ASSERT_EQ(::chmod((out_ + base + "_HMZ202004.csv").c_str(), 0444), 0);
     WriteFile(out_ + "~$" + base + "_HMZ202004.csv", "");
     const testsupport::Unwritable ro = testsupport::UnwritableFolder(dir_.file("scratch"));
     struct Case {

@@ -2,6 +2,7 @@
 // version: the intersection areas, the cuts by landmark type, length, class
 // and area, and the output file's columns.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -430,11 +431,11 @@ TEST_F(Output, AFileThatCannotBeOpenedSaysWhyAndOnlyAHeldOneIsAskedAbout) {
     S::SS = {SSRec()};
     const std::string plain = dir_->file("plain.txt");
     std::ofstream(plain) << "x\n";
-    // the temporary name beside a 245-character name is too long to be made,
-    // while the name itself and its office lock file "~$..." can be
-    const std::string held = dir_->file(std::string(241, 'h') + ".csv");
+    // a read-only file that an office program holds (its lock file "~$...")
+    const std::string held = dir_->file("held.csv");
     std::ofstream(held) << "x\n";
-    std::ofstream(dir_->file("~$" + std::string(241, 'h') + ".csv")) << "";
+    ASSERT_EQ(::chmod(held.c_str(), 0444), 0);
+    std::ofstream(dir_->file("~$held.csv")) << "";
     const std::string question = "Do you have it open (e.g. in Excel)?";
     struct Case {
         std::string file;

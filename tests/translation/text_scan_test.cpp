@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -258,6 +261,30 @@ TEST(ScanHelpers, EditDescriptors) {
     EXPECT_EQ(fmt_F(0.5f, 3, 2), ".50");
     EXPECT_EQ(fmt_I(-5, 3), " -5");
     EXPECT_EQ(fmt_I(12345, 3), "***");
+}
+
+// A unit written makes its own temporary: a file beside it named as the old
+// fixed temporary was, or a link by that name, is left as it was.
+TEST(ScanHelpers, AWrittenUnitLeavesFilesBesideItAlone) {
+    const std::filesystem::path dir = trtest::work_dir();
+    {
+        std::ofstream(dir / "u302.txt.part") << "the user's";
+        std::ofstream(dir / "elsewhere.txt") << "elsewhere";
+    }
+    std::filesystem::remove(dir / "u303.txt.part");
+    std::filesystem::create_symlink(dir / "elsewhere.txt", dir / "u303.txt.part");
+    for (int unit : {302, 303}) {
+        ASSERT_EQ(unit_open_write(unit, (dir / ("u" + std::to_string(unit) + ".txt")).string()), 0);
+        EXPECT_EQ(unit_close(unit), 0);
+    }
+    auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(dir / "u302.txt.part"), "the user's");
+    EXPECT_EQ(read(dir / "elsewhere.txt"), "elsewhere");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "u303.txt.part"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "u302.txt"));
 }
 
 TEST(ScanHelpers, FilesUnitsAndEnvironment) {
