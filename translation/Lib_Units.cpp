@@ -272,6 +272,23 @@ std::string unit_refusal_text(int code) {
     }
 }
 
+// The process's file-creation mask, read without setting it: another thread
+// may be making files. 022 when /proc cannot tell.
+static mode_t creation_mask() {
+    std::FILE* f = std::fopen("/proc/self/status", "re");
+    if (!f) return 022;
+    char line[256];
+    mode_t mask = 022;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "Umask:", 6) == 0) {
+            mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) & 0777;
+            break;
+        }
+    }
+    std::fclose(f);
+    return mask;
+}
+
 int unit_open_write(int unit, const std::string& file) {
     if (unit_is_open(unit)) unit_close(unit);
     // A name of its own, made new: a file already called "<file>.part", or a
@@ -280,6 +297,8 @@ int unit_open_write(int unit, const std::string& file) {
     errno = 0;
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return errno ? errno : 2;
+    // mkostemp makes the file 0600; give it the mode any new file would have.
+    ::fchmod(fd, static_cast<mode_t>(0666 & ~creation_mask()));
     std::FILE* f = ::fdopen(fd, "wb");
     if (!f) {
         const int err = errno ? errno : EIO;

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -285,6 +287,13 @@ TEST(ScanHelpers, AWrittenUnitLeavesFilesBesideItAlone) {
     EXPECT_EQ(read(dir / "elsewhere.txt"), "elsewhere");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "u303.txt.part"));
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "u302.txt"));
+    // The written file takes the process's mask, not the temporary's 0600.
+    const mode_t old_mask = ::umask(027);
+    ASSERT_EQ(unit_open_write(304, (dir / "u304.txt").string()), 0);
+    EXPECT_EQ(unit_close(304), 0);
+    ::umask(old_mask);
+    EXPECT_EQ(std::filesystem::status(dir / "u304.txt").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0640));
 }
 
 TEST(ScanHelpers, FilesUnitsAndEnvironment) {
