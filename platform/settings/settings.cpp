@@ -567,7 +567,6 @@ bool update_store(const std::string& app, StoreError* error, Change change) {
         if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             return fail("it is a link to " + *file + ", in a folder that is not there");
     }
-    if (shell::OutputReadOnly(*file)) return fail("it is read-only");
     StoreLock lock(*file);
     if (!lock.held()) return fail(write_error(*file, lock.error()));
     const auto before = read_store(*file);
@@ -575,6 +574,7 @@ bool update_store(const std::string& app, StoreError* error, Change change) {
     Stored stored = before->value_or(Stored{});
     std::vector<Line> lines = parse(stored.text);
     if (!change(lines)) return true;
+    if (shell::OutputReadOnly(*file)) return fail("it is read-only");
     std::string text;
     text.reserve(stored.text.size() + 64);
     for (const Line& l : lines) text += l.text + l.end;
