@@ -557,8 +557,10 @@ bool update_store(const std::string& app, StoreError* error, Change change) {
         if (error) *error = StoreError{path, std::move(reason)};
         return false;
     };
+    const fs::path folder = fs::path(path).parent_path();
     std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) return fail("the folder " + folder.string() + " cannot be made");
     const auto file = resolve_links(path);
     if (!file) return fail(file.error());
     if (*file != path) {
