@@ -45,8 +45,9 @@ enum class Part { Section, Key, Value };
 
 // Escapes what a reader would otherwise take differently: line breaks and
 // other control characters, the backslash, a blank at either end (blanks
-// around a name or value are not part of it), and in a key the '=' and a
-// first character that would make the line a section or a comment.
+// around a name or value are not part of it), in a key the '=' and a first
+// character that would make the line a section or a comment, and in a
+// section's name the comment characters.
 std::string escape(const std::string& s, Part part) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -56,6 +57,8 @@ std::string escape(const std::string& s, Part part) {
         bool special = ch < 0x20 || ch == 0x7f || (ch == ' ' && (i == 0 || i + 1 == s.size()));
         if (part == Part::Key)
             special = special || ch == '=' || (i == 0 && (ch == '[' || ch == ';' || ch == '#'));
+        // After a ']' in a section's name, they would start a comment.
+        if (part == Part::Section) special = special || ch == ';' || ch == '#';
         if (ch == '\\') {
             out += "\\\\";
         } else if (special) {

@@ -71,6 +71,7 @@ TEST_F(SettingsStore, AwkwardNamesAndValuesRoundTrip) {
         {"s", ";comment-like", "#also"},
         {"s", " padded key ", "v"},
         {"brackets]in[name", "k", "v"},
+        {"looks] ; commented #", "k", "v"},
         {"s", "multi", "line one\r\nline two\nthree"},
         {"s", "back\\slash", "C:\\data\\x41\\"},
         {"s", "tab", "a\tb"},
