@@ -568,8 +568,8 @@ bool update_store(const std::string& app, StoreError* error, Change change) {
     if (!file) return fail(file.error());
     if (*file != path) {
         struct stat st {};
-        const std::string folder = fs::path(*file).parent_path().string();
-        if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        const std::string linked_folder = fs::path(*file).parent_path().string();
+        if (::stat(linked_folder.empty() ? "." : linked_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             return fail("it is a link to " + *file + ", in a folder that is not there");
     }
     StoreLock lock(*file);
