@@ -525,7 +525,7 @@ void MainForm::Restore_Settings() {
     txtHMZ_NDP.SetText("2");
 }
 
-bool MainForm::Save_Settings() {
+bool MainForm::Save_Settings(settings::StoreError& why) {
     std::vector<std::pair<std::string, std::string>> values = {
         {"Top", std::to_string(Top())},
         {"Left", std::to_string(Left())},
@@ -577,7 +577,11 @@ bool MainForm::Save_Settings() {
     };
     bool all_saved = true;
     for (const auto& [key, value] : values) {
-        if (!settings::SaveSetting(kSettingsApp, kSection, key, value)) all_saved = false;
+        settings::StoreError error;
+        if (settings::SaveSetting(kSettingsApp, kSection, key, value, &error)) continue;
+        // The first failure says why; the others mostly say the same.
+        if (all_saved) why = error;
+        all_saved = false;
     }
     return all_saved;
 }
@@ -637,9 +641,10 @@ void MainForm::untest() {
 // Shutdown.
 
 void MainForm::cmdClose_Click() {
-    if (!Save_Settings()) {
+    settings::StoreError why;
+    if (!Save_Settings(why)) {
         const ui::MsgBoxResult answer =
-            ui::MsgBox("The inputs could not be saved in " + settings::StoreFile(kSettingsApp) + CRLF + CRLF +
+            ui::MsgBox("The inputs could not be saved in " + why.file + ": " + why.reason + "." + CRLF + CRLF +
                            "OK closes without saving them; Cancel keeps the window open.",
                        ui::vbOKCancel + ui::vbExclamation);
         if (answer == ui::vbCancel) return;

@@ -12,6 +12,10 @@
 #include "common/Crlf.h"
 #include "platform/ui/forms.h"
 
+namespace settings {
+struct StoreError;
+}
+
 inline constexpr int kVersionMajor = 1;
 inline constexpr int kVersionMinor = 0;
 inline constexpr int kVersionRevision = 0;
@@ -210,7 +214,8 @@ private:
     int grown_x_ = 0, grown_y_ = 0;
     void Layout();
     void Restore_Settings();
-    bool Save_Settings();
+    // False when a value could not be saved; `why` then says why.
+    bool Save_Settings(settings::StoreError& why);
 };
 
 // The one main window of the program, created at the first call.

@@ -54,8 +54,19 @@ std::string Sample_Folder() {
 namespace {
 
 // The kind's key as stored, blanks around it dropped; nothing when unset.
+// A store that is there but cannot be read is shown in a box and stops the
+// command: the folders it names are unknown, and the sample would answer
+// in their place.
 std::optional<std::string> stored_folder(DataKind kind) {
-    std::optional<std::string> stored = settings::FindSetting("Tessawin", "DataFolders", DataFolderKey(kind));
+    auto read = settings::ReadSetting("Tessawin", "DataFolders", DataFolderKey(kind));
+    if (!read) {
+        ui::MsgBox("The settings file " + read.error().file + " cannot be read: " + read.error().reason +
+                       ".\r\n\r\nThe data folders it sets are not known, so nothing is looked up. Correct the " +
+                       "file, or move it away to use the sample data set.",
+                   ui::vbExclamation | ui::vbOKOnly, "Settings file");
+        throw ui::CommandAbandoned("unreadable settings file " + read.error().file);
+    }
+    std::optional<std::string> stored = std::move(*read);
     if (stored) *stored = trimmed(*stored);
     return stored;
 }

@@ -15,7 +15,9 @@ const char* DataFolderKey(DataKind kind);
 // The folder of a kind, ending in one separator: the stored folder when the
 // key is set, else the sample data set. A key set to anything but a full
 // folder name (empty, or not starting with "/") is shown in a box and the
-// running command is abandoned (ui::CommandAbandoned).
+// running command is abandoned (ui::CommandAbandoned); so is a settings
+// store that is there but cannot be read, by every function here that
+// reads the key.
 std::string Data_Folder(DataKind kind);
 
 // The installed sample data set, ending in one separator: "sample/" beside

@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <expected>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -43,8 +45,9 @@ enum class Part { Section, Key, Value };
 
 // Escapes what a reader would otherwise take differently: line breaks and
 // other control characters, the backslash, a blank at either end (blanks
-// around a name or value are not part of it), and in a key the '=' and a
-// first character that would make the line a section or a comment.
+// around a name or value are not part of it), in a key the '=' and a first
+// character that would make the line a section or a comment, and in a
+// section's name the comment characters.
 std::string escape(const std::string& s, Part part) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -54,6 +57,8 @@ std::string escape(const std::string& s, Part part) {
         bool special = ch < 0x20 || ch == 0x7f || (ch == ' ' && (i == 0 || i + 1 == s.size()));
         if (part == Part::Key)
             special = special || ch == '=' || (i == 0 && (ch == '[' || ch == ';' || ch == '#'));
+        // After a ']' in a section's name, they would start a comment.
+        if (part == Part::Section) special = special || ch == ';' || ch == '#';
         if (ch == '\\') {
             out += "\\\\";
         } else if (special) {
@@ -122,13 +127,24 @@ size_t key_end(const std::string& line, size_t from) {
     return std::string::npos;
 }
 
-void classify(Line& line, size_t from) {
+// Where a section line's name ends: the first ']' followed by nothing but
+// blanks or a comment ("[DataFolders] ; moved 2024"), else the last one.
+size_t section_close(const std::string& t, size_t open) {
+    for (size_t i = t.find(']', open); i != std::string::npos; i = t.find(']', i + 1)) {
+        size_t r = i + 1;
+        while (r < t.size() && is_blank(t[r])) ++r;
+        if (r == t.size() || t[r] == ';' || t[r] == '#') return i;
+    }
+    return t.rfind(']');
+}
+
+void classify(Line& line) {
     const std::string& t = line.text;
-    size_t b = from;
+    size_t b = 0;
     while (b < t.size() && is_blank(t[b])) ++b;
     if (b == t.size() || t[b] == ';' || t[b] == '#') return;
     if (t[b] == '[') {
-        const size_t close = t.rfind(']');
+        const size_t close = section_close(t, b);
         if (close == std::string::npos || close < b) return;
         line.kind = Line::Section;
         line.name = unescape(trim(t.substr(b + 1, close - b - 1)));
@@ -144,58 +160,199 @@ void classify(Line& line, size_t from) {
     line.value_at = v;
 }
 
+// Splits the text at LF, CR-LF and CR alone (old Mac editors), each line
+// keeping its own end.
 std::vector<Line> parse(const std::string& text) {
     std::vector<Line> lines;
     size_t at = 0;
     while (at < text.size()) {
-        size_t nl = text.find('\n', at);
+        const size_t brk = text.find_first_of("\r\n", at);
         Line line;
-        if (nl == std::string::npos) {
+        if (brk == std::string::npos) {
             line.text = text.substr(at);
             at = text.size();
         } else {
-            line.text = text.substr(at, nl - at);
-            line.end = "\n";
-            at = nl + 1;
+            line.text = text.substr(at, brk - at);
+            const bool crlf = text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n';
+            line.end = crlf ? "\r\n" : std::string(1, text[brk]);
+            at = brk + line.end.size();
         }
-        if (!line.text.empty() && line.text.back() == '\r') {
-            line.text.pop_back();
-            line.end = "\r" + line.end;
-        }
-        // A UTF-8 byte-order mark, as some editors start a file with, is not
-        // part of the first line's name.
-        const bool bom = lines.empty() && line.text.starts_with("\xEF\xBB\xBF");
-        classify(line, bom ? 3 : 0);
+        classify(line);
         lines.push_back(std::move(line));
     }
     return lines;
 }
 
-// Reads the whole file. `readable` turns false when the store exists but
-// cannot be read, so that a save does not replace it with the one key being
-// written.
-std::string read_file(const std::string& path, bool& readable) {
-    readable = true;
-    std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR) readable = false;
-        return text;
+// How the file's text is stored, so that a save writes it back the same way.
+enum class Encoding { Bytes, Utf8Bom, Utf16LE, Utf16BE };
+
+struct Stored {
+    Encoding encoding = Encoding::Bytes;
+    std::string text;  // 8-bit as stored, UTF-16 as UTF-8; no byte-order mark
+};
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+std::expected<std::string, std::string> from_utf16(std::string_view raw, bool big_endian) {
+    const std::string bad = "it is not valid UTF-16";
+    if (raw.size() % 2) return std::unexpected(bad + " (an odd number of bytes)");
+    auto unit = [&](size_t i) {
+        const unsigned a = static_cast<unsigned char>(raw[i]), b = static_cast<unsigned char>(raw[i + 1]);
+        return static_cast<char32_t>(big_endian ? (a << 8) | b : (b << 8) | a);
+    };
+    std::string out;
+    out.reserve(raw.size() / 2);
+    for (size_t i = 0; i < raw.size(); i += 2) {
+        char32_t cp = unit(i);
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < raw.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (cp >= 0xD800 && cp < 0xE000) {
+            return std::unexpected(bad + " (a lone surrogate)");
+        }
+        if (cp == 0) return std::unexpected(std::string("it holds NUL characters, so it is not text"));
+        append_utf8(out, cp);
+    }
+    return out;
+}
+
+// UTF-8 to UTF-16; nothing when the text is not UTF-8 (a value saved from
+// 8-bit data), which a UTF-16 file cannot hold.
+std::optional<std::string> to_utf16(std::string_view text, bool big_endian) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    auto put = [&](char32_t u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += big_endian ? hi : lo;
+        out += big_endian ? lo : hi;
+    };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned c = static_cast<unsigned char>(text[i]);
+        const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > text.size()) return std::nullopt;
+        char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (size_t k = 1; k < n; ++k) {
+            const unsigned cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc >> 6) != 2) return std::nullopt;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return std::nullopt;
+        if (cp >= 0x10000) {
+            put(0xD800 + ((cp - 0x10000) >> 10));
+            put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            put(cp);
+        }
+        i += n;
+    }
+    return out;
+}
+
+// The file's bytes as text, or why they are not text we can read.
+std::expected<Stored, std::string> decode(std::string raw) {
+    using namespace std::string_view_literals;
+    Stored s;
+    const auto starts = [&raw](std::string_view mark) { return std::string_view(raw).starts_with(mark); };
+    if (starts("\xFF\xFE\0\0"sv) || starts("\0\0\xFE\xFF"sv)) return std::unexpected(std::string("it is UTF-32 text"));
+    if (starts("\xFF\xFE"sv) || starts("\xFE\xFF"sv)) {
+        const bool big = raw[0] == '\xFE';
+        auto text = from_utf16(std::string_view(raw).substr(2), big);
+        if (!text) return std::unexpected(text.error());
+        s.encoding = big ? Encoding::Utf16BE : Encoding::Utf16LE;
+        s.text = std::move(*text);
+        return s;
+    }
+    if (starts("\xEF\xBB\xBF"sv)) {
+        s.encoding = Encoding::Utf8Bom;
+        raw.erase(0, 3);
+    }
+    // NUL bytes all on even or all on odd places are UTF-16 written without
+    // the mark that tells its byte order.
+    size_t nul[2] = {0, 0};
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (raw[i] == '\0') ++nul[i % 2];
+    if (nul[0] + nul[1] > 0) {
+        if (s.encoding == Encoding::Bytes && (nul[0] == 0 || nul[1] == 0))
+            return std::unexpected(std::string("it is UTF-16 without a byte-order mark"));
+        return std::unexpected(std::string("it holds NUL bytes, so it is not text"));
+    }
+    s.text = std::move(raw);
+    return s;
+}
+
+// The text as the file stores it; nothing when a UTF-16 file cannot hold it.
+std::optional<std::string> encode(const std::string& text, Encoding encoding) {
+    switch (encoding) {
+        case Encoding::Bytes: return text;
+        case Encoding::Utf8Bom: return "\xEF\xBB\xBF" + text;
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE: {
+            const bool big = encoding == Encoding::Utf16BE;
+            std::optional<std::string> units = to_utf16(text, big);
+            if (!units) return std::nullopt;
+            return (big ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) + *units;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string error_text(int err) {
+    if (err == EACCES || err == EPERM) return "permission denied";
+    if (err == ELOOP) return "it is a link that leads round in a circle";
+    std::string text = std::strerror(err);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+// Reads the store: nothing when there is no file (first run), an error when
+// the file is there but cannot be read or understood.
+std::expected<std::optional<Stored>, std::string> read_store(const std::string& path) {
+    // Non-blocking, so that a pipe at the store's name is refused, not waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        return std::unexpected(error_text(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected(std::string(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file"));
+    }
+    std::string raw;
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
-            text.append(buf, static_cast<size_t>(n));
+            raw.append(buf, static_cast<size_t>(n));
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
-            readable = false;
-            break;
+            const int err = errno;
+            ::close(fd);
+            return std::unexpected(error_text(err));
         }
     }
     ::close(fd);
-    return text;
+    auto stored = decode(std::move(raw));
+    if (!stored) return std::unexpected(stored.error());
+    return std::optional<Stored>(std::move(*stored));
 }
 
 // The entry a read finds: the first of the key in a section of the name.
@@ -304,10 +461,17 @@ void remove_stale_temps(const std::string& path) {
     }
 }
 
+// Why the store `path` could not be written, from the errno of the step
+// that failed.
+std::string write_error(const std::string& path, int err) {
+    const std::string cause = shell::OutputFailureCause(path, err);
+    return cause.empty() ? error_text(err) : cause;
+}
+
 // Writes the text to a temporary file of its own beside the store, then
 // renames it over the store, so a reader sees the old file or the new one,
-// also after a power cut.
-bool write_store(const std::string& path, const std::string& text) {
+// also after a power cut. The store is the file itself, never a link.
+std::expected<void, std::string> write_store(const std::string& path, const std::string& text) {
     static std::atomic<unsigned> serial{0};
     remove_stale_temps(path);
     std::string tmp;
@@ -315,19 +479,23 @@ bool write_store(const std::string& path, const std::string& text) {
     for (int tries = 0; fd < 0 && tries < 100; ++tries) {
         tmp = temp_name(path, serial++);
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) return std::unexpected(write_error(path, errno));
     }
-    if (fd < 0) return false;
+    if (fd < 0) return std::unexpected(write_error(path, EEXIST));
     // A store the user has kept private stays private.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
     const bool written = write_all(fd, text) && (::fsync(fd) == 0 || errno == EINVAL);
-    if (::close(fd) != 0 || !written || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    const bool closed = ::close(fd) == 0;
+    if (written && !closed) err = errno;
+    if (!written || !closed || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        if (written && closed) err = errno;
         ::unlink(tmp.c_str());
-        return false;
+        return std::unexpected(write_error(path, err));
     }
     shell::SyncFolderOf(path);
-    return true;
+    return {};
 }
 
 // Holds an exclusive lock on the lock file beside the store while it lives,
@@ -338,9 +506,13 @@ public:
         const std::string name = path + ".lock";
         fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd_ < 0) fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return;
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
         while (::flock(fd_, LOCK_EX) != 0) {
             if (errno != EINTR) {
+                error_ = errno;
                 ::close(fd_);
                 fd_ = -1;
                 return;
@@ -353,36 +525,69 @@ public:
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
     bool held() const { return fd_ >= 0; }
+    int error() const { return error_; }
 
 private:
     int fd_ = -1;
+    int error_ = 0;
 };
+
+// The file a store's name leads to: the name itself, or the file a link
+// there (and any link it leads to) points to, whether that is there yet or
+// not. Links from several config folders so lead to one file and one lock.
+std::expected<std::string, std::string> resolve_links(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(at, ec);
+        if (ec) return std::unexpected(error_text(ec.value()));
+        // Joined, not normalised: a ".." after a linked folder is the kernel's to follow.
+        at = target.is_absolute() ? target.string() : (fs::path(at).parent_path() / target).string();
+    }
+    return std::unexpected(error_text(ELOOP));
+}
 
 // Re-reads the store under the lock, lets `change` edit its lines, and
 // writes it back when `change` returns true, so that keys saved meanwhile by
-// another window are kept.
+// another window are kept. A store that cannot be read, or is read-only, is
+// left as it is.
 template <class Change>
-bool update_store(const std::string& app, Change change) {
+bool update_store(const std::string& app, StoreError* error, Change change) {
     const std::string path = StoreFile(app);
+    const auto fail = [&](std::string reason) {
+        if (error) *error = StoreError{path, std::move(reason)};
+        return false;
+    };
+    const fs::path folder = fs::path(path).parent_path();
     std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    StoreLock lock(path);
-    if (!lock.held()) return false;
-    bool readable = true;
-    const std::string before = read_file(path, readable);
-    if (!readable) return false;
-    std::vector<Line> lines = parse(before);
-    if (!change(lines)) return true;
-    std::string text;
-    text.reserve(before.size() + 64);
-    for (const Line& l : lines) text += l.text + l.end;
-    // A store kept elsewhere and linked in (dotfiles) stays linked: the
-    // file linked to is replaced, not the link.
-    if (fs::is_symlink(fs::symlink_status(path, ec))) {
-        const fs::path target = fs::canonical(path, ec);
-        return !ec && write_store(target.string(), text);
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) return fail("the folder " + folder.string() + " cannot be made");
+    const auto file = resolve_links(path);
+    if (!file) return fail(file.error());
+    if (*file != path) {
+        struct stat st {};
+        const std::string linked_folder = fs::path(*file).parent_path().string();
+        if (::stat(linked_folder.empty() ? "." : linked_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return fail("it is a link to " + *file + ", in a folder that is not there");
     }
-    return write_store(path, text);
+    StoreLock lock(*file);
+    if (!lock.held()) return fail(write_error(*file, lock.error()));
+    const auto before = read_store(*file);
+    if (!before) return fail(before.error());
+    Stored stored = before->value_or(Stored{});
+    std::vector<Line> lines = parse(stored.text);
+    if (!change(lines)) return true;
+    if (shell::OutputReadOnly(*file)) return fail("it is read-only");
+    std::string text;
+    text.reserve(stored.text.size() + 64);
+    for (const Line& l : lines) text += l.text + l.end;
+    const std::optional<std::string> bytes = encode(text, stored.encoding);
+    if (!bytes) return fail("it is UTF-16, and a value is not UTF-8 text, which UTF-16 cannot hold");
+    const auto written = write_store(*file, *bytes);
+    if (!written) return fail(written.error());
+    return true;
 }
 
 }  // namespace
@@ -409,11 +614,19 @@ std::string StoreFile(const std::string& app) {
     return StoreFolder() + "/" + app + ".ini";
 }
 
-std::optional<std::string> FindSetting(const std::string& app, const std::string& section, const std::string& key) {
-    bool readable = true;
-    std::vector<Line> lines = parse(read_file(StoreFile(app), readable));
+std::expected<std::optional<std::string>, StoreError> ReadSetting(const std::string& app, const std::string& section,
+                                                                  const std::string& key) {
+    const std::string path = StoreFile(app);
+    const auto stored = read_store(path);
+    if (!stored) return std::unexpected(StoreError{path, stored.error()});
+    if (!*stored) return std::nullopt;
+    std::vector<Line> lines = parse((*stored)->text);
     if (const Line* l = find_entry(lines, section, key)) return l->value;
     return std::nullopt;
+}
+
+std::optional<std::string> FindSetting(const std::string& app, const std::string& section, const std::string& key) {
+    return ReadSetting(app, section, key).value_or(std::nullopt);
 }
 
 std::string GetSetting(const std::string& app, const std::string& section, const std::string& key,
@@ -421,8 +634,9 @@ std::string GetSetting(const std::string& app, const std::string& section, const
     return FindSetting(app, section, key).value_or(default_value);
 }
 
-bool SaveSetting(const std::string& app, const std::string& section, const std::string& key, const std::string& value) {
-    return update_store(app, [&](std::vector<Line>& lines) {
+bool SaveSetting(const std::string& app, const std::string& section, const std::string& key, const std::string& value,
+                 StoreError* error) {
+    return update_store(app, error, [&](std::vector<Line>& lines) {
         Line* l = find_entry(lines, section, key);
         if (!l) {
             add_entry(lines, section, key, value);
@@ -436,8 +650,8 @@ bool SaveSetting(const std::string& app, const std::string& section, const std::
     });
 }
 
-bool DeleteSetting(const std::string& app, const std::string& section, const std::string& key) {
-    return update_store(app, [&](std::vector<Line>& lines) {
+bool DeleteSetting(const std::string& app, const std::string& section, const std::string& key, StoreError* error) {
+    return update_store(app, error, [&](std::vector<Line>& lines) {
         bool changed = false;
         while (Line* l = find_entry(lines, section, key)) {
             lines.erase(lines.begin() + (l - lines.data()));

@@ -494,4 +494,124 @@ TEST_F(Failures, ADataFolderSettingThatPointsAtAFolderWithoutTheFile) {
     }
 }
 
+// Every database is looked for again at the next command.
+void ForgetDatabases() {
+    SAV_Forget_Database();
+    HMZ_Close_Database();
+    GeoDB_Close();
+    GeoDB_DataSource.clear();
+    Close_Volume_DB();
+    Hemzshift_LastTarget.clear();
+}
+
+std::string Utf16(const std::string& ascii, bool big_endian) {
+    std::string out;
+    for (char c : ascii) {
+        out += big_endian ? '\0' : c;
+        out += big_endian ? c : '\0';
+    }
+    return out;
+}
+
+// A settings store naming data folders that are not there, as people write
+// it or as it cannot be read: "Show Seg" either meets the folders it names or
+// stops on a box naming the file and why. It never answers from the sample.
+TEST_F(Failures, ShowSegAnswersFromTheStoreOrStops) {
+    ui_->give_up = true;
+    const std::string nowhere = (dir_ / "nowhere").string();
+    const std::string store = settings::StoreFile("Tessawin");
+    const std::string keys = "Inventory=" + nowhere + "\r\nAllVersions=" + nowhere + "\r\n";
+    const std::string crlf = "[DataFolders]\r\n" + keys;
+    const struct {
+        const char* name;
+        std::string bytes;  // "" for a folder at the store's name
+        const char* refusal;  // "" when the store is read
+    } cases[] = {
+        {"UTF-16LE with its mark", "\xFF\xFE" + Utf16(crlf, false), ""},
+        {"UTF-16BE with its mark", "\xFE\xFF" + Utf16(crlf, true), ""},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + crlf, ""},
+        {"CR-only line ends", "[DataFolders]\rInventory=" + nowhere + "\rAllVersions=" + nowhere + "\r", ""},
+        {"comment after the section name", "[DataFolders] ; moved 2024 [was /srv]\r\n" + keys, ""},
+        {"UTF-16 without a mark", Utf16(crlf, false), "it is UTF-16 without a byte-order mark"},
+        {"a folder", "", "it is a folder"},
+        {"mode 000", crlf, "permission denied"},
+    };
+    MainForm& f = TheMainForm();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetDatabases();
+        fs::remove_all(dir_ / "store");
+        fs::create_directories(dir_ / "store");
+        if (c.bytes.empty())
+            fs::create_directories(store);
+        else
+            std::ofstream(store, std::ios::binary) << c.bytes;
+        if (std::string(c.name) == "mode 000") {
+            fs::permissions(store, fs::perms::none);
+            if (::access(store.c_str(), R_OK) == 0) continue;  // the superuser; the folder stands for it
+        }
+        const std::string want = *c.refusal ? "The settings file " + store + " cannot be read: " + c.refusal
+                                            : "section \"DataFolders\", key \"";
+        const size_t first = ui_->shown.size();
+        ui_->count = 0;
+        f.Status.SetText("");
+        ui::ClickButton(*f.Find<ui::CommandButton>("cmdShowSeg"));
+        std::string report;
+        size_t at = 0;
+        for (size_t i = first; i < ui_->shown.size(); ++i) {
+            report += "\n  box [" + ui_->shown[i].title + "] " + ui_->shown[i].prompt;
+            if (!at && ui_->shown[i].prompt.find(want) != std::string::npos &&
+                (*c.refusal || ui_->shown[i].prompt.find(nowhere) != std::string::npos))
+                at = i + 1;
+        }
+        EXPECT_NE(at, 0u) << "no box says " << want << report;
+        EXPECT_EQ(at, ui_->shown.size()) << "boxes after the one that says why" << report;
+        EXPECT_EQ(f.Status.Text().find("Aldermoor"), std::string::npos) << f.Status.Text();
+    }
+    fs::remove_all(dir_ / "store");
+}
+
+// With the store unreadable, every command that looks up a data folder
+// stops on the one box that names the file, and nothing answers from the
+// sample.
+TEST_F(Failures, AStoreThatCannotBeReadStopsEveryCommandThatNeedsData) {
+    ui_->give_up = true;
+    ForgetDatabases();
+    const std::string store = settings::StoreFile("Tessawin");
+    fs::create_directories(store);
+    const std::string box = "The settings file " + store + " cannot be read: it is a folder.";
+    const std::set<std::string> need_data = {
+        "MainForm.cmdShowSeg",           "MainForm.cmdHMZ_ShowTrans",       "MainForm.cmdHMZ_LatLon",
+        "MainForm.cmdCDEaddGeoFields",   "MainForm.cmdVOL_Run",             "MainForm.cmdSDF_transform",
+        "frmHMZLatLon.cmdSegKmtoLatLon", "frmHemzshiftExcel.cmdTransform", "frmShortSections.cmdRun",
+        "MainForm.cmdSDF_KML"};
+    std::set<std::string> stopped;
+    PressEveryCommand(
+        *ui_,
+        [&](ui::Form& w, ui::CommandButton& b) {
+            const std::string key = w.Name() + "." + b.Name();
+            const size_t first = ui_->shown.size();
+            ui_->count = 0;
+            TheMainForm().Status.SetText("");
+            ui::ClickButton(b);
+            std::string report;
+            size_t at = 0, named = 0;
+            for (size_t i = first; i < ui_->shown.size(); ++i) {
+                report += "\n  box [" + ui_->shown[i].title + "] " + ui_->shown[i].prompt;
+                if (ui_->shown[i].prompt.find(box) != std::string::npos) {
+                    ++named;
+                    if (!at) at = i + 1;
+                }
+            }
+            EXPECT_EQ(TheMainForm().Status.Text().find("Aldermoor"), std::string::npos) << key;
+            if (!at) return;
+            stopped.insert(key);
+            EXPECT_EQ(named, 1u) << key << ": said once per command" << report;
+            EXPECT_EQ(at, ui_->shown.size()) << key << ": boxes after the one that names the store" << report;
+        },
+        nullptr);
+    for (const std::string& c : need_data) EXPECT_TRUE(stopped.count(c)) << c << " did not stop on the store";
+    fs::remove_all(store);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -326,7 +327,8 @@ TEST_F(MainFormTest, CloseAsksWhenTheInputsCannotBeSaved) {
     const std::string blocker = (dir_ / "blocker").string();
     Touch(blocker);
     settings::SetStoreFolder(blocker);
-    ui_->ExpectMsgBox(ui::vbCancel, "The inputs could not be saved in ");
+    ui_->ExpectMsgBox(ui::vbCancel, "The inputs could not be saved in " + blocker + "/Tessawin.ini: the folder " +
+                                        blocker + " cannot be made.");
     ui::ClickButton(f.cmdClose);
     EXPECT_TRUE(f.Loaded());
     EXPECT_EQ(ends_, 0);
@@ -336,6 +338,39 @@ TEST_F(MainFormTest, CloseAsksWhenTheInputsCannotBeSaved) {
     ui::ClickButton(f.cmdClose);
     EXPECT_FALSE(f.Loaded());
     EXPECT_EQ(ends_, 1);
+}
+
+// A store without a write bit is not replaced on Close, and the one box
+// says so, naming it.
+TEST_F(MainFormTest, CloseLeavesAReadOnlyStoreAndSaysSoOnce) {
+    MainForm& f = form();
+    f.Show();
+    FillInputs("a");
+    const std::string store = settings::StoreFile("Tessawin");
+    std::ofstream(store, std::ios::binary) << "[mainform]\nTop=1\n";
+    fs::permissions(store, fs::perms::owner_read | fs::perms::group_read);
+    const size_t before = ui_->shown.size();
+    ui_->ExpectMsgBox(ui::vbOK, "The inputs could not be saved in " + store + ": it is read-only.");
+    ui::ClickButton(f.cmdClose);
+    EXPECT_EQ(ui_->shown.size(), before + 1);
+    EXPECT_FALSE(f.Loaded());
+    EXPECT_EQ(fs::status(store).permissions(), fs::perms::owner_read | fs::perms::group_read);
+    std::ifstream in(store, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[mainform]\nTop=1\n");
+}
+
+// A store linked to a file not made yet is saved on Close, through the link.
+TEST_F(MainFormTest, CloseSavesThroughALinkToAStoreNotMadeYet) {
+    MainForm& f = form();
+    f.Show();
+    FillInputs("a");
+    fs::create_directories(dir_ / "dotfiles");
+    fs::create_symlink("../dotfiles/Tessawin.ini", settings::StoreFile("Tessawin"));
+    ui::ClickButton(f.cmdClose);
+    EXPECT_FALSE(f.Loaded());
+    EXPECT_TRUE(fs::is_symlink(settings::StoreFile("Tessawin")));
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "dotfiles" / "Tessawin.ini"));
+    EXPECT_EQ(Stored("LastOutfolder"), " aLastOutFolder ");
 }
 
 TEST_F(MainFormTest, RememberedValuesThatCannotBeUsedFallBackToTheirDefaults) {

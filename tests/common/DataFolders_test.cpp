@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "common/TessawinMod.h"
 #include "platform/settings/settings.h"
@@ -82,6 +86,48 @@ TEST_F(DataFolders, ASetFolderIsNamedAndGivingUpOnItStopsTheCommand) {
         EXPECT_EQ(Data_Folder_Setting_Note(k), "") << DataFolderKey(k);
         EXPECT_NO_THROW(Data_Folder_Given_Up(k)) << "the sample: the lookups give their none values";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A store that is there but cannot be read stops every lookup of a data
+// folder with a box naming the file and why; the sample never answers for it.
+TEST_F(DataFolders, AStoreThatCannotBeReadStopsEveryLookup) {
+    const std::string store = settings::StoreFile("Tessawin");
+    const struct {
+        const char* name;
+        std::string bytes;  // "" for a folder at the store's name
+        const char* reason;
+    } cases[] = {
+        {"a folder", "", "it is a folder"},
+        {"UTF-16 without a mark", std::string("[\0D\0a\0t\0a\0]\0", 12), "it is UTF-16 without a byte-order mark"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "store");
+        fs::create_directories(dir_ / "store");
+        if (c.bytes.empty())
+            fs::create_directories(store);
+        else
+            std::ofstream(store, std::ios::binary) << c.bytes;
+        const std::string box = "The settings file " + store + " cannot be read: " + c.reason + ".";
+        const std::vector<std::pair<const char*, std::function<void()>>> lookups = {
+            {"Data_Folder", [] { Data_Folder(DataKind::Inventory); }},
+            {"Data_Folder_Is_Set", [] { Data_Folder_Is_Set(DataKind::Geometry); }},
+            {"Data_Folder_Setting_Note", [] { Data_Folder_Setting_Note(DataKind::AllVersions); }},
+            {"Data_Folder_Given_Up", [] { Data_Folder_Given_Up(DataKind::Volume); }},
+        };
+        for (const auto& [what, lookup] : lookups) {
+            ui_->ExpectMsgBox(ui::vbOK, box);
+            EXPECT_THROW(lookup(), ui::CommandAbandoned) << what;
+            EXPECT_EQ(ui_->shown.back().buttons, ui::vbExclamation | ui::vbOKOnly);
+        }
+    }
+    // No store at all is a first run: the sample.
+    fs::remove_all(dir_ / "store");
+    EXPECT_EQ(Data_Folder(DataKind::Inventory), (dir_ / "app" / "sample").string() + "/");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/settings/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +71,7 @@ TEST_F(SettingsStore, AwkwardNamesAndValuesRoundTrip) {
         {"s", ";comment-like", "#also"},
         {"s", " padded key ", "v"},
         {"brackets]in[name", "k", "v"},
+        {"looks] ; commented #", "k", "v"},
         {"s", "multi", "line one\r\nline two\nthree"},
         {"s", "back\\slash", "C:\\data\\x41\\"},
         {"s", "tab", "a\tb"},
@@ -294,6 +296,202 @@ TEST(SettingsFolder, FollowsXdgConfigHomeAtEachCall) {
         ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else
         ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+
+namespace {
+
+// The text as UTF-16, little or big endian, each byte below 0x80 a unit.
+std::string Utf16(const std::string& ascii, bool big_endian) {
+    std::string out;
+    for (char c : ascii) {
+        out += big_endian ? '\0' : c;
+        out += big_endian ? c : '\0';
+    }
+    return out;
+}
+
+const std::string kStore = "[mainform]\r\nTop=450\r\n[DataFolders]\r\nInventory=/srv/hmz\r\n";
+
+// A store that is there must be read, or the read fails naming the file and
+// why; it never reads as if there were none.
+TEST_F(SettingsStore, AStoreIsReadAsWrittenOrRefusedByName) {
+    const struct Case {
+        const char* name;
+        std::string bytes;     // the store's content; ignored for the special shapes below
+        const char* refusal;   // "" when the key is read
+    } cases[] = {
+        {"UTF-16LE with its mark", "\xFF\xFE" + Utf16(kStore, false), ""},
+        {"UTF-16BE with its mark", "\xFE\xFF" + Utf16(kStore, true), ""},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + kStore, ""},
+        {"CR-only line ends", "[mainform]\rTop=450\r[DataFolders]\rInventory=/srv/hmz\r", ""},
+        {"comment after the section name", "[DataFolders] ; moved 2024\nInventory=/srv/hmz\n", ""},
+        {"bracketed comment after the section name", "[DataFolders] ; was [Old]\nInventory=/srv/hmz\n", ""},
+        {"UTF-16LE without a mark", Utf16(kStore, false), "it is UTF-16 without a byte-order mark"},
+        {"UTF-16BE without a mark", Utf16(kStore, true), "it is UTF-16 without a byte-order mark"},
+        {"UTF-16 with a lone surrogate", "\xFF\xFE" + Utf16("[a]\n", false) + std::string("\x00\xD8", 2),
+         "it is not valid UTF-16"},
+        {"UTF-16 of an odd length", "\xFF\xFE" + Utf16(kStore, false) + "x", "it is not valid UTF-16"},
+        {"UTF-32", std::string("\xFF\xFE\0\0", 4) + "[", "it is UTF-32"},
+        {"NUL bytes", std::string("[DataFolders]\nInventory=/srv\0\0hmz\n", 34), "it holds NUL bytes"},
+        {"a folder", "", "it is a folder"},
+        {"a pipe", "", "it is not a regular file"},
+        {"mode 000", kStore, "permission denied"},
+    };
+    const fs::path store = dir_ / "Tessawin.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const std::string name = c.name;
+        if (name == "a folder") {
+            fs::create_directories(store / "sub");
+        } else if (name == "a pipe") {
+            ASSERT_EQ(::mkfifo(store.c_str(), 0644), 0);
+        } else {
+            std::ofstream(store, std::ios::binary) << c.bytes;
+        }
+        if (name == "mode 000") {
+            fs::permissions(store, fs::perms::none);
+            // The superuser reads it all the same; a folder stands for it there.
+            if (::access(store.c_str(), R_OK) == 0) continue;
+        }
+        const auto read = settings::ReadSetting("Tessawin", "DataFolders", "Inventory");
+        if (*c.refusal == '\0') {
+            ASSERT_TRUE(read.has_value()) << read.error().reason;
+            EXPECT_EQ(*read, "/srv/hmz");
+            continue;
+        }
+        ASSERT_FALSE(read.has_value()) << "read as " << read->value_or("<none>");
+        EXPECT_EQ(read.error().file, store.string());
+        EXPECT_NE(read.error().reason.find(c.refusal), std::string::npos) << read.error().reason;
+        // A save neither replaces it nor adds to it, and says the same.
+        settings::StoreError why;
+        EXPECT_FALSE(settings::SaveSetting("Tessawin", "DataFolders", "Inventory", "/new", &why));
+        EXPECT_EQ(why.file, store.string());
+        EXPECT_EQ(why.reason, read.error().reason);
+        if (fs::is_regular_file(store)) {
+            fs::permissions(store, fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(FileText(), c.bytes);
+        }
+        // The lookups of remembered inputs give their defaults.
+        EXPECT_EQ(settings::GetSetting("Tessawin", "DataFolders", "Inventory", "<default>"), "<default>");
+    }
+}
+
+// No store, or a link to one not made yet, is a first run: nothing is set.
+TEST_F(SettingsStore, AStoreNotThereIsNoError) {
+    EXPECT_EQ(settings::ReadSetting("Tessawin", "DataFolders", "Inventory"), std::nullopt);
+    fs::create_directories(dir_);
+    fs::create_symlink("dotfiles/Tessawin.ini", dir_ / "Tessawin.ini");
+    EXPECT_EQ(settings::ReadSetting("Tessawin", "DataFolders", "Inventory"), std::nullopt);
+}
+
+// A UTF-16 store is written back in UTF-16 of the same byte order, every
+// line it does not change as it was; a value UTF-16 cannot hold is refused.
+TEST_F(SettingsStore, AUtf16StoreStaysUtf16) {
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big endian" : "little endian");
+        const std::string mark = big ? "\xFE\xFF" : "\xFF\xFE";
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "Tessawin.ini", std::ios::binary | std::ios::trunc) << mark + Utf16(kStore, big);
+        ASSERT_TRUE(settings::SaveSetting("Tessawin", "DataFolders", "Geometry", "/srv/geo"));
+        ASSERT_TRUE(settings::SaveSetting("Tessawin", "mainform", "Top", "\xC3\xA9t\xC3\xA9"));  // "été" in UTF-8
+        const std::string want = "[mainform]\r\nTop=\xE9t\xE9\r\n[DataFolders]\r\nInventory=/srv/hmz\r\n"
+                                 "Geometry=/srv/geo\r\n";
+        std::string units = Utf16(want, big);
+        // é is U+00E9: one unit, 0x00E9
+        EXPECT_EQ(FileText(), mark + units);
+        EXPECT_EQ(settings::GetSetting("Tessawin", "mainform", "Top"), "\xC3\xA9t\xC3\xA9");
+
+        settings::StoreError why;
+        EXPECT_FALSE(settings::SaveSetting("Tessawin", "mainform", "Left", "Montr\xE9" "al", &why));
+        EXPECT_NE(why.reason.find("UTF-16"), std::string::npos) << why.reason;
+        EXPECT_EQ(FileText(), mark + units) << "nothing 8-bit is added to a UTF-16 store";
+    }
+}
+
+// Lines ending in CR alone are lines, and a save adds its own the same way.
+TEST_F(SettingsStore, CrOnlyLineEndsAreKept) {
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "Tessawin.ini", std::ios::binary) << "[mainform]\rTop=450\r";
+    ASSERT_TRUE(settings::SaveSetting("Tessawin", "mainform", "Left", "30"));
+    ASSERT_TRUE(settings::SaveSetting("Tessawin", "Browser", "Port", "9333"));
+    EXPECT_EQ(FileText(), "[mainform]\rTop=450\rLeft=30\r\r[Browser]\rPort=9333\r");
+}
+
+// A store without a write bit is not replaced, by the superuser either.
+TEST_F(SettingsStore, AReadOnlyStoreIsRefused) {
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "Tessawin.ini", std::ios::binary) << kStore;
+    fs::permissions(dir_ / "Tessawin.ini", fs::perms::owner_read | fs::perms::group_read);
+    settings::StoreError why;
+    EXPECT_FALSE(settings::SaveSetting("Tessawin", "mainform", "Top", "1", &why));
+    EXPECT_EQ(why.file, settings::StoreFile("Tessawin"));
+    EXPECT_EQ(why.reason, "it is read-only");
+    why = {};
+    EXPECT_FALSE(settings::DeleteSetting("Tessawin", "mainform", "Top", &why));
+    EXPECT_EQ(why.reason, "it is read-only");
+    EXPECT_EQ(FileText(), kStore);
+    EXPECT_EQ(fs::status(dir_ / "Tessawin.ini").permissions(), fs::perms::owner_read | fs::perms::group_read);
+}
+
+// A link to a store not made yet makes it where the link points; the link
+// stays a link. A link into a folder that is not there is refused by name.
+TEST_F(SettingsStore, ALinkToAStoreNotMadeYetIsSavedThroughTheLink) {
+    fs::create_directories(dir_ / "dotfiles");
+    fs::create_symlink("dotfiles/Tessawin.ini", dir_ / "Tessawin.ini");
+    ASSERT_TRUE(settings::SaveSetting("Tessawin", "mainform", "Top", "2"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "Tessawin.ini"));
+    EXPECT_EQ(FileText(), "[mainform]\nTop=2\n");
+    EXPECT_TRUE(fs::exists(dir_ / "dotfiles" / "Tessawin.ini.lock"));
+
+    fs::remove(dir_ / "Tessawin.ini");
+    fs::create_symlink("nowhere/Tessawin.ini", dir_ / "Tessawin.ini");
+    settings::StoreError why;
+    EXPECT_FALSE(settings::SaveSetting("Tessawin", "mainform", "Top", "3", &why));
+    EXPECT_NE(why.reason.find("nowhere/Tessawin.ini"), std::string::npos) << why.reason;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "Tessawin.ini"));
+    EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+}
+
+// Two config folders linking to one store: saves through either take the
+// one lock of the file linked to, so none loses another's key.
+TEST_F(SettingsStore, LinksFromTwoFoldersToOneStoreLoseNoKey) {
+    fs::create_directories(dir_ / "shared");
+    for (const char* config : {"a", "b"}) {
+        fs::create_directories(dir_ / config);
+        fs::create_symlink("../shared/Tessawin.ini", dir_ / config / "Tessawin.ini");
+    }
+    constexpr int kWriters = 6, kKeys = 40;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            settings::SetStoreFolder((dir_ / (w % 2 ? "a" : "b")).string());
+            bool ok = true;
+            for (int k = 0; k < kKeys; ++k)
+                ok = settings::SaveSetting("Tessawin", "s", "w" + std::to_string(w) + "k" + std::to_string(k), "1") &&
+                     ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed in a child";
+    }
+    settings::SetStoreFolder((dir_ / "a").string());
+    int missing = 0;
+    for (int w = 0; w < kWriters; ++w)
+        for (int k = 0; k < kKeys; ++k)
+            if (settings::GetSetting("Tessawin", "s", "w" + std::to_string(w) + "k" + std::to_string(k)) != "1")
+                ++missing;
+    EXPECT_EQ(missing, 0);
+    for (const char* config : {"a", "b"}) EXPECT_TRUE(fs::is_symlink(dir_ / config / "Tessawin.ini"));
 }
 
 }  // namespace
