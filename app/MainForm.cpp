@@ -436,6 +436,9 @@ void MainForm::Form_Load() {
         if (!Status.Text().ends_with(mes)) ShowStatus(mes, true, CRLF);
         ui::DoEvents();
     });
+    // A start watched for a moment ("open" in a desktop program) lets the
+    // window paint meanwhile; commands stay refused as in any long command.
+    shell::SetWaitStep([] { ui::DoEvents(); });
 
     SetTop(CoordinateOr(Get("Top", ""), kDesignTop));
     SetLeft(CoordinateOr(Get("Left", ""), kDesignLeft));
@@ -661,6 +664,7 @@ void MainForm::Form_Unload(int16_t& Cancel) {
     }
     tessawin::SetStatusWriter(nullptr);
     db::set_wait_notice(nullptr);
+    shell::SetWaitStep(nullptr);
     if (!DevMode && end_process_slot()) end_process_slot()();
 }
 

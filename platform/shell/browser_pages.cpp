@@ -1,7 +1,5 @@
 #include "platform/shell/browser_pages.h"
 
-#include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include "platform/shell/json_text.h"
@@ -12,29 +10,24 @@ namespace shell {
 // The deadline of one reading, shared by the list and its pages.
 class DevToolsPages::Reading {
 public:
-    explicit Reading(int ms) : end_(Clock::now() + std::chrono::milliseconds(ms)) {}
-    // The wait for one step: at most per_step, never past the deadline; 0
-    // (and the reading marked as timed out) once the deadline has passed.
-    int Wait(int per_step) {
-        const auto left = end_ - Clock::now();
-        if (left <= Clock::duration::zero()) {
+    Reading(int ms, Deadline::Now now) : deadline_(ms, std::move(now)) {}
+    // The deadline of one step: per_step from now, never past the reading's.
+    // Once the reading's has passed, nullopt and the reading marked as timed out.
+    std::optional<Deadline> Step(int per_step) {
+        if (deadline_.Passed()) {
             timed_out_ = true;
-            return 0;
+            return std::nullopt;
         }
-        // A step counts whole milliseconds from a clock it reads later: the
-        // rest rounded up, and one more, so that a step given the rest of the
-        // time never ends before the deadline and its failure is seen as the
-        // time being up.
-        const long long ms = std::chrono::ceil<std::chrono::milliseconds>(left).count() + 1;
-        return static_cast<int>(std::min<long long>(per_step, ms));
+        return deadline_.Within(per_step);
     }
     // After a failed step: whether it failed because the time was up.
-    void Failed() { Wait(1); }
+    void Failed() {
+        if (deadline_.Passed()) timed_out_ = true;
+    }
     bool TimedOut() const { return timed_out_; }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point end_;
+    Deadline deadline_;
     bool timed_out_ = false;
 };
 
@@ -103,20 +96,21 @@ private:
             return false;
         };
         if (!ws_.IsOpen()) {
-            const int wait = reading_->Wait(timeout_ms_);
-            if (wait == 0 || !ws_.Connect(port_, ws_path_, wait)) return fail();
+            const auto step = reading_->Step(timeout_ms_);
+            if (!step || !ws_.Connect(port_, ws_path_, *step)) return fail();
         }
+        // The query and its answer are one step: events the page sends
+        // meanwhile, and its pings, are passed over within it.
+        const auto step = reading_->Step(timeout_ms_);
+        if (!step) return fail();
         const int id = next_id_++;
         const std::string request = "{\"id\":" + std::to_string(id) +
                                     ",\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":" + json::Quote(expr) +
                                     ",\"returnByValue\":true}}";
-        if (!ws_.SendText(request)) return fail();
-        // Events the page sends meanwhile are passed over, until the
-        // reading's deadline: a chatty page cannot keep us here.
+        if (!ws_.SendText(request, *step)) return fail();
         for (;;) {
             std::string text;
-            const int wait = reading_->Wait(timeout_ms_);
-            if (wait == 0 || !ws_.ReceiveText(text, 16u << 20, wait)) return fail();
+            if (!ws_.ReceiveText(text, 16u << 20, *step)) return fail();
             json::Value msg;
             if (!json::Parse(text, msg)) continue;
             const json::Value* got = msg.Find("id");
@@ -151,10 +145,10 @@ std::string LoopbackWebSocketPath(const std::string& url, int port) {
 
 std::vector<std::unique_ptr<BrowserPage>> DevToolsPages::Pages() {
     std::vector<std::unique_ptr<BrowserPage>> pages;
-    reading_ = std::make_shared<Reading>(reading_ms_);
+    reading_ = std::make_shared<Reading>(reading_ms_, now_);
     std::string body;
-    const int wait = reading_->Wait(timeout_ms_);
-    if (wait == 0 || !LoopbackHttpGet(port_, "/json", body, 4u << 20, wait)) {
+    const auto step = reading_->Step(timeout_ms_);
+    if (!step || !LoopbackHttpGet(port_, "/json", body, 4u << 20, *step)) {
         reading_->Failed();
         return pages;
     }

@@ -7,7 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/shell/websocket.h"
 
 namespace shell {
 
@@ -38,12 +41,13 @@ public:
 
 // The pages of the browser whose remote-debugging interface listens on
 // 127.0.0.1:port. One reading (the list and every query of its pages) ends
-// by reading_ms, however the browser paces its answers; a single answer
-// waits at most timeout_ms.
+// by reading_ms, however the browser paces its answers: the deadline is
+// asked at every connection, read, write and frame. A single answer waits
+// at most timeout_ms. `now` is the clock read (tests count its reads).
 class DevToolsPages : public BrowserPages {
 public:
-    explicit DevToolsPages(int port, int timeout_ms = 5000, int reading_ms = 5000)
-        : port_(port), timeout_ms_(timeout_ms), reading_ms_(reading_ms) {}
+    explicit DevToolsPages(int port, int timeout_ms = 5000, int reading_ms = 5000, Deadline::Now now = {})
+        : port_(port), timeout_ms_(timeout_ms), reading_ms_(reading_ms), now_(std::move(now)) {}
     std::vector<std::unique_ptr<BrowserPage>> Pages() override;
     bool TimedOut() const override;
 
@@ -53,6 +57,7 @@ private:
     int port_;
     int timeout_ms_;
     int reading_ms_;
+    Deadline::Now now_;
     std::shared_ptr<Reading> reading_;
 };
 

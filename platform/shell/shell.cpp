@@ -73,27 +73,41 @@ bool IsExecutableFile(const std::string& path) {
 
 }  // namespace
 
-LaunchResult ProcessLauncher::Launch(const std::vector<std::string>& argv, bool wait) {
-    LaunchResult result;
+namespace {
+
+// Starts argv; false (with the reason in `result`) when it could not be.
+bool Spawn(const std::vector<std::string>& argv, pid_t& pid, LaunchResult& result) {
     ReapFinished();
     if (argv.empty() || argv[0].empty()) {
         result.error = ENOENT;
         result.error_text = std::strerror(ENOENT);
-        return result;
+        return false;
     }
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
     if (rc != 0) {
         result.error = rc;
         result.error_text = std::strerror(rc);
-        return result;
+        return false;
     }
     result.started = true;
+    return true;
+}
+
+std::function<void()>& WaitStepSlot() {
+    static std::function<void()> step;
+    return step;
+}
+
+}  // namespace
+
+LaunchResult ProcessLauncher::Launch(const std::vector<std::string>& argv, bool wait) {
+    LaunchResult result;
+    pid_t pid = 0;
+    if (!Spawn(argv, pid, result)) return result;
     if (!wait) {
         Unwaited().push_back(pid);
         return result;
@@ -112,28 +126,35 @@ LaunchResult ProcessLauncher::Launch(const std::vector<std::string>& argv, bool 
 }
 
 LaunchResult ProcessLauncher::Watch(const std::vector<std::string>& argv, std::chrono::milliseconds watch) {
-    LaunchResult result = Launch(argv, false);
-    if (!result.started) return result;
-    const pid_t pid = Unwaited().back();
+    LaunchResult result;
+    pid_t pid = 0;
+    if (!Spawn(argv, pid, result)) return result;
+    // Kept out of the reaped list while watched: a start made from the wait
+    // step must not reap it, nor we take its place in the list.
     const auto deadline = std::chrono::steady_clock::now() + watch;
     for (;;) {
         int status = 0;
         const pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) {
-            Unwaited().pop_back();
             result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             return result;
         }
         if (r < 0 && errno != EINTR) {
-            Unwaited().pop_back();
             result.exit_code = -1;
             return result;
         }
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // copied: the step may install another
+        if (const auto step = WaitStepSlot()) step();
     }
+    Unwaited().push_back(pid);
     result.running = true;  // reaped at a later start
     return result;
+}
+
+void SetWaitStep(std::function<void()> step) {
+    WaitStepSlot() = std::move(step);
 }
 
 void SetLauncher(std::shared_ptr<Launcher> launcher) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -73,6 +74,12 @@ private:
         return result;
     }
 };
+
+// Called again and again, about every 10 ms, while the real launcher watches
+// a start: the program lets its window's events run here, so the window
+// keeps painting for the seconds a start may be watched. Empty (the
+// default): the watch only sleeps.
+void SetWaitStep(std::function<void()> step);
 
 // Installs the launcher every start goes through; nullptr restores the real one.
 void SetLauncher(std::shared_ptr<Launcher> launcher);

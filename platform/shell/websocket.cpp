@@ -8,11 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -24,29 +26,21 @@ namespace shell {
 
 namespace {
 
-long long NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-int Remaining(long long deadline) {
-    const long long left = deadline - NowMs();
-    return left <= 0 ? 0 : static_cast<int>(left);
-}
-
 // Waits until fd is ready for events, at most until the deadline.
-bool WaitFor(int fd, short events, long long deadline) {
+bool WaitFor(int fd, short events, const Deadline& deadline) {
     for (;;) {
+        const int left = deadline.LeftMs();
+        if (left == 0) return false;
         pollfd p{fd, events, 0};
-        const int r = ::poll(&p, 1, Remaining(deadline));
+        const int r = ::poll(&p, 1, left);
         if (r > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
-        if (r == 0) return false;
+        if (r == 0) continue;  // the deadline says whether that was all
         if (errno != EINTR) return false;
     }
 }
 
 // A non-blocking connection to 127.0.0.1:port, or -1.
-int ConnectLoopback(int port, long long deadline) {
+int ConnectLoopback(int port, const Deadline& deadline) {
     if (port <= 0 || port > 65535) return -1;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
@@ -71,7 +65,7 @@ int ConnectLoopback(int port, long long deadline) {
     return fd;
 }
 
-bool SendAll(int fd, const std::string& data, long long deadline) {
+bool SendAll(int fd, const std::string& data, const Deadline& deadline) {
     std::size_t sent = 0;
     while (sent < data.size()) {
         const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
@@ -87,9 +81,12 @@ bool SendAll(int fd, const std::string& data, long long deadline) {
 }
 
 // Reads what is there (waiting for something until the deadline); 0 at the
-// peer's end, -1 on error or time-out.
-ssize_t ReadSome(int fd, char* buf, std::size_t size, long long deadline) {
+// peer's end, -1 on error or once the deadline has passed.
+ssize_t ReadSome(int fd, char* buf, std::size_t size, const Deadline& deadline) {
     for (;;) {
+        // asked before every read: a peer that always has bytes ready would
+        // never let us reach the wait below
+        if (deadline.Passed()) return -1;
         const ssize_t n = ::recv(fd, buf, size, 0);
         if (n >= 0) return n;
         if (errno == EINTR) continue;
@@ -129,7 +126,7 @@ std::string Header(const std::vector<std::pair<std::string, std::string>>& heade
 }
 
 // Reads up to the blank line that ends an HTTP head; the rest goes to `rest`.
-bool ReadHead(int fd, std::string& head, std::string& rest, long long deadline) {
+bool ReadHead(int fd, std::string& head, std::string& rest, const Deadline& deadline) {
     constexpr std::size_t kMaxHead = 16 * 1024;
     std::string data;
     char buf[4096];
@@ -229,9 +226,26 @@ std::string WebSocketAccept(const std::string& key) {
 
 }  // namespace detail
 
+Deadline::Deadline(int ms, Now now) : now_(std::move(now)), end_(Read() + std::chrono::milliseconds(ms)) {}
+
+int Deadline::LeftMs() const {
+    const auto left = end_ - Read();
+    if (left <= Clock::duration::zero()) return 0;
+    const long long ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::min<long long>(ms, std::numeric_limits<int>::max()));
+}
+
+Deadline Deadline::Within(int ms) const {
+    return Deadline(now_, std::min(end_, Read() + std::chrono::milliseconds(ms)));
+}
+
 bool LoopbackHttpGet(int port, const std::string& path, std::string& body, std::size_t max_bytes, int timeout_ms) {
+    return LoopbackHttpGet(port, path, body, max_bytes, Deadline(timeout_ms));
+}
+
+bool LoopbackHttpGet(int port, const std::string& path, std::string& body, std::size_t max_bytes,
+                     const Deadline& deadline) {
     body.clear();
-    const long long deadline = NowMs() + timeout_ms;
     const int fd = ConnectLoopback(port, deadline);
     if (fd < 0) return false;
     const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
@@ -290,9 +304,12 @@ void WebSocketClient::Drop() {
 }
 
 bool WebSocketClient::Connect(int port, const std::string& path, int timeout_ms) {
+    return Connect(port, path, Deadline(timeout_ms));
+}
+
+bool WebSocketClient::Connect(int port, const std::string& path, const Deadline& deadline) {
     Drop();
     if (path.empty() || path.front() != '/' || path.find_first_of("\r\n ") != std::string::npos) return false;
-    const long long deadline = NowMs() + timeout_ms;
     const int fd = ConnectLoopback(port, deadline);
     if (fd < 0) return false;
     unsigned char nonce[16];
@@ -316,7 +333,7 @@ bool WebSocketClient::Connect(int port, const std::string& path, int timeout_ms)
     return true;
 }
 
-bool WebSocketClient::SendFrame(int opcode, const std::string& payload) {
+bool WebSocketClient::SendFrame(int opcode, const std::string& payload, const Deadline& deadline) {
     if (fd_ < 0) return false;
     std::string frame;
     frame += static_cast<char>(0x80 | opcode);
@@ -335,19 +352,23 @@ bool WebSocketClient::SendFrame(int opcode, const std::string& payload) {
     for (auto& b : mask) b = static_cast<unsigned char>(Random()() & 0xFF);
     frame.append(reinterpret_cast<const char*>(mask), 4);
     for (std::size_t i = 0; i < n; ++i) frame += static_cast<char>(payload[i] ^ static_cast<char>(mask[i % 4]));
-    if (SendAll(fd_, frame, NowMs() + 5000)) return true;
+    if (SendAll(fd_, frame, deadline)) return true;
     Drop();
     return false;
 }
 
 bool WebSocketClient::SendText(const std::string& text) {
-    return SendFrame(0x1, text);
+    return SendText(text, Deadline(5000));
 }
 
-bool WebSocketClient::ReadExact(std::size_t n, std::string& out, long long deadline_ms) {
+bool WebSocketClient::SendText(const std::string& text, const Deadline& deadline) {
+    return SendFrame(0x1, text, deadline);
+}
+
+bool WebSocketClient::ReadExact(std::size_t n, std::string& out, const Deadline& deadline) {
     char buf[16384];
     while (pending_.size() < n) {
-        const ssize_t got = ReadSome(fd_, buf, sizeof buf, deadline_ms);
+        const ssize_t got = ReadSome(fd_, buf, sizeof buf, deadline);
         if (got <= 0) return false;
         pending_.append(buf, static_cast<std::size_t>(got));
     }
@@ -357,12 +378,17 @@ bool WebSocketClient::ReadExact(std::size_t n, std::string& out, long long deadl
 }
 
 bool WebSocketClient::ReceiveText(std::string& text, std::size_t max_bytes, int timeout_ms) {
+    return ReceiveText(text, max_bytes, Deadline(timeout_ms));
+}
+
+bool WebSocketClient::ReceiveText(std::string& text, std::size_t max_bytes, const Deadline& deadline) {
     text.clear();
     if (fd_ < 0) return false;
-    const long long deadline = NowMs() + timeout_ms;
     std::string message;
     int message_opcode = -1;  // -1: no message begun
     for (;;) {
+        // One read can bring thousands of frames; each is a step.
+        if (deadline.Passed()) break;
         std::string h;
         if (!ReadExact(2, h, deadline)) break;
         const auto b0 = static_cast<unsigned char>(h[0]);
@@ -386,12 +412,12 @@ bool WebSocketClient::ReceiveText(std::string& text, std::size_t max_bytes, int 
         std::string payload;
         if (!ReadExact(static_cast<std::size_t>(len), payload, deadline)) break;
         if (opcode == 0x9) {  // ping
-            if (!SendFrame(0xA, payload)) return false;
+            if (!SendFrame(0xA, payload, deadline)) return false;
             continue;
         }
         if (opcode == 0xA) continue;  // pong
         if (opcode == 0x8) {          // close
-            SendFrame(0x8, payload.substr(0, 2));
+            SendFrame(0x8, payload.substr(0, 2), deadline);
             break;
         }
         if (opcode == 0x0) {
@@ -418,7 +444,9 @@ bool WebSocketClient::ReceiveText(std::string& text, std::size_t max_bytes, int 
 void WebSocketClient::Close() {
     if (fd_ < 0) return;
     const std::string code("\x03\xE8", 2);  // 1000: normal closure
-    SendFrame(0x8, code);
+    // Only what the socket takes at once: a peer that reads nothing does not
+    // hold us here.
+    SendFrame(0x8, code, Deadline(0));
     Drop();
 }
 

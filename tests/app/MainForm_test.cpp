@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -525,6 +526,39 @@ TEST_F(MainFormTest, FrameButtons) {
     EXPECT_EQ(tests_run, 1);
     f.developer_test = nullptr;
     f.cmdTest_Click();
+}
+
+// Opening the read-me watches the start for a moment. Meanwhile the window's
+// events run (it keeps painting) and a click on another command is refused,
+// as in any long command. The desktop's opener is stood in for by a program
+// that ends once the events have run five times.
+TEST_F(MainFormTest, AWatchedStartLetsTheWindowPaintAndRefusesOtherCommands) {
+    struct Opener : shell::ProcessLauncher {
+        std::string flag;
+        shell::LaunchResult seen;
+        shell::LaunchResult Watch(const std::vector<std::string>&, std::chrono::milliseconds watch) override {
+            const char* wait_for_flag = "i=0; while [ ! -e \"$1\" ] && [ $((i += 1)) -le 2000 ]; do sleep 0.01; done";
+            seen = ProcessLauncher::Watch({"sh", "-c", wait_for_flag, "sh", flag}, watch);
+            return seen;
+        }
+    };
+    auto opener = std::make_shared<Opener>();
+    opener->flag = (dir_ / "painted").string();
+    shell::SetLauncher(opener);
+    MainForm& f = form();
+    f.Show();
+    AppFolder = data_ + "/";
+    std::ofstream(AppFolder + "readme.txt") << "Tessawin - read me\n";
+    ui_->on_do_events = [&] {
+        ui::ClickButton(f.cmdAbout);  // its box would be unexpected
+        if (ui_->do_events_calls == 5) std::ofstream{opener->flag};
+    };
+    ui::ClickButton(f.cmdReadMe);
+    ui_->on_do_events = nullptr;
+    EXPECT_GE(ui_->do_events_calls, 5);
+    EXPECT_FALSE(opener->seen.running);
+    EXPECT_EQ(opener->seen.exit_code, 0);
+    EXPECT_TRUE(ui_->shown.empty());
 }
 
 TEST_F(MainFormTest, UntestLeavesTheApostropheAsQuote) {

@@ -332,13 +332,16 @@ TEST(DevToolsPages, NoBrowserMeansNoPages) {
     ::close(fd);
 }
 
-// A browser's debugging interface: /json lists `count` pages; each page's
-// WebSocket connection runs `page` on a thread of its own until it returns
-// or the interface is taken down.
+// A browser's debugging interface: /json lists `count` pages (sent by
+// `answer_list` when given, else at once); each page's WebSocket connection
+// runs `page` on a thread of its own until it returns or the interface is
+// taken down.
 class FakeDevTools {
 public:
     using Page = std::function<void(int fd, const std::string& request, const std::atomic<bool>& stop)>;
-    FakeDevTools(int count, Page page) : page_(std::move(page)) {
+    using List = std::function<void(int fd, const std::string& list, const std::atomic<bool>& stop)>;
+    FakeDevTools(int count, Page page, List answer_list = nullptr)
+        : page_(std::move(page)), answer_list_(std::move(answer_list)) {
         listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -362,8 +365,11 @@ public:
                 char c;
                 while (request.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) request += c;
                 if (request.starts_with("GET /json ")) {
-                    ScriptedServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(list.size()) +
-                                                 "\r\n\r\n" + list);
+                    if (answer_list_)
+                        answer_list_(fd, list, stop_);
+                    else
+                        ScriptedServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(list.size()) +
+                                                     "\r\n\r\n" + list);
                     ::close(fd);
                     continue;
                 }
@@ -388,6 +394,7 @@ public:
 
 private:
     Page page_;
+    List answer_list_;
     int listen_fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -396,9 +403,10 @@ private:
 };
 
 // A client frame of up to 65535 bytes, unmasked.
-bool ReadClientFrame(int fd, std::string& payload) {
+bool ReadClientFrame(int fd, std::string& payload, int* opcode = nullptr) {
     unsigned char h[2];
     if (::recv(fd, h, 2, MSG_WAITALL) != 2) return false;
+    if (opcode) *opcode = h[0] & 0x0F;
     std::size_t len = h[1] & 0x7F;
     if (len == 126) {
         unsigned char e[2];
@@ -481,6 +489,96 @@ TEST(DevToolsPages, OneDeadlineEndsTheWholeReading) {
         EXPECT_LE(browser.page_connections, c.most_connections);
         // a page answering every 100 ms kept the reader for 5 s a message
         EXPECT_LT(events, 40);
+    }
+}
+
+// A clock that runs a millisecond ahead at every reading: a deadline of N ms
+// on it has passed after at most N readings, however fast the peer sends.
+shell::Deadline::Now CountingClock() {
+    return [reads = std::make_shared<std::atomic<long>>(0)] {
+        return std::chrono::steady_clock::now() + std::chrono::milliseconds(++*reads);
+    };
+}
+
+// Sends `head`, then one byte a millisecond (each well within a read's own
+// time limit) until the client has gone, counting the bytes it took.
+void Trickle(int fd, const std::string& head, const std::atomic<bool>& stop, std::atomic<long>& sent) {
+    ScriptedServer::Send(fd, head);
+    while (!stop && ::send(fd, "x", 1, MSG_NOSIGNAL) == 1) {
+        ++sent;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The reading's deadline is asked at every connection, read, reply and
+// frame: a page that never stops sending ends it as surely as a silent one.
+// The pages count what the reader took (pongs answered, bytes read); on the
+// counting clock the reader may check its deadline kChecks times at most.
+// A flood of pings once kept it answering for as long as they came.
+TEST(DevToolsPages, ThePacingOfAPageCannotStretchTheReading) {
+    constexpr int kChecks = 300;
+    constexpr long kFlood = 1'000'000;  // pings, far more than kChecks frames
+    std::atomic<long> taken{0};
+    const auto flood = [&](int fd, const std::string& request, const std::atomic<bool>& stop) {
+        ScriptedServer::Send(fd, ScriptedServer::Handshake(request));
+        std::thread pongs([&taken, fd] {
+            std::string payload;
+            int op = 0;
+            while (ReadClientFrame(fd, payload, &op) && op != 0x8)
+                if (op == 0xA) ++taken;
+            ::shutdown(fd, SHUT_RDWR);  // the client has gone: stop the flood
+        });
+        std::string pings;
+        for (int i = 0; i < 512; ++i) pings += ScriptedServer::Frame(9, "");
+        for (long sent = 0; !stop && sent < kFlood; sent += 512)
+            if (::send(fd, pings.data(), pings.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(pings.size())) break;
+        pongs.join();
+    };
+    const auto ping_a_millisecond = [&](int fd, const std::string& request, const std::atomic<bool>& stop) {
+        ScriptedServer::Send(fd, ScriptedServer::Handshake(request));
+        std::thread pongs([&taken, fd] {
+            std::string payload;
+            int op = 0;
+            while (ReadClientFrame(fd, payload, &op) && op != 0x8)
+                if (op == 0xA) ++taken;
+            ::shutdown(fd, SHUT_RDWR);
+        });
+        const std::string ping = ScriptedServer::Frame(9, "p");
+        while (!stop && ::send(fd, ping.data(), ping.size(), MSG_NOSIGNAL) > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pongs.join();
+    };
+    const auto trickled_message = [&](int fd, const std::string& request, const std::atomic<bool>& stop) {
+        // a text frame declaring 65535 bytes, its payload one byte at a time
+        Trickle(fd, ScriptedServer::Handshake(request) + std::string("\x81\x7E\xFF\xFF", 4), stop, taken);
+    };
+    const auto trickled_list = [&](int fd, const std::string&, const std::atomic<bool>& stop) {
+        Trickle(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", stop, taken);
+    };
+    const auto never_asked = [](int, const std::string&, const std::atomic<bool>&) { ADD_FAILURE(); };
+    struct Case {
+        const char* what;
+        FakeDevTools::Page page;
+        FakeDevTools::List list;
+        std::size_t pages;
+    };
+    const Case cases[] = {
+        {"a flood of pings", flood, nullptr, 1},
+        {"a ping every millisecond", ping_a_millisecond, nullptr, 1},
+        {"a message trickled a byte at a time", trickled_message, nullptr, 1},
+        {"the list of pages trickled a byte at a time", never_asked, trickled_list, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        taken = 0;
+        FakeDevTools browser(1, c.page, c.list);
+        shell::DevToolsPages provider(browser.port(), 5000, kChecks, CountingClock());
+        auto pages = provider.Pages();
+        ASSERT_EQ(pages.size(), c.pages);
+        for (auto& page : pages) EXPECT_FALSE(page->IsHtml());
+        pages.clear();
+        EXPECT_TRUE(provider.TimedOut());
+        EXPECT_LE(taken, kChecks);
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,6 +71,31 @@ TEST(ProcessLauncher, WatchSaysHowAStartEnded) {
     const auto missing = p.Watch({"no-such-program-tw"}, std::chrono::milliseconds(300));
     EXPECT_FALSE(missing.started);
     EXPECT_EQ(missing.error, ENOENT);
+}
+
+// While a start is watched, the wait step runs again and again: the program
+// lets its window paint there. The program watched ends only once the step
+// has run five times, so a watch that only slept would see it running. The
+// step starts programs too, as a command let in there could: the watched
+// one is neither reaped by them nor confused with them.
+TEST(ProcessLauncher, AWatchRunsTheWaitStepUntilTheStartEnds) {
+    const std::string flag = ::testing::TempDir() + "tw-wait-step-" + std::to_string(::getpid());
+    std::remove(flag.c_str());
+    shell::ProcessLauncher p;
+    int steps = 0;
+    shell::SetWaitStep([&] {
+        p.Launch({"true"}, false);
+        if (++steps == 5) std::ofstream{flag};
+    });
+    // gives up after some 2000 looks, should the test fail
+    const std::string wait_for_flag = "i=0; while [ ! -e \"$1\" ] && [ $((i += 1)) -le 2000 ]; do sleep 0.01; done";
+    const auto r = p.Watch({"sh", "-c", wait_for_flag + "; exit 7", "sh", flag}, std::chrono::seconds(20));
+    shell::SetWaitStep(nullptr);
+    std::remove(flag.c_str());
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.running);
+    EXPECT_EQ(r.exit_code, 7);
+    EXPECT_GE(steps, 5);
 }
 
 class RecordingTest : public ::testing::Test {
