@@ -197,6 +197,7 @@ void cmdHMZ_LatLon_Click() {
     } else {
         GetLocnLatLon_Km(seg, km, lat, lon, src);
     }
+    if (LL_Geometry_Failed()) return;  // its box said why
 
     if (src == -8) {
         const std::string mes = "Location " + seg + " km " + Format_Km(km, ndp) +

@@ -451,6 +451,7 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
 
         if (Extend50m) Extend_Endpoints_50m(ShortSections::SS, SSCount, HMZversion);
         if (IncludeLatLons) Set_SS_LatLons();
+        if (Abort) return;
         Lookup_SS_Attributes();
         if (Abort) return;
 
