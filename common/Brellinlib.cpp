@@ -418,7 +418,8 @@ void Read_Line(TextInputFile& FileNum, std::string& Line, bool& AtEOF) {
             f.cr_known_ = true;
         }
         const char* stop = base + f.cr_;
-        if (const void* lf = std::memchr(b, '\n', static_cast<std::size_t>(stop - b))) stop = static_cast<const char*>(lf);
+        if (const void* lf = std::memchr(b, '\n', static_cast<std::size_t>(stop - b)))
+            stop = static_cast<const char*>(lf);
         if (const void* z = std::memchr(b, 26, static_cast<std::size_t>(stop - b))) stop = static_cast<const char*>(z);
         Line.append(b, static_cast<std::size_t>(stop - b));
         if (stop == e) {

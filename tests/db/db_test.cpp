@@ -970,7 +970,8 @@ TEST_F(DbTest, ACacheFolderThatCannotBeWrittenToIsNamed) {
     struct Case {
         const char* name;
         fs::path file;
-    } cases[] = {{"a file where the folder goes", folder}, {"a file where the folder above goes", folder.parent_path()}};
+    } cases[] = {{"a file where the folder goes", folder},
+                 {"a file where the folder above goes", folder.parent_path()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder.parent_path());
