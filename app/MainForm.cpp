@@ -728,7 +728,7 @@ bool SameFolderOrConfirmed(MainForm& form, const std::string& inFolder, std::str
 }
 
 bool Check_outCDE_file(MainForm& form, const std::string& versionPrompt,
-                       const std::function<bool(const std::string&)>& versionValid, std::string& outFull,
+                       const std::function<std::optional<bool>(const std::string&)>& versionValid, std::string& outFull,
                        std::string& version) {
     const std::string name = text::trim_blanks(form.outCDE_file.Text());
     if (name.empty()) {
@@ -752,7 +752,9 @@ bool Check_outCDE_file(MainForm& form, const std::string& versionPrompt,
         form.CDE_HMZversion.SetFocus();
         return false;
     }
-    if (!versionValid(version)) {
+    const std::optional<bool> valid = versionValid(version);
+    if (!valid) return false;
+    if (!*valid) {
         ui::MsgBox(
             "HMZ version " + version + " is not a valid HMZ version (i.e. is not in the SegAllVersions database).",
             ui::vbExclamation, "Tessawin");

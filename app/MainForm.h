@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -230,7 +231,8 @@ bool SameFolderOrConfirmed(MainForm& form, const std::string& inFolder, std::str
 
 // The output CDE name and HMZ version checks of the commands that write a
 // new extract: the output's full name and the version (one versionValid
-// takes), or false after saying what is wrong.
+// takes), or false after saying what is wrong. versionValid gives no answer
+// when it could not look (after its own box saying why).
 bool Check_outCDE_file(MainForm& form, const std::string& versionPrompt,
-                       const std::function<bool(const std::string&)>& versionValid, std::string& outFull,
+                       const std::function<std::optional<bool>(const std::string&)>& versionValid, std::string& outFull,
                        std::string& version);

@@ -249,8 +249,6 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
             if (eof && line.empty()) break;
             if (IsBlankLine(line)) continue;  // not a record
             ++read;
-            // no geometry, nothing to read ahead for
-            if (ahead && LL_Geometry_Failed()) ahead.reset();
             if (ahead) ahead->Before(read - 1);
             if (fromSegKm && !sizeError && read - 1 <= kRowsMeasured) {
                 rowBytes += line.size() + 1;
@@ -268,6 +266,13 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
             auto field = [&](int16_t c) { return FieldOf(fields, m, c); };
             if (fromSegKm) {
                 placed = last.Place(LocationOf(fields, m, segCol, kmCol), lat, lon, lookups);
+                if (LL_Geometry_Failed()) {
+                    // No geometry, no answer: its box said why, and no row is
+                    // written as if its location were unknown.
+                    out.Discard();
+                    TheMainForm().ShowStatus("*** Failed ***", true);
+                    return;
+                }
             } else {
                 const std::string a = field(latCol), b = field(lonCol);
                 placed = !a.empty() && !b.empty();

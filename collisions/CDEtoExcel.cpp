@@ -166,7 +166,7 @@ void cmdCDEaddGeoFields_Click(MainForm& form) {
     }
     if (!form.GetCDEfilename()) return;
     std::string outFull, version;
-    if (!Check_outCDE_file(form, "Enter the HMZ version used in the CDE file, in form YYYYMM.", HMZ_Version_Valid,
+    if (!Check_outCDE_file(form, "Enter the HMZ version used in the CDE file, in form YYYYMM.", SAV_Version_Known,
                            outFull, version))
         return;
     ui::Hourglass wait;

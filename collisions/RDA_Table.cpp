@@ -4,7 +4,7 @@
 #include "inventory/HMZ_Database.h"
 #include "platform/ui/ui.h"
 
-void Load_RDA_Table(const std::string& tableName, std::vector<RDA_Code>& table) {
+bool Load_RDA_Table(const std::string& tableName, std::vector<RDA_Code>& table) {
     table.assign(1, RDA_Code{});
     try {
         db::Recordset rs = hmz_DB.open_recordset("SELECT * FROM " + tableName + " ORDER BY " + tableName);
@@ -24,7 +24,10 @@ void Load_RDA_Table(const std::string& tableName, std::vector<RDA_Code>& table) 
         ui::MsgBox("Error " + std::to_string(e.number()) + " reading table " + tableName + " of " + hmz_DBfilename +
                        ":\r\n" + e.what(),
                    ui::vbExclamation, "Load_RDA_Table");
+        table.assign(1, RDA_Code{});
+        return false;
     }
+    return true;
 }
 
 int16_t RDA_UBound(const std::vector<RDA_Code>& table) {

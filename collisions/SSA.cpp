@@ -181,6 +181,7 @@ void SSA_Reformat(const std::string& inFile, const std::string& outFile) {
         f.Split(line);
         const std::string cls = f(16);
         std::string t = f(1) + "," + f(13).substr(0, 4) + "," + SSA_HighwayOfSeg(f.Bare(7));
+        if (SAV_Lookup_Failed()) return;  // the database's box said why; nothing is written
         for (int i : {7, 6, 8, 12, 18, 20, 25, 27, 28, 30, 32, 26, 21, 22, 23, 24}) t += "," + f(i);
         t += "," + cls.substr(0, 1) + "," + (cls.size() > 1 ? cls.substr(1, 4) : "") + "," +
              (cls.empty() ? "" : cls.substr(cls.size() - 1));
@@ -258,6 +259,7 @@ bool AddToGroup(SsaGroup& g, const Fields& f, int64_t records) {
         g.segs.push_back(f(5));
         g.kms.push_back(f(6));
         g.hwys.push_back(SSA_HighwayOfSeg(f.Bare(5)));
+        if (SAV_Lookup_Failed()) return false;  // the database's box said why
     }
     if (f(16) != g.cls) g.classWarning = true;
     double v = 0;

@@ -363,9 +363,7 @@ void SplitDetailReport(const std::string& rtfFile, const std::string& outFolder,
 
 int16_t GetAreaTable() {
     std::vector<RDA_Code>& table = RDA_Areas();
-    if (RDA_UBound(table) == 0) {
-        if (HMZ_Open_Database()) Load_RDA_Table("Area", table);
-    }
+    if (RDA_UBound(table) == 0 && (!HMZ_Open_Database() || !Load_RDA_Table("Area", table))) return -1;
     return RDA_UBound(table);
 }
 
@@ -449,12 +447,18 @@ void MakeHTMLIndeces(const std::string& outFolder) {
         keys.push_back(e.Area + " " + e.ClsnDate + " " + e.CaseNo + " " + e.Location);
     const std::vector<size_t> byArea = SortedOrder(keys);
     const std::string areaName = AddBackslash(outFolder) + "FatalReportsByArea.html";
+    // Without the area table every collision would be listed as of an
+    // unknown area.
+    const int areas = GetAreaTable();
+    if (areas < 0) {
+        TheMainForm().ShowStatus("MakeHTMLIndeces failed.", true);
+        return;
+    }
     if (!out.Open(areaName)) {
         ui::MsgBox(FileOpenErrorMsg("output", areaName, out.error()), ui::vbExclamation, kTitle);
         return;
     }
     WriteHead(out, "Index by Area to Fatal Collision Detail Reports");
-    const int areas = GetAreaTable();
     const std::vector<RDA_Code>& table = RDA_Areas();
     auto areaText = [&](const RDA_Code& a) { return std::to_string(a.Code) + " - " + HTML_Escape(a.Name); };
     out.Write(std::string("<TABLE>") + CRLF);

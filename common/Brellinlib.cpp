@@ -403,29 +403,56 @@ std::string StripQuotes(const std::string& s) {
 // Line reading
 
 void Read_Line(TextInputFile& FileNum, std::string& Line, bool& AtEOF) {
+    TextInputFile& f = FileNum;
     Line.clear();
     bool ctrl_z = false;
     for (;;) {
-        if (FileNum.pos_ >= FileNum.end_ && !FileNum.Fill()) break;
-        const char* b = FileNum.buf_.data() + FileNum.pos_;
-        const char* e = FileNum.buf_.data() + FileNum.end_;
-        const char* stop = static_cast<const char*>(std::memchr(b, '\n', static_cast<std::size_t>(e - b)));
-        if (!stop) stop = e;
-        if (const void* z = std::memchr(b, 26, static_cast<std::size_t>(stop - b))) stop = static_cast<const char*>(z);
-        // Append b..stop without carriage returns.
-        const char* run = b;
-        while (run < stop) {
-            const char* cr = static_cast<const char*>(std::memchr(run, '\r', static_cast<std::size_t>(stop - run)));
-            const char* piece_end = cr ? cr : stop;
-            Line.append(run, static_cast<std::size_t>(piece_end - run));
-            run = cr ? cr + 1 : stop;
+        if (f.pos_ >= f.end_ && !f.Fill()) break;
+        const char* const base = f.buf_.data();
+        const char* b = base + f.pos_;
+        const char* e = base + f.end_;
+        // The next CR is remembered: a block without one is searched once.
+        if (!f.cr_known_ || f.cr_ < f.pos_) {
+            const void* c = std::memchr(b, '\r', static_cast<std::size_t>(e - b));
+            f.cr_ = c ? static_cast<std::size_t>(static_cast<const char*>(c) - base) : f.end_;
+            f.cr_known_ = true;
         }
-        if (stop < e) {
+        const char* stop = base + f.cr_;
+        if (const void* lf = std::memchr(b, '\n', static_cast<std::size_t>(stop - b)))
+            stop = static_cast<const char*>(lf);
+        if (const void* z = std::memchr(b, 26, static_cast<std::size_t>(stop - b))) stop = static_cast<const char*>(z);
+        Line.append(b, static_cast<std::size_t>(stop - b));
+        if (stop == e) {
+            f.pos_ = f.end_;
+            continue;
+        }
+        if (*stop != '\r') {
             ctrl_z = *stop == 26;
-            FileNum.pos_ = static_cast<std::size_t>(stop - FileNum.buf_.data()) + 1;
+            f.pos_ = static_cast<std::size_t>(stop - base) + 1;
             break;
         }
-        FileNum.pos_ = FileNum.end_;
+        // CRs just before a line feed, a Ctrl-Z or the end of the file are
+        // dropped (CR-LF reads as LF); any other CR ends the line, as in old
+        // Mac text, so lines never run together.
+        if (static_cast<std::size_t>(stop - base) >= f.lone_cr_to_) {
+            const char* after = stop + 1;
+            while (after < e && *after == '\r') ++after;
+            if (after == e) {
+                // What follows the CRs is in the next block.
+                f.pos_ = static_cast<std::size_t>(stop - base);
+                if (f.Refill()) continue;
+                f.pos_ = f.end_;
+                break;
+            }
+            if (*after == '\n' || *after == 26) {
+                ctrl_z = *after == 26;
+                f.pos_ = static_cast<std::size_t>(after - base) + 1;
+                break;
+            }
+            f.lone_cr_to_ = static_cast<std::size_t>(after - base);
+        }
+        f.pos_ = static_cast<std::size_t>(stop - base) + 1;
+        return;  // more follows the CR, so not the end
     }
-    if (ctrl_z || FileNum.AtEnd()) AtEOF = true;
+    if (ctrl_z || f.AtEnd()) AtEOF = true;
 }

@@ -80,8 +80,10 @@ std::string StripQuotes(const std::string& s);
 // The text without its leading and trailing spaces (spaces only, as Trim).
 std::string TrimSpaces(const std::string& s);
 
-// Reads the next line: CR dropped, LF or Ctrl-Z ends the line. AtEOF is only
-// ever set to True (with the last line); the caller sets it False first.
+// Reads the next line: LF or Ctrl-Z ends the line, and so does a CR that is not
+// just before one of them or the end of the file (those CRs are dropped, so
+// CR-LF, LF and CR-only files read alike). AtEOF is only ever set to True
+// (with the last line); the caller sets it False first.
 void Read_Line(TextInputFile& FileNum, std::string& Line, bool& AtEOF);
 
 // ---------------------------------------------------------------------------

@@ -81,8 +81,6 @@ ErrorInfo ErrorFromErrno(int err_no) {
             return {75, std::string("The file is ") + (err_no == kErrUtf16LENoMark ? "UTF-16LE" : "UTF-16BE") +
                             " text (no byte-order mark), which is not read. Save it as UTF-8 or ANSI text and try "
                             "again."};
-        case kErrCROnlyLines:
-            return {75, "The file's lines end in CR alone. Save it with CR LF or LF line ends and try again."};
         default:
             return {75, std::string("Path/File access error (") + std::strerror(err_no) + ")"};
     }

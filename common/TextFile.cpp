@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -16,14 +17,6 @@ namespace {
 constexpr std::size_t kBlock = 1 << 20;
 constexpr std::size_t kMinBlock = 1 << 12;
 constexpr std::size_t kWriteBlock = 1 << 16;
-// No LF in the first block, and a CR with more after it: old Mac text, which
-// would read as one long line.
-bool LinesEndInCRAlone(std::string_view head) {
-    if (head.find('\n') != std::string_view::npos) return false;
-    const std::size_t cr = head.find('\r');
-    return cr != std::string_view::npos && cr + 1 < head.size() && head[cr + 1] != 26;
-}
-
 // UTF-16 without a byte-order mark, as the error the reader gives for it.
 int Utf16WithoutMark(std::string_view head) {
     switch (text::utf16_without_mark(head)) {
@@ -54,6 +47,9 @@ TextInputFile& TextInputFile::operator=(TextInputFile&& other) noexcept {
         pos_ = std::exchange(other.pos_, 0);
         end_ = std::exchange(other.end_, 0);
         eof_ = std::exchange(other.eof_, false);
+        cr_ = std::exchange(other.cr_, 0);
+        cr_known_ = std::exchange(other.cr_known_, false);
+        lone_cr_to_ = std::exchange(other.lone_cr_to_, 0);
     }
     return *this;
 }
@@ -92,7 +88,6 @@ bool TextInputFile::Open(const std::string& path) {
         else if (head.starts_with("\xEF\xBB\xBF"))
             pos_ = 3;
         if (refused == 0) refused = Utf16WithoutMark(head.substr(pos_));
-        if (refused == 0 && LinesEndInCRAlone(head.substr(pos_))) refused = kErrCROnlyLines;
         if (refused != 0) {
             Close();
             error_ = refused;
@@ -112,10 +107,34 @@ void TextInputFile::Close() {
 bool TextInputFile::Fill() {
     if (fd_ < 0 || eof_) return false;
     pos_ = end_ = 0;
+    cr_known_ = false;
+    lone_cr_to_ = 0;
     for (;;) {
         ssize_t n = ::read(fd_, buf_.data(), buf_.size());
         if (n > 0) {
             end_ = static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error_ = errno;
+        eof_ = true;
+        return false;
+    }
+}
+
+bool TextInputFile::Refill() {
+    const std::size_t kept = end_ - pos_;
+    std::memmove(buf_.data(), buf_.data() + pos_, kept);
+    pos_ = 0;
+    end_ = kept;
+    cr_known_ = false;
+    lone_cr_to_ = 0;
+    if (kept == buf_.size()) buf_.resize(buf_.size() * 2);
+    if (fd_ < 0 || eof_) return false;
+    for (;;) {
+        ssize_t n = ::read(fd_, buf_.data() + kept, buf_.size() - kept);
+        if (n > 0) {
+            end_ += static_cast<std::size_t>(n);
             return true;
         }
         if (n < 0 && errno == EINTR) continue;

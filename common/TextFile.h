@@ -15,7 +15,6 @@
 // readers take (outside errno's range).
 inline constexpr int kErrUtf16LE = 0x10001;   // UTF-16 little-endian byte-order mark
 inline constexpr int kErrUtf16BE = 0x10002;   // UTF-16 big-endian byte-order mark
-inline constexpr int kErrCROnlyLines = 0x10003;  // lines end in CR alone
 inline constexpr int kErrUtf16LENoMark = 0x10004;  // UTF-16 little-endian, no mark
 inline constexpr int kErrUtf16BENoMark = 0x10005;  // UTF-16 big-endian, no mark
 
@@ -31,7 +30,7 @@ public:
     TextInputFile& operator=(TextInputFile&& other) noexcept;
 
     // False when the file cannot be opened (error() then holds the errno), or
-    // when it is UTF-16 or its lines end in CR alone (one of the codes above).
+    // when it is UTF-16 (one of the codes above).
     bool Open(const std::string& path);
     void Close();
     bool is_open() const { return fd_ >= 0; }
@@ -44,6 +43,9 @@ public:
 private:
     friend void Read_Line(TextInputFile& FileNum, std::string& Line, bool& AtEOF);
     bool Fill();  // reads the next block; false at the end of the file
+    // Keeps the bytes from pos_ on (at the front) and reads more after them;
+    // false when no more came.
+    bool Refill();
 
     int fd_ = -1;
     int error_ = 0;
@@ -52,6 +54,11 @@ private:
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
+    // Where the next CR from pos_ on is (end_ when none), when known; and
+    // the end of a run of CRs known to end lines each.
+    std::size_t cr_ = 0;
+    bool cr_known_ = false;
+    std::size_t lone_cr_to_ = 0;
 };
 
 // A text file being written; it appears under its name only on Close().

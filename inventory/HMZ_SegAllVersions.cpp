@@ -91,6 +91,9 @@ struct SAV_Source {
     bool given_up_now() const { return given_up_in == ui::CommandSerial(); }
 };
 SAV_Source SAV_Source_State;
+// The last lookup met a database that could not be opened or read, and said
+// so: its none value is no answer.
+bool SAV_Failed = false;
 
 // Where the columns the lookups read stand in a result (-1: not there),
 // found once per query rather than by name on every row.
@@ -322,6 +325,7 @@ std::string pad_left(const std::string& s, std::size_t width) {
 }
 
 void report_db_error(const db::Error& e, const char* procedure) {
+    SAV_Failed = true;
     ui::MsgBox("Error " + std::to_string(e.number()) + " reading the all-versions database:" + CRLF + CRLF +
                    sav_DBfilename + CRLF + CRLF + e.description(),
                ui::vbExclamation | ui::vbOKOnly, procedure);
@@ -340,6 +344,7 @@ std::optional<db::Recordset> query(const std::string& sql, const char* procedure
 
 bool ensure_open() {
     if (!sav_DB.is_open()) SegAllVersions_Open();
+    if (!sav_DB.is_open()) SAV_Failed = true;
     return sav_DB.is_open();
 }
 
@@ -407,13 +412,15 @@ bool SAV_Get_Database(const db::Database*& Database) {
 
 bool HMZ_Version_Valid(const std::string& version) {
     const std::string v = version.substr(0, std::min<std::size_t>(6, version.size()));
+    SAV_Failed = false;
     if (!ensure_open()) return false;
     bool valid = false;
     if (auto rs =
             query("SELECT COUNT(*) FROM SegmentAllVersions WHERE HMZVersion = " + SQL_Str(v), "HMZ_Version_Valid")) {
         try {
             valid = !rs->eof() && rs->field(0).as_long() > 0;
-        } catch (const db::Error&) {
+        } catch (const db::Error& e) {
+            report_db_error(e, "HMZ_Version_Valid");
             valid = false;
         }
     }
@@ -425,15 +432,25 @@ bool HMZ_Version_Valid(const std::string& version) {
     return valid;
 }
 
+std::optional<bool> SAV_Version_Known(const std::string& version) {
+    const bool valid = HMZ_Version_Valid(version);
+    if (!valid && SAV_Failed) return std::nullopt;
+    return valid;
+}
+
 void SAV_Load_Segment(const std::string& segment) {
     Segment_Cache& c = SAV_Segment_Cache;
+    SAV_Failed = false;
     if (!c.last_segment.empty() && segment == c.last_segment) return;
     c.failed = false;
     c.rows.clear();
     c.row_count = 0;
     c.last_segment.clear();
     c.latest_version.clear();
-    if (!ensure_open()) return;
+    if (!ensure_open()) {
+        c.failed = true;
+        return;
+    }
     if (const auto* kept = kept_rows(segment)) {
         if (kept->first == kept->second) return;
         for (uint32_t i = kept->first; i < kept->second; ++i) c.rows.push_back(kept_row(SAV_All_Rows.rows[i]));
@@ -467,6 +484,7 @@ void SAV_Load_Segment(const std::string& segment) {
 void SAV_Load_SegVersion(const std::string& segment, const std::string& version) {
     Segment_Cache& c = SAV_Segment_Cache;
     const std::string v = version.substr(0, std::min<std::size_t>(6, version.size()));
+    SAV_Failed = false;
     if (!c.one_segment.empty() && segment == c.one_segment && v == c.one_version) return;
     c.found = false;
     c.one_segment.clear();
@@ -598,12 +616,17 @@ std::string Check_HMZ_Version_Text(ui::TextBox& box) {
         return "";
     }
     if (!HMZ_Version_Valid(v)) {
-        ui::MsgBox("HMZ version " + v + " is not a valid HMZ version (i.e. is not in the SegAllVersions database).",
-                   ui::vbExclamation | ui::vbOKOnly, "Tessawin");
+        if (!SAV_Failed)
+            ui::MsgBox("HMZ version " + v + " is not a valid HMZ version (i.e. is not in the SegAllVersions database).",
+                       ui::vbExclamation | ui::vbOKOnly, "Tessawin");
         box.SetFocus();
         return "";
     }
     return v;
+}
+
+bool SAV_Lookup_Failed() {
+    return SAV_Failed;
 }
 
 long SAV_Queries_Run() {
@@ -616,4 +639,5 @@ void SAV_Forget_Database() {
     SAV_Segment_Cache = Segment_Cache{};
     SAV_All_Rows = SAV_Table{};
     SAV_Source_State.given_up_in.reset();
+    SAV_Failed = false;
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/db/db.h"
@@ -35,6 +36,8 @@ void SegAllVersions_Open();
 bool SAV_Get_Database(const db::Database*& Database);
 // True when the table has a row of the version's first six characters.
 bool HMZ_Version_Valid(const std::string& version);
+// The same, or no answer when the database could not be asked (a box said why).
+std::optional<bool> SAV_Version_Known(const std::string& version);
 void SAV_Load_Segment(const std::string& segment);
 void SAV_Load_SegVersion(const std::string& segment, const std::string& version);
 // The length in effect at the date (blank: the latest); 0 when none. A date
@@ -52,8 +55,14 @@ std::string SAV_End_Node(const std::string& segment, const std::string& version)
 // -1 when the segment is not in that version.
 float SAV_Length(const std::string& segment, const std::string& version);
 // The trimmed version text when it names a version of the table, else ""
-// after a box saying why (the focus goes back to the box).
+// after a box saying why (the focus goes back to the box); when the database
+// could not be asked, its own box is the one shown.
 std::string Check_HMZ_Version_Text(ui::TextBox& box);
+
+// True when the last lookup (of a version or a segment) had no database to
+// ask: it could not be opened or read, and a box said so. The lookup's none
+// value is then no answer, and the command stops without a box of its own.
+bool SAV_Lookup_Failed();
 
 // Queries run on the database so far (the cache's effect can be seen).
 long SAV_Queries_Run();

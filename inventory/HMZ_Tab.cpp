@@ -117,6 +117,7 @@ void cmdShowSeg_Click() {
     if (!segment_given(f)) return;
     const std::string seg = f.txtHMZ_Segment.Text();
     ShowSegHistory(seg);
+    if (SAV_Lookup_Failed()) return;  // the database's own box said why
 #ifdef HAVE_SHOW_SEG_REG_DIST_AREA
     ShowSegRegDistArea(seg);
 #endif
@@ -133,7 +134,10 @@ void cmdGetSegDate_Click() {
     if (!segment_given(f)) return;
     const std::string seg = f.txtHMZ_Segment.Text();
     std::string d = Hemzshift_GetSegDate(seg);
-    if (TrimSpaces(d).empty()) d = SAV_Effective_Date(seg);
+    if (TrimSpaces(d).empty()) {
+        d = SAV_Effective_Date(seg);
+        if (SAV_Lookup_Failed()) return;
+    }
     if (TrimSpaces(d).empty())
         ui::MsgBox("There is no record of " + seg + " ever being a valid segment number!",
                    ui::vbInformation | ui::vbOKOnly);
@@ -159,6 +163,7 @@ void cmdHMZ_ShowTrans_Click() {
     if (!location_given(f, seg, km, date, ndp)) return;
     const std::string code = f.txtHMZ_Direction.Text();
     const float length = SAV_Length_at_Date(seg, date, ndp);
+    if (SAV_Lookup_Failed()) return;
     if (length == 0.0f) {
         f.txtHMZ_Segment.SetFocus();
         if (date.empty())
@@ -192,6 +197,7 @@ void cmdHMZ_LatLon_Click() {
     } else {
         GetLocnLatLon_Km(seg, km, lat, lon, src);
     }
+    if (LL_Geometry_Failed()) return;  // its box said why
 
     if (src == -8) {
         const std::string mes = "Location " + seg + " km " + Format_Km(km, ndp) +

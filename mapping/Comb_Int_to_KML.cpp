@@ -197,6 +197,12 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
             double lat = 0, lon = 0;
             int16_t src = 0;
             GetLocnLatLon_Hm(seg, hm, lat, lon, src);
+            if (LL_Geometry_Failed()) {
+                // its box said why: no location is "not found" for want of it
+                out.Discard();
+                HMZ_Close_Database();
+                return 0;
+            }
             if (lat == 0) {
                 if (ui::MsgBox("No Lat Lon found for ID " + f[c.group] + " Locn " + seg + " " + f[c.km],
                                ui::vbOKCancel, kTitle) == ui::vbCancel) {

@@ -313,7 +313,7 @@ void cmdAddSDFfields_Click(MainForm& form) {
     }
     std::string out_full, version;
     if (!Check_outCDE_file(form, "Enter the HMZ version used in the CDE and SDF files, in form YYYYMM.",
-                           HMZ_Version_Valid, out_full, version))
+                           SAV_Version_Known, out_full, version))
         return;
     // the new extract must not take the place of the section file it reads
     if (SameFile(out_full, sdf_full)) {

@@ -41,7 +41,7 @@ void cmdSDF_transform_Click(MainForm& form) {
     }
     // a version the inventory does not know would flag every section as off it
     if (!HMZ_Version_Valid(target)) {
-        Check_HMZ_Version_Text(form.SDF_toHMZversion);
+        if (!SAV_Lookup_Failed()) Check_HMZ_Version_Text(form.SDF_toHMZversion);
         return;
     }
     const std::string ndp_text = TrimSpaces(form.SDF_NDP.Text());

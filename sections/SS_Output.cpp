@@ -243,6 +243,12 @@ void Set_SS_LatLons() {
             GetLocnLatLon_Hm(r.Segment, r.hm1, r.Latitude1, r.Longitude1, r.LLsrc1);
             GetLocnLatLon_Hm(r.Segment, r.hm2, r.Latitude2, r.Longitude2, r.LLsrc2);
         }
+        if (LL_Geometry_Failed()) {
+            // its box said why; no section is written without its place
+            SS_Log("Could not open the geometry database.");
+            Abort = true;
+            return;
+        }
     }
     Print_NLL_Counts(LogFileNo);
 }

@@ -363,6 +363,10 @@ bool ParamReader::ReadOutputParams() {
         TransHMZversion = Get_Text_Param(Txt("txtTransHMZversion"), true);
         if (Abort) return false;
         if (!HMZ_Version_Valid(TransHMZversion) || TransHMZversion.size() != 6 || !AllDigits(TransHMZversion)) {
+            if (SAV_Lookup_Failed()) {  // the database's own box said why
+                Abort = true;
+                return false;
+            }
             Fail(&Txt("txtTransHMZversion"),
                  "HMZ version " + TransHMZversion +
                      " is not a valid HMZ version (i.e. is not in the SegAllVersions database).",

@@ -399,6 +399,10 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
         if (Abort) return;
         // The version names the files and tables the run opens.
         if (HMZversion.size() != 6 || !AllDigits(HMZversion) || !HMZ_Version_Valid(HMZversion)) {
+            if (HMZversion.size() == 6 && AllDigits(HMZversion) && SAV_Lookup_Failed()) {  // its own box said why
+                Abort = true;
+                return;
+            }
             Fail(&main.SDF_HMZversion,
                  "HMZ version " + HMZversion +
                      " is not a valid HMZ version (i.e. is not in the SegAllVersions database).",
@@ -447,6 +451,7 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
 
         if (Extend50m) Extend_Endpoints_50m(ShortSections::SS, SSCount, HMZversion);
         if (IncludeLatLons) Set_SS_LatLons();
+        if (Abort) return;
         Lookup_SS_Attributes();
         if (Abort) return;
 

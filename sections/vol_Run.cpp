@@ -182,6 +182,7 @@ bool version_from_form(MainForm& f, std::string& version) {
         return false;
     }
     if (!HMZ_Version_Valid(version) || Vol_Table_Version(version).empty()) {
+        if (SAV_Lookup_Failed()) return false;  // the database's own box said why
         warn("HMZ version " + version + " is not a valid HMZ version (i.e. is not in the SegAllVersions database).");
         f.vol_HMZversion.SetFocus();
         return false;

@@ -33,6 +33,7 @@ struct Unit {
     bool writing = false;
     std::string path;       // the name asked for
     std::string temp_path;  // where the text is written until the close
+    int owed_lines = 0;     // empty lines still to give for a run of lone CRs
 };
 
 std::map<int, Unit>& units() {
@@ -234,7 +235,7 @@ int unit_open_read(int unit, const std::string& file) {
         std::fclose(f);
         return EISDIR;
     }
-    // The first block tells the encoding and the line ends.
+    // The first block tells the encoding.
     char head[65536];
     const std::size_t n = std::fread(head, 1, sizeof head, f);
     const std::string_view h(head, n);
@@ -247,10 +248,6 @@ int unit_open_read(int unit, const std::string& file) {
     else if (h.starts_with("\xEF\xBB\xBF"))
         start = 3;
     if (refused == 0) refused = utf16_without_mark(h.substr(static_cast<std::size_t>(start)));
-    if (refused == 0 && h.find('\n') == std::string_view::npos) {
-        const std::size_t cr = h.find('\r', static_cast<std::size_t>(start));
-        if (cr != std::string_view::npos && cr + 1 < h.size() && h[cr + 1] != 26) refused = UNIT_CR_LINES;
-    }
     if (refused == 0 && std::fseek(f, start, SEEK_SET) != 0) refused = errno ? errno : EIO;
     if (refused != 0) {
         std::fclose(f);
@@ -267,7 +264,6 @@ std::string unit_refusal_text(int code) {
         case UNIT_UTF16_BE: return "the file is UTF-16 text (big-endian byte-order mark); save it as UTF-8 or ANSI text";
         case UNIT_UTF16_LE_NO_MARK: return "the file is UTF-16LE text (no byte-order mark); save it as UTF-8 or ANSI text";
         case UNIT_UTF16_BE_NO_MARK: return "the file is UTF-16BE text (no byte-order mark); save it as UTF-8 or ANSI text";
-        case UNIT_CR_LINES: return "the file's lines end in CR alone; save it with CR LF or LF line ends";
         default: return "";
     }
 }
@@ -352,15 +348,31 @@ bool unit_read_line(int unit, std::string& line) {
     line.clear();
     auto it = units().find(unit);
     if (it == units().end() || !it->second.file || it->second.writing) return false;
-    std::FILE* f = it->second.file;
+    Unit& u = it->second;
+    if (u.owed_lines > 0) {
+        --u.owed_lines;
+        return true;
+    }
+    std::FILE* f = u.file;
     int c;
     bool any = false;
     while ((c = std::getc(f)) != EOF) {
         any = true;
         if (c == '\n') break;
+        if (c == '\r') {
+            // CRs before a line feed or the end of the file are dropped
+            // (CR-LF reads as LF); any other CR ends a line, as in old Mac
+            // text, so lines never run together.
+            int crs = 1;
+            while ((c = std::getc(f)) == '\r') ++crs;
+            if (c != '\n' && c != EOF) {
+                std::ungetc(c, f);
+                u.owed_lines = crs - 1;
+            }
+            break;
+        }
         line.push_back(static_cast<char>(c));
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     return any;
 }
 

@@ -43,7 +43,6 @@ constexpr int DEFAULT_OUTPUT_UNIT = -1;  // the "*" unit
 // byte-order mark is skipped.
 constexpr int UNIT_UTF16_LE = 1001;
 constexpr int UNIT_UTF16_BE = 1002;
-constexpr int UNIT_CR_LINES = 1003;  // lines end in CR alone
 constexpr int UNIT_UTF16_LE_NO_MARK = 1004;
 constexpr int UNIT_UTF16_BE_NO_MARK = 1005;
 int unit_open_read(int unit, const std::string& file);
@@ -55,7 +54,8 @@ int unit_open_write(int unit, const std::string& file);
 bool unit_is_open(int unit);
 // Closes UNIT; returns 0 or an errno value (a write that failed shows here).
 int unit_close(int unit);
-// Reads the next line without its line end; false at end of file.
+// Reads the next line without its line end (LF, CR-LF, or a CR alone);
+// false at end of file.
 bool unit_read_line(int unit, std::string& line);
 // Writes one record; returns 0 or an errno value (9 when the unit is not open).
 int unit_write_line(int unit, std::string_view text);

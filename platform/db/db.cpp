@@ -592,6 +592,13 @@ std::function<void(const std::string&)>& wait_notice() {
     return *notice;
 }
 
+// The cache folder is not one the copy can be made in: not a folder, or not
+// ours to write.
+[[noreturn]] void cache_unusable(const std::string& path, const fs::path& folder, const std::string& why) {
+    throw Error(kErrCacheFolder, "The cache folder " + folder.string() + " cannot be written to (" + why +
+                                     "): the copy of '" + path + "' cannot be made there.");
+}
+
 [[noreturn]] void cache_full(const std::string& path, const fs::path& folder) {
     throw Error(kErrDiskFull, "Not enough space on disk. The cache folder " + folder.string() +
                                   " is full: the copy of '" + path + "' cannot be made there.");
@@ -683,8 +690,7 @@ public:
             if (fd_ < 0) {
                 const int err = errno;
                 if (is_full(err)) cache_full(path, copy.parent_path());
-                unrecognized(path, "The copy cannot be made in " + copy.parent_path().string() + ": " +
-                                       std::strerror(err) + ".");
+                cache_unusable(path, copy.parent_path(), std::strerror(err));
             }
             name_ = buf.data();
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
@@ -824,7 +830,7 @@ std::string cached_copy(const std::string& path, const struct stat& st, const st
     std::string key = ec ? fs::absolute(path).string() : real.string();
     fs::path folder = cache_folder();
     fs::create_directories(folder, ec);
-    if (ec) unrecognized(path, "The cache folder " + folder.string() + " cannot be made: " + ec.message() + ".");
+    if (ec) cache_unusable(path, folder, ec.message());
 
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(key)));

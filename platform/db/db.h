@@ -69,6 +69,7 @@ enum ErrorNumber : int {
     kErrFileInUse = 3045,           // opened exclusive elsewhere in the program, or its copy
                                     // held by another process that does not go on
     kErrDiskFull = 3026,            // the cache folder has no room for the copy
+    kErrCacheFolder = 3051,         // the cache folder cannot be written to
     kErrNotValidPassword = 3031,    // a file protected by a database password
     kErrSyntax = 3075,              // a query that SQLite cannot parse or run
     kErrNoSuchTable = 3078,         // "cannot find the input table or query"

@@ -352,7 +352,7 @@ public:
 private:
     // The reader's.
     void read_table();
-    bool next_page(guint32& page);
+    bool next_page(guint32& page, std::string& failure);
     std::string read_page(guint32 page);
     std::string moved_row(guint32 page, int row, std::uint32_t to);
     bool crack(const std::uint8_t* row, std::size_t len);
@@ -507,7 +507,7 @@ void TableCopy::read_table() {
     try {
         mdb_rewind_table(t_);
         guint32 page = 0;
-        while (failure.empty() && next_page(page)) {
+        while (failure.empty() && next_page(page, failure)) {
             progress_();
             failure = read_page(page);
         }
@@ -684,8 +684,9 @@ std::string TableCopy::refuse(const MdbColumn& col) {
 // finds it, but read straight from the file rather than through libmdb's
 // buffered stream (a seek, a size check and a copy more a page). Pages the
 // map names that are not the table's are passed over, as libmdb does. False
-// after the last.
-bool TableCopy::next_page(guint32& page) {
+// after the last, or with `failure` set when a page cannot be read: a table
+// is copied whole or not at all.
+bool TableCopy::next_page(guint32& page, std::string& failure) {
     for (;;) {
         // A map libmdb cannot follow, or pages it must decrypt: its own way.
         const gint32 next =
@@ -697,7 +698,11 @@ bool TableCopy::next_page(guint32& page) {
             page = t_->cur_phys_pg;
             return true;
         }
-        if (next == 0 || !pages_.read(static_cast<std::uint32_t>(next), page_)) return false;
+        if (next == 0) return false;
+        if (!pages_.read(static_cast<std::uint32_t>(next), page_)) {
+            failure = bad("its page " + std::to_string(next) + " cannot be read: " + pages_.read_failure());
+            return false;
+        }
         t_->cur_phys_pg = static_cast<guint32>(next);
         if (page_[0] == MDB_PAGE_DATA && le32(page_.data() + 4) == t_->entry->table_pg) {
             page = t_->cur_phys_pg;

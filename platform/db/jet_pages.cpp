@@ -44,6 +44,7 @@ std::string JetPages::open(const std::string& path) {
 }
 
 bool JetPages::read(std::uint32_t page, std::vector<std::uint8_t>& out) {
+    read_errno_ = 0;
     if (page >= pages_) return false;
     out.resize(page_size_);
     std::size_t done = 0;
@@ -51,10 +52,15 @@ bool JetPages::read(std::uint32_t page, std::vector<std::uint8_t>& out) {
         const ssize_t n = ::pread(fd_, out.data() + done, page_size_ - done,
                                   static_cast<off_t>(page) * page_size_ + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) read_errno_ = errno;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+std::string JetPages::read_failure() const {
+    return read_errno_ ? std::strerror(read_errno_) : std::string(kJetDamaged);
 }
 
 // As libmdb finds a row: its slot gives where it begins, the slot before it

@@ -39,6 +39,8 @@ public:
     // The page's bytes into out; false when it lies beyond the file or
     // cannot be read whole.
     bool read(std::uint32_t page, std::vector<std::uint8_t>& out);
+    // Why the last read that failed did.
+    std::string read_failure() const;
 
 private:
     // The bytes of row `ref` (page << 8 | row); false when there is no such row.
@@ -49,6 +51,7 @@ private:
     std::uint32_t page_size_ = 0;
     std::uint32_t pages_ = 0;
     bool jet3_ = false;
+    int read_errno_ = 0;  // 0: the file ended before the page
     std::vector<std::uint8_t> page_, map_page_;
 };
 

@@ -74,19 +74,19 @@ TEST_F(CDEaddLatLonTest, EachDistinctLocationIsLookedUpOnceInARow) {
     EXPECT_NE(Status().find("9 CDE collision records written to " + out_ + "geo.csv"), std::string::npos);
 }
 
-// A damaged geometry file: one box for the run, and no lookup counted.
-TEST_F(CDEaddLatLonTest, AGeometryThatWillNotOpenGivesOneBoxAndNoLookups) {
+// A damaged geometry file: its box is the only one, and the run stops there
+// with nothing written (no row as if its location were unknown).
+TEST_F(CDEaddLatLonTest, AGeometryThatWillNotOpenStopsTheRun) {
     const std::string damaged = data_ + "TRgeo_HMZ202004_SegGeometry.mdb";
     WriteFile(damaged, std::string(4096, 'x'));
+    WriteFile(out_ + "geo.csv", "old");
     ui_->ExpectInput(damaged, "Open HMZ Segment geometry database");
     ui_->ExpectMsgBox(ui::vbOK, " opening " + damaged);
-    ui_->ExpectMsgBox(ui::vbOK, "Processing complete.");
     const auto out = Run(
         "\"SEGNUM\",\"KMMARK\"\r\n\"0030\",\"1.0\"\r\n\"0040\",\"2.0\"\r\n\"0030\",\"3.0\"\r\n", true, false);
-    ASSERT_EQ(out.size(), 4u);
-    for (size_t i = 1; i < out.size(); ++i) EXPECT_EQ(Tail(out[i], 2), ",") << out[i];
-    EXPECT_NE(Status().find("\r\n0 Seg/Km to LatLon calculations were done."), std::string::npos) << Status();
-    EXPECT_NE(Status().find("3 CDE collision records written to "), std::string::npos);
+    EXPECT_EQ(out, std::vector<std::string>{"old"});
+    EXPECT_EQ(ui_->shown.size(), 2u);  // the name confirmed, then its error
+    EXPECT_EQ(StatusLines().back(), "*** Failed ***");
 }
 
 TEST_F(CDEaddLatLonTest, AlbersFromTheExtractsOwnCoordinates) {
@@ -154,6 +154,28 @@ TEST_F(CDEaddLatLonTest, FailuresLeaveNoOutput) {
         EXPECT_TRUE(out.empty());
         EXPECT_EQ(StatusLines().back(), "*** Failed ***");
     }
+}
+
+// An all-versions database cut short is named once, and the version is not
+// called invalid for want of it.
+TEST_F(CDEaddLatLonTest, AVersionIsNotJudgedWithoutItsDatabase) {
+    const std::string whole = ReadFile(Sample_Folder() + "segallversions.mdb");
+    ASSERT_GT(whole.size(), 8192u);
+    WriteFile(data_ + "segallversions.mdb", whole.substr(0, whole.size() / 2));
+    settings::SaveSetting("Tessawin", "DataFolders", DataFolderKey(DataKind::AllVersions), data_);
+    SAV_Forget_Database();
+    WriteFile(data_ + "in.csv", "\"SEGNUM\",\"KMMARK\"\r\n\"0030\",\"1.0\"\r\n");
+    form().CDE_folder.SetText(data_);
+    form().CDE_file.SetText("in.csv");
+    form().Out_Folder.SetText(out_);
+    form().outCDE_file.SetText("x.csv");
+    form().CDE_HMZversion.SetText("202004");
+    form().CDE_chkLatLon.SetValue(1);
+    ui_->ExpectMsgBox(ui::vbOK, "damaged or incomplete");
+    ui::RunCommand([&] { cmdCDEaddGeoFields_Click(form()); });
+    ASSERT_EQ(ui_->shown.size(), 1u);
+    EXPECT_EQ(ui_->shown[0].title, "SegAllVersions_Open");
+    EXPECT_FALSE(fs::exists(out_ + "x.csv"));
 }
 
 TEST_F(CDEaddLatLonTest, TheButtonChecksTheOutputNameAndVersion) {

@@ -84,12 +84,34 @@ TEST_F(CDEtoExcelTest, AWorkbookNothingOpenedIsNamedNotCalledReady) {
     EXPECT_TRUE(ui_->shown.empty());
 }
 
+// Whatever ends the lines, also a CR alone after lines ended by LF (the
+// reader's first block all LF), every line is a row.
 TEST_F(CDEtoExcelTest, AThousandLinesGiveTheRowCountWithTheHeading) {
-    std::string text = "\"CLSNDATE\",\"ACCASE\"\n";
-    for (int i = 0; i < 1000; ++i) text += "\"2012-03-14\",\"" + std::to_string(1000000 + i) + "\"\n";
-    Use("big.csv", text);
-    cmdCDEtoExcel_Click(form());
-    EXPECT_EQ(StatusLines().front(), "1001 data rows loaded.");
+    const std::string pad(1000, 'p');
+    struct Case {
+        const char* name;
+        const char *heading_end, *early_end, *late_end;
+        int early;  // lines of 1 KB ended by early_end before the thousand
+    } cases[] = {
+        {"lf", "\n", "", "\n", 0},
+        {"crlf", "\r\n", "", "\r\n", 0},
+        {"cr", "\r", "", "\r", 0},
+        {"lf heading, cr lines", "\n", "", "\r", 0},
+        {"a megabyte of lf lines, then cr", "\n", "\n", "\r", 1100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "\"CLSNDATE\",\"ACCASE\"" + std::string(c.heading_end);
+        for (int i = 0; i < c.early; ++i) text += "\"2011-01-01\",\"" + pad + "\"" + c.early_end;
+        for (int i = 0; i < 1000; ++i) text += "\"2012-03-14\",\"" + std::to_string(1000000 + i) + "\"" + c.late_end;
+        Use("big.csv", text);
+        cmdCDEtoExcel_Click(form());
+        EXPECT_EQ(StatusLines().front(), std::to_string(1001 + c.early) + " data rows loaded.");
+        office::WorksheetRef sheet = Shown("big");
+        EXPECT_EQ(sheet->Cells(1001 + c.early, 2).Value().ToText(), "1000999");
+        EXPECT_EQ(sheet->Cells(1001 + c.early, 1).Value().kind, office::CellValue::Date);
+        app_.reset();
+    }
 }
 
 // An extract of only a heading is empty, and the tab says the load failed.
@@ -105,8 +127,8 @@ TEST_F(CDEtoExcelTest, AnEmptyExtractIsReportedAsAFailure) {
     }
 }
 
-// A UTF-8 mark is dropped; UTF-16 and CR-only files are refused, naming why,
-// and no workbook is written.
+// A UTF-8 mark is dropped; UTF-16 files are refused, naming why, and no
+// workbook is written.
 TEST_F(CDEtoExcelTest, TheFilesEncodingAndLineEndsAreCheckedFirst) {
     const std::string heading = "\"CLSNDATE\",\"ACCASE\"";
     Use("marked.csv", "\xEF\xBB\xBF" + heading + "\r\n\"2012-03-14\",\"A1\"\r\n");
@@ -120,7 +142,6 @@ TEST_F(CDEtoExcelTest, TheFilesEncodingAndLineEndsAreCheckedFirst) {
     } cases[] = {
         {"wide", std::string("\xFF\xFE\"\0C\0\"\0\r\0\n\0\"\0", 14), "UTF-16 text (little-endian"},
         {"widebe", std::string("\xFE\xFF\0\"\0C\0\"\0\r\0\n\0\"", 14), "UTF-16 text (big-endian"},
-        {"mac", heading + "\r\"2012-03-14\",\"A1\"\r", "lines end in CR alone"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "common/DataFolders.h"
 #include "inventory/HMZ_SegAllVersions.h"
+#include "platform/ui/forms.h"
 #include "tests/collisions/collisions_support.h"
 
 namespace {
@@ -212,6 +214,33 @@ TEST_F(SSATest, FailuresLeaveNoOutput) {
         EXPECT_FALSE(fs::exists(out_ + "r.csv"));
         EXPECT_FALSE(fs::exists(out_ + "c.csv"));
     }
+}
+
+// With no all-versions database to give the highways (it is cut short), its
+// box is the only one, and nothing is written without them.
+TEST_F(SSATest, NoHighwaysNoOutput) {
+    const std::string whole = ReadFile(Sample_Folder() + "segallversions.mdb");
+    ASSERT_GT(whole.size(), 8192u);
+    WriteFile(data_ + "segallversions.mdb", whole.substr(0, whole.size() / 2));
+    settings::SaveSetting("Tessawin", "DataFolders", DataFolderKey(DataKind::AllVersions), data_);
+    SAV_Forget_Database();
+    std::map<int, std::string> a{{1, "7"}, {7, "0030"}, {13, "2010-2014"}};
+    WriteFile(data_ + "sec.csv", "\"Specified Sections\"\r\nGroupID,x\r\n" + Location(a, 50) + "\r\n=====\r\n");
+    WriteFile(data_ + "loc.csv", "\"SSA report\"\r\n" + kHeading + Location(Record("5", "0030", "1.0", 1, 2, 3, 1000)) +
+                                     "\r\n==========\r\n");
+    const std::function<void()> commands[] = {
+        [&] { SSA_Reformat(data_ + "sec.csv", out_ + "r.csv"); },
+        [&] { SSA_CombineLocations(data_ + "loc.csv", out_ + "c.csv"); },
+    };
+    for (const auto& command : commands) {
+        ui_->shown.clear();
+        ui_->ExpectMsgBox(ui::vbOK, "damaged or incomplete");
+        ui::RaiseEvent(command);
+        ASSERT_EQ(ui_->shown.size(), 1u);
+        EXPECT_EQ(ui_->shown[0].title, "SegAllVersions_Open");
+    }
+    EXPECT_FALSE(fs::exists(out_ + "r.csv"));
+    EXPECT_FALSE(fs::exists(out_ + "c.csv"));
 }
 
 TEST_F(SSATest, TheOutputIsNeverTheInput) {

@@ -239,6 +239,33 @@ TEST_F(WebRepTest, TheAreaIndexGoesOnPastAnAreaNotInTheTable) {
     EXPECT_EQ(st.back(), "Output folder: " + out_ + " (6 files)");
 }
 
+// No area table, no area index: with no inventory database (cut short, or
+// none named) the collisions are not all listed as of unknown areas.
+TEST_F(WebRepTest, NoAreaTableNoAreaIndex) {
+    ASSERT_EQ(Split(Report({{"10000001", "2015-03-04", "11"}})), kDetailDone);
+    const std::string whole = ReadFile(Sample_Folder() + "HMZ_Data_201404.mdb");
+    ASSERT_GT(whole.size(), 8192u);
+    WriteFile(data_ + "HMZ_Data_201404.mdb", whole.substr(0, whole.size() / 2));
+    struct Case {
+        const char* name;
+        std::string answer;
+        const char* box;  // "" for none
+    } cases[] = {{"cut short", data_ + "HMZ_Data_201404.mdb", "damaged or incomplete"}, {"none named", "", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RDA_Areas().clear();
+        ui_->shown.clear();
+        ui_->ExpectInput(c.answer, "Confirm full HMZ_Data file name");
+        if (*c.box) ui_->ExpectMsgBox(ui::vbOK, c.box);
+        MakeHTMLIndeces(out_);
+        HMZ_Close_Database();
+        EXPECT_EQ(ui_->shown.size(), *c.box ? 2u : 1u);
+        EXPECT_EQ(StatusLines().back(), "MakeHTMLIndeces failed.");
+        EXPECT_TRUE(fs::exists(out_ + "FatalReportsByDate.html"));
+        EXPECT_FALSE(fs::exists(out_ + "FatalReportsByArea.html"));
+    }
+}
+
 TEST_F(WebRepTest, NoCollisionNoIndex) {
     ASSERT_EQ(Split(Report({})), kDetailDone);
     ui_->ExpectMsgBox(ui::vbOK, "Error: Naklist = 0");

@@ -13,6 +13,7 @@
 
 #include "common/Brellinlib.h"
 #include "tests/support/headless.h"
+#include "tests/support/line_ends.h"
 
 namespace {
 
@@ -340,7 +341,11 @@ TEST_F(LineFileTest, LineEndsReadAlike) {
         {"empty file", "", {{"", true}}},
         {"two final line feeds", "a\n\n", {{"a", false}, {"", true}}},
         {"blank line inside", "a\n\nb\n", {{"a", false}, {"", false}, {"b", true}}},
-        {"stray carriage returns", "a\rb\r\n\r\rc", {{"ab", false}, {"c", true}}},
+        {"carriage returns alone end lines",
+         "a\rb\r\n\r\rc",
+         {{"a", false}, {"b", false}, {"", false}, {"", false}, {"c", true}}},
+        {"carriage returns before a ctrl-z", "a\r\r\x1a" "b\n", {{"a", true}}},
+        {"a carriage return then ctrl-z", "a\rb\r\x1a", {{"a", false}, {"b", true}}},
         {"ctrl-z ends reading",
          "a\nb\x1a"
          "after\n",
@@ -353,6 +358,46 @@ TEST_F(LineFileTest, LineEndsReadAlike) {
         {"carriage return alone", "\r", {{"", true}}},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadAll(Make(c.name, c.bytes)), c.expected) << c.name;
+}
+
+// Lines never run together, whatever ends them and wherever a block of the
+// file ends.
+TEST_F(LineFileTest, EveryKindOfLineEndEndsALine) {
+    const auto cases = testsupport::LineEndCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(i));
+        TextInputFile f(Make("lines" + std::to_string(i), c.bytes));
+        ASSERT_TRUE(f.is_open());
+        std::vector<std::string> lines;
+        bool eof = false;
+        while (!eof && lines.size() <= c.lines.size()) {
+            std::string line;
+            Read_Line(f, line, eof);
+            lines.push_back(line);
+        }
+        EXPECT_TRUE(eof);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+// Runs of lone CRs longer than a block: each is a line, and the reader keeps
+// moving on.
+TEST_F(LineFileTest, LongRunsOfLoneCarriageReturns) {
+    const std::size_t run = (std::size_t{1} << 21) + 3;
+    const std::string path = Make("runs", "x\n" + std::string(run, '\r') + "y" + std::string(run, '\r') + "\n");
+    TextInputFile f(path);
+    std::size_t empty = 0, lines = 0;
+    std::string line, texts;
+    bool eof = false;
+    while (!eof) {
+        Read_Line(f, line, eof);
+        ++lines;
+        if (line.empty()) ++empty; else texts += line;
+    }
+    EXPECT_EQ(texts, "xy");
+    EXPECT_EQ(empty, run);  // the second run ends in a line feed: dropped with it
+    EXPECT_EQ(lines, run + 2);
 }
 
 TEST_F(LineFileTest, AUtf8ByteOrderMarkIsNoPartOfTheFirstLine) {
@@ -371,9 +416,9 @@ TEST_F(LineFileTest, AUtf8ByteOrderMarkIsNoPartOfTheFirstLine) {
     for (const auto& c : cases) EXPECT_EQ(ReadAll(Make(c.name, c.bytes)), c.expected) << c.name;
 }
 
-// Text the readers would read as garbage or as one line is refused at the
-// open, with the reason in error().
-TEST_F(LineFileTest, Utf16AndCROnlyFilesAreRefused) {
+// Text the readers would read as garbage is refused at the open, with the
+// reason in error().
+TEST_F(LineFileTest, Utf16FilesAreRefused) {
     struct Case {
         const char* name;
         std::string bytes;
@@ -396,8 +441,8 @@ TEST_F(LineFileTest, Utf16AndCROnlyFilesAreRefused) {
         {"utf-16 le", std::string("\xFF\xFE\"\0A\0\"\0\r\0\n\0", 12), kErrUtf16LE},
         {"utf-16 be", std::string("\xFE\xFF\0\"\0A\0\"\0\r\0\n", 12), kErrUtf16BE},
         {"utf-16 mark alone", "\xFF\xFE", kErrUtf16LE},
-        {"cr only", "\"A\",\"B\"\r1,2\r3,4\r", kErrCROnlyLines},
-        {"cr only after a utf-8 mark", "\xEF\xBB\xBFh\rd\r", kErrCROnlyLines},
+        {"cr only", "\"A\",\"B\"\r1,2\r3,4\r", 0},
+        {"cr only after a utf-8 mark", "\xEF\xBB\xBFh\rd\r", 0},
         {"one line ending in cr", "heading\r", 0},
         {"cr then ctrl-z", "heading\r\x1a", 0},
         {"crlf", "a\r\nb\r\n", 0},
@@ -420,17 +465,17 @@ TEST_F(LineFileTest, Utf16AndCROnlyFilesAreRefused) {
 }
 
 TEST_F(LineFileTest, LinesLongerThanTheReadBlock) {
-    std::string big(3 * 1024 * 1024 + 17, 'x');
-    big[1024 * 1024 - 1] = '\r';  // a CR right at a block boundary
-    std::string expected = big;
-    expected.erase(1024 * 1024 - 1, 1);
+    const std::size_t block = 1024 * 1024;
+    std::string big(3 * block + 17, 'x');
+    big[block - 1] = '\r';  // a CR alone right at a block boundary ends the line
+    const std::string head(block - 1, 'x'), rest(big.size() - block, 'x');
     Lines got = ReadAll(Make("big", big + "\r\nshort\r\n" + big));
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0].first.size(), expected.size());
-    EXPECT_EQ(got[0].first, expected);
-    EXPECT_EQ(got[1], (std::pair<std::string, bool>{"short", false}));
-    EXPECT_EQ(got[2].first.size(), expected.size());
-    EXPECT_TRUE(got[2].second);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0], (std::pair<std::string, bool>{head, false}));
+    EXPECT_EQ(got[1], (std::pair<std::string, bool>{rest, false}));
+    EXPECT_EQ(got[2], (std::pair<std::string, bool>{"short", false}));
+    EXPECT_EQ(got[3], (std::pair<std::string, bool>{head, false}));
+    EXPECT_EQ(got[4], (std::pair<std::string, bool>{rest, true}));
 }
 
 TEST_F(LineFileTest, FlagIsNeverCleared) {

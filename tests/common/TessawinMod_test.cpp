@@ -94,8 +94,6 @@ TEST_F(TessawinModTest, FileOpenErrorMsgGivesNumberKindNameAndDescription) {
         {kErrUtf16BENoMark, "input", in_dir, 75,
          "The file is UTF-16BE text (no byte-order mark), which is not read. Save it as UTF-8 or ANSI text and try "
          "again."},
-        {kErrCROnlyLines, "input", in_dir, 75,
-         "The file's lines end in CR alone. Save it with CR LF or LF line ends and try again."},
         {EISDIR, "input", dir_.string(), 75, "Path/File access error (the name is a folder, not a file)"},
     };
     for (const Case& c : cases) {

@@ -962,6 +962,37 @@ TEST_F(DbTest, FullCacheFolderIsNamedAsTheCause) {
     EXPECT_EQ(one(db::Database::open(path), "SELECT count(*) FROM T"), "2000");
 }
 
+// A cache folder the copy cannot be made in is named as such, whatever the
+// file: a file where the folder (or the folder above it) should be.
+TEST_F(DbTest, ACacheFolderThatCannotBeWrittenToIsNamed) {
+    std::string path = write_mdb("segallversions.mdb", "T", {{"A", jet::Type::Long}}, {{num(1)}});
+    const fs::path folder = cache();
+    struct Case {
+        const char* name;
+        fs::path file;
+    } cases[] = {{"a file where the folder goes", folder},
+                 {"a file where the folder above goes", folder.parent_path()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder.parent_path());
+        fs::create_directories(c.file.parent_path());
+        testfiles::write_text(c.file.string(), "not a folder");
+        try {
+            db::Database::open(path);
+            ADD_FAILURE() << "no error";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.number(), db::kErrCacheFolder);
+            EXPECT_NE(e.description().find("The cache folder " + folder.string() + " cannot be written to ("),
+                      std::string::npos)
+                << e.description();
+            EXPECT_NE(e.description().find(path), std::string::npos) << e.description();
+            EXPECT_EQ(e.description().find("Unrecognized"), std::string::npos) << e.description();
+        }
+    }
+    fs::remove_all(folder.parent_path());
+    EXPECT_EQ(one(db::Database::open(path), "SELECT count(*) FROM T"), "1");
+}
+
 TEST_F(DbTest, LargeTableConvertsWhole) {
     constexpr int kRows = 100000;
     std::string path = dir_.file("geometry.mdb");

@@ -10,7 +10,14 @@
 #include <functional>
 #include <string>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "platform/db/db.h"
+#include "platform/db/jet_import.h"
 #include "tests/tools/test_files.h"
 #include "tools/jet_writer.h"
 
@@ -71,6 +78,10 @@ TEST_F(JetDamage, TheSamplesAllVersionsFileCutShort) {
         const std::string msg = OpenError("cut.mdb", whole.substr(0, pages * kPage));
         EXPECT_NE(msg.find(kDamaged), std::string::npos) << pages << " pages: " << msg;
     }
+    // Nothing of the failed copies is kept.
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.file("cache"), ec))
+        EXPECT_FALSE(e.is_regular_file() && !e.path().string().ends_with(".lock")) << e.path();
     const std::string msg = OpenError("mid.mdb", whole.substr(0, 8 * kPage + 100));
     EXPECT_NE(msg.find(kDamaged), std::string::npos) << msg;
     EXPECT_EQ(OpenError("whole.mdb", whole), "opened");
@@ -148,6 +159,40 @@ TEST_F(JetDamage, PagesTheMapNamesThatAreNotTheTablesArePassedOver) {
     EXPECT_EQ(rs.field(2).as_text(), "row");
     EXPECT_EQ(rs.field(3).as_text(), "row");
     EXPECT_EQ(d.open_recordset("SELECT sum(A) FROM U").field(0).as_long(), 5010);
+}
+
+// A data page that cannot be read while its table is copied (the file cut
+// short after it was checked, as a failing disk would do) fails the copy,
+// naming the table and page, rather than ending the table there.
+TEST_F(JetDamage, APageThatCannotBeReadFailsTheCopy) {
+    const std::string path = dir_.file("t.mdb");
+    {
+        jet::Writer w(path);
+        const int t = w.add_table("T", {{"A", jet::Type::Long}, {"B", jet::Type::Text}});
+        for (int i = 0; i < 2000; ++i)
+            w.add_row(t, {jet::Value(std::int64_t{i}), jet::Value(std::string(40, 'r'))});
+        w.finish();
+    }
+    const std::string bytes = testfiles::read_text(path);
+    // T's last page of rows (type 1, of T's definition on page 3): the file
+    // is cut there once T's first page is read, after every check.
+    std::size_t last = 0;
+    for (std::size_t p = 4; p < bytes.size() / kPage; ++p)
+        if (bytes[p * kPage] == 1 && Le32(bytes, p * kPage + 4) == 3) last = p;
+    ASSERT_GT(last, 5u);
+    const std::string copy = dir_.file("t.sqlite");
+    int calls = 0;
+    const std::string failure = db::detail::import_jet(path, copy, [&] {
+        // The first call comes before any table; a pause makes the next come
+        // with T's first page (signs of life are a tenth of a second apart).
+        if (++calls == 1) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (calls == 2) {
+            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(last * kPage)), 0);
+        }
+    });
+    ASSERT_GE(calls, 2);
+    EXPECT_NE(failure.find("table T: its page " + std::to_string(last) + " cannot be read"), std::string::npos)
+        << failure;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/ui/forms.h"
 #include "tests/inventory/inventory_support.h"
@@ -144,6 +145,34 @@ TEST_F(SegAllVersionsTest, AFileTheEngineCannotOpenIsNamedWithItsCause) {
     ASSERT_EQ(ui_->shown.size(), 1u);
     EXPECT_EQ(ui_->shown[0].title, "SegAllVersions_Open");
     EXPECT_TRUE(mentions(ui_->shown[0], "Error 3343")) << ui_->shown[0].prompt;
+}
+
+// A version is judged only by a database that could be asked: when it
+// cannot be opened, its own box is the only one, and the lookups say they
+// had no answer.
+TEST_F(SegAllVersionsTest, AVersionIsNotJudgedWithoutTheDatabase) {
+    fixture_in_data_folder();
+    command([&] {
+        EXPECT_EQ(SAV_Version_Known("201807"), std::optional<bool>(true));
+        EXPECT_EQ(SAV_Version_Known("199901"), std::optional<bool>(false));
+        EXPECT_FALSE(SAV_Lookup_Failed());
+    });
+    SAV_Forget_Database();
+    const std::string sav = data() + "/segallversions.mdb";
+    fs::resize_file(sav, fs::file_size(sav) / 2);
+    ui::TextBox box;
+    box.SetText("201807");
+    command([&] {
+        ui_->ExpectMsgBox(ui::vbOK, "damaged or incomplete");
+        EXPECT_EQ(Check_HMZ_Version_Text(box), "");
+        EXPECT_EQ(SAV_Version_Known("201807"), std::nullopt);
+        SAV_Load_Segment("1000");
+        EXPECT_TRUE(SAV_Lookup_Failed());
+        EXPECT_EQ(SAV_Length("1000", "201807"), -1.0f);
+        EXPECT_TRUE(SAV_Lookup_Failed());
+    });
+    ASSERT_EQ(ui_->shown.size(), 1u);
+    EXPECT_EQ(ui_->shown[0].title, "SegAllVersions_Open");
 }
 
 TEST_F(SegAllVersionsTest, AFailingQueryIsNamedAndGivesTheNoneValue) {
@@ -361,21 +390,27 @@ TEST_F(SegAllVersionsTest, CheckVersionText) {
     EXPECT_EQ(ui_->shown.back().title, "Tessawin");
 }
 
+// Given up on, the file is not there to judge the version by: the version
+// is not blamed, wherever the file was looked for.
 TEST_F(SegAllVersionsTest, CheckVersionTextAfterGivingUpOnTheFile) {
-    no_sample();
     MainForm& f = TheMainForm();
     f.txtHMZ_HMZversion.SetText("201807");
-    ui_->ExpectMsgBox(ui::vbCancel, "File does not exist:");
-    ui_->ExpectMsgBox(ui::vbOK, "HMZ version 201807 is not a valid HMZ version");
-    EXPECT_EQ(Check_HMZ_Version_Text(f.txtHMZ_HMZversion), "");
-
-    // the data folder of the settings lacks it: the version is not blamed
-    SAV_Forget_Database();
-    nothing_anywhere();
-    ui_->shown.clear();
-    ui_->ExpectMsgBox(ui::vbCancel, "File does not exist:");
-    EXPECT_FALSE(ui::RunCommand([&] { Check_HMZ_Version_Text(f.txtHMZ_HMZversion); }));
-    EXPECT_EQ(ui_->shown.size(), 1u);
+    struct Case {
+        const char* where;
+        std::function<void()> setup;
+    } cases[] = {{"no sample", [this] { no_sample(); }},
+                 {"the data folder of the settings", [this] { nothing_anywhere(); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        SAV_Forget_Database();
+        c.setup();
+        ui_->shown.clear();
+        ui_->ExpectMsgBox(ui::vbCancel, "File does not exist:");
+        std::string version;
+        ui::RunCommand([&] { version = Check_HMZ_Version_Text(f.txtHMZ_HMZversion); });
+        EXPECT_EQ(version, "");
+        EXPECT_EQ(ui_->shown.size(), 1u);
+    }
 }
 
 }  // namespace

@@ -43,6 +43,19 @@ protected:
     }
 };
 
+// A geometry that will not open is named, and nothing is said of the
+// location for want of it.
+TEST_F(HMZTabSample, LatLonStopsWithoutTheGeometry) {
+    const std::string damaged = data() + "/TRgeo_HMZ202004_SegGeometry.mdb";
+    write(damaged, std::string(4096, 'x'));
+    location("0010", "1", "");
+    ui_->ExpectInput(damaged, "Open HMZ Segment geometry database");
+    ui_->ExpectMsgBox(ui::vbOK, " opening " + damaged);
+    click("cmdHMZ_LatLon");
+    EXPECT_EQ(ui_->shown.size(), 2u);  // the name confirmed, then its error
+    GeoDB_Close();
+}
+
 TEST_F(HMZTabSample, ShowTheHistoryOfASegment) {
     location("0020", "", "");
     click("cmdShowSeg");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/Subsystems.h"
 #include "tests/inventory/inventory_support.h"
@@ -76,6 +77,45 @@ TEST_F(HMZTabTest, ShowListsTheHistory) {
     ASSERT_GE(lines.size(), 6u) << status();
     EXPECT_EQ(lines[0], "Segment 1000 Highway 97  2-way  Dir: N  Opposite 1001");
     EXPECT_EQ(lines[5], " 201807     2018-07-01   11.25");
+}
+
+// An all-versions database that cannot be opened (cut short, or with no
+// cache folder to copy it into) is named in one box, and the command stops
+// there: nothing is said of a segment it could not look up.
+TEST_F(HMZTabTest, ADatabaseThatCannotBeOpenedStopsTheCommand) {
+    const std::string sav = data() + "/segallversions.mdb";
+    const std::string cache_folder = file("cache") + "/Tessawin";
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::string cause;
+    } cases[] = {
+        {"cut short", [&] { fs::resize_file(sav, fs::file_size(sav) / 2); }, "damaged or incomplete"},
+        {"a file where the cache folder goes",
+         [&] {
+             fs::remove_all(cache_folder);
+             write(cache_folder, "not a folder");
+         },
+         "The cache folder " + cache_folder + " cannot be written to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SAV_Forget_Database();
+        fs::copy_file(SEGALLVERSIONS_FIXTURE, sav, fs::copy_options::overwrite_existing);
+        c.damage();
+        for (const char* cmd : {"cmdShowSeg", "cmdHMZ_ShowTrans"}) {
+            SCOPED_TRACE(cmd);
+            set_inputs("0010", "1", "", "2");
+            f().Status.SetText("before");
+            ui_->shown.clear();
+            ui_->ExpectMsgBox(ui::vbOK, c.cause);
+            click(cmd);
+            ASSERT_EQ(ui_->shown.size(), 1u);
+            EXPECT_EQ(ui_->shown[0].title, "SegAllVersions_Open");
+            EXPECT_EQ(status(), "before");
+        }
+        fs::remove_all(cache_folder);
+    }
 }
 
 TEST_F(HMZTabTest, EnterInTheSegmentBoxShows) {

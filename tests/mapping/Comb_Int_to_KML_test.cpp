@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "inventory/GeoDBmod.h"
 #include "tests/mapping/mapping_support.h"
 
 namespace {
@@ -87,6 +88,21 @@ TEST_F(CombIntTest, CancelAtAnUnfoundLocationKeepsThePlacemarksBeforeIt) {
     const auto pms = ReadKml(out_ + "cpl.kml");
     ASSERT_EQ(pms.size(), 1u);
     EXPECT_NE(pms[0].description.find("<tr><td>HMZ Node<td>10001</tr>"), std::string::npos);
+}
+
+// A geometry that will not open is named, and the run stops: no location
+// is called not found for want of it, and nothing is written.
+TEST_F(CombIntTest, NoGeometryNoMap) {
+    // no landmark there: its place is the geometry's to give
+    WriteFile(data_ + "cpl.csv", std::string(kHead) + "2,1,1,11,1,0999,1.0,,A1,AFR2UP,1,1,0,0,1\r\n");
+    const std::string damaged = data_ + "TRgeo_HMZ202004_SegGeometry.mdb";
+    WriteFile(damaged, std::string(4096, 'x'));
+    ui_->ExpectInput(damaged, "Open HMZ Segment geometry database");
+    ui_->ExpectMsgBox(ui::vbOK, " opening " + damaged);
+    EXPECT_EQ(Comb_Int_to_KML("201404", data_ + "cpl.csv", out_), 0);
+    EXPECT_EQ(ui_->shown.size(), 2u);  // the name confirmed, then its error
+    EXPECT_FALSE(fs::exists(out_ + "cpl.kml"));
+    GeoDB_Close();
 }
 
 TEST_F(CombIntTest, ProblemsStopWithTheirMessagesAndWriteNothing) {

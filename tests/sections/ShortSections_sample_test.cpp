@@ -8,6 +8,7 @@
 #include <set>
 
 #include "common/FileNumbers.h"
+#include "inventory/GeoDBmod.h"
 #include "inventory/HMZ_Database.h"
 #include "sections/ShortSections.h"
 #include "sections/SS_State.h"
@@ -96,6 +97,21 @@ protected:
         return t;
     }
 };
+
+// A geometry that will not open is named, and the run stops: no section is
+// written without its place.
+TEST_F(ShortSectionsSample, NoGeometryNoSections) {
+    const std::string damaged = file("geometry") + "/TRgeo_HMZ202004_SegGeometry.mdb";
+    write(damaged, std::string(4096, 'x'));
+    set_data_folder(DataKind::Geometry, file("geometry"));
+    w().chkIncludeLatLons.SetValue(ui::vbChecked);
+    ui_->ExpectMsgBox(ui::vbOK, " opening " + damaged);
+    run();
+    GeoDB_Close();
+    EXPECT_EQ(ui_->shown.size(), 1u);
+    EXPECT_TRUE(S::OutputFile.empty());
+    EXPECT_FALSE(fs::exists(out() + "Short_MixedSections_test1.csv"));
+}
 
 TEST_F(ShortSectionsSample, SegmentsWithEveryBreak) {
     w().chkIncludeLatLons.SetValue(ui::vbChecked);

@@ -8,7 +8,9 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "tests/support/line_ends.h"
 #include "tests/translation/tr_support.h"
 #include "translation/Lib_Units.h"
 #include "translation/Scan_Utils.h"
@@ -369,6 +371,24 @@ TEST(ScanHelpers, OpenReadTellsUtf16WithoutAMark) {
         EXPECT_TRUE(unit_read_line(310, line));
         EXPECT_EQ(line, c.first_line);
         unit_close(310);
+    }
+}
+
+// The library's reader ends lines as the program's does: LF, CR-LF or a CR
+// alone, never joining two.
+TEST(ScanHelpers, ReadLineTakesEveryKindOfLineEnd) {
+    const auto cases = testsupport::LineEndCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(i));
+        const std::string file = (trtest::work_dir() / ("line_ends_" + std::to_string(i))).string();
+        trtest::write_file(file, c.bytes);
+        ASSERT_EQ(unit_open_read(311, file), 0);
+        std::vector<std::string> lines;
+        std::string line;
+        while (lines.size() <= c.lines.size() && unit_read_line(311, line)) lines.push_back(line);
+        unit_close(311);
+        EXPECT_EQ(lines, c.lines);
     }
 }
 

@@ -699,12 +699,7 @@ INSTANTIATE_TEST_SUITE_P(
                   for (char ch : trtest::group_csv_text()) wide += std::string{'\0', ch};
                   trtest::write_file(d / "HMZ_Transform_Group.csv", wide);
               },
-              false, ERR_TRANSFORM_OPEN, "UTF-16BE text (no byte-order mark)"},
-        Fatal{"crsegall",
-              [](const path& d) {
-                  trtest::write_file(d / "SegAllVersions.csv", "V,Segment,Length\r201801,0100,5\r");
-              },
-              true, ERR_SEGTAB_OPEN, "lines end in CR alone"}),
+              false, ERR_TRANSFORM_OPEN, "UTF-16BE text (no byte-order mark)"}),
     [](const ::testing::TestParamInfo<Fatal>& info) { return std::string(info.param.name); });
 
 }  // namespace
