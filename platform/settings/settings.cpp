@@ -18,6 +18,7 @@
 
 #include "platform/shell/output_temp.h"
 #include "platform/text/text_case.h"
+#include "platform/text/utf8.h"
 
 namespace settings {
 
@@ -191,24 +192,6 @@ struct Stored {
     std::string text;  // 8-bit as stored, UTF-16 as UTF-8; no byte-order mark
 };
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::expected<std::string, std::string> from_utf16(std::string_view raw, bool big_endian) {
     const std::string bad = "it is not valid UTF-16";
     if (raw.size() % 2) return std::unexpected(bad + " (an odd number of bytes)");
@@ -227,7 +210,7 @@ std::expected<std::string, std::string> from_utf16(std::string_view raw, bool bi
             return std::unexpected(bad + " (a lone surrogate)");
         }
         if (cp == 0) return std::unexpected(std::string("it holds NUL characters, so it is not text"));
-        append_utf8(out, cp);
+        text::append_utf8(out, cp);
     }
     return out;
 }
