@@ -1,12 +1,17 @@
 // Message and input boxes and the file dialog.
+#include "QtBoxes.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTextLayout>
+#include <QTextOption>
 #include <algorithm>
 
 #include "QtBackendImpl.h"
@@ -20,20 +25,98 @@ InputBoxHook g_input_hook;
 FileDialogHook g_file_hook;
 
 namespace {
-// The width in pixels that shows every line of the text, at most the screen's
-// room for a box.
-int shown_width(const QFontMetrics& fm, const QString& text) {
-    int width = 0;
-    for (const QString& line : text.split('\n')) width = std::max(width, fm.horizontalAdvance(line));
-    QScreen* s = QGuiApplication::primaryScreen();
-    const int room = s ? s->availableGeometry().width() - 120 : width;
-    return std::min(width + 8, std::max(room, 200));
-}
 
 // A title bar shows about this much besides the title: icon and buttons.
 constexpr int kTitleBarExtra = 140;
+// The window frame and a little of the screen left free beside a box.
+constexpr int kScreenEdge = 32;
+
+int widest_line(const QFontMetrics& fm, const QString& text) {
+    int width = 0;
+    for (const QString& line : text.split('\n')) width = std::max(width, fm.horizontalAdvance(line));
+    return width;
+}
+
+// A message box sized for the screen it shows on, once Qt has sized it its
+// own way (which caps a box at 1,000 px without wrapping our long lines).
+class FittedBox : public QMessageBox {
+public:
+    FittedBox(Icon icon, const QString& title, const QString& text, QWidget* parent)
+        : QMessageBox(icon, title, text, NoButton, parent), text_(text) {}
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        QMessageBox::showEvent(e);
+        if (QScreen* s = screen()) {
+            FitMessageBox(*this, text_, s->availableGeometry().width());
+            // placed again for its new size, inside the screen
+            adjustPosition(parentWidget());
+            QRect g = frameGeometry();
+            const QRect room = s->availableGeometry();
+            g.moveLeft(std::clamp(g.left(), room.left(), std::max(room.left(), room.right() - g.width())));
+            g.moveTop(std::clamp(g.top(), room.top(), std::max(room.top(), room.bottom() - g.height())));
+            move(g.topLeft());
+        }
+    }
+
+private:
+    QString text_;
+};
 
 }  // namespace
+
+QStringList WrapLines(const QString& text, const QFont& font, int width) {
+    QStringList lines;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString& paragraph : text.split('\n')) {
+        if (paragraph.isEmpty()) {
+            lines << QString();
+            continue;
+        }
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(width, 1));
+            QString piece = paragraph.mid(line.textStart(), line.textLength());
+            while (!piece.isEmpty() && piece.back().isSpace()) piece.chop(1);
+            lines << piece;
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+void FitMessageBox(QMessageBox& box, const QString& text, int screen_width) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QLayout* layout = box.layout();
+    if (!label || !layout) return;
+    const int room = std::max(screen_width - kScreenEdge, 200);
+    const QFontMetrics fm(label->font());
+    const int title = std::min(QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) + kTitleBarExtra, room);
+    // The text's own width first; narrower by what the box is over the room
+    // (the icon, margins and spacing stay the same) until it fits.
+    int width = widest_line(fm, text) + 2;
+    QSize size;
+    for (int round = 0; round < 4; ++round) {
+        label->setWordWrap(false);
+        label->setText(WrapLines(text, label->font(), width).join('\n'));
+        // (a label's size hint grows to its minimum width)
+        label->setMinimumSize(0, 0);
+        label->setMinimumSize(label->sizeHint());
+        box.setMinimumSize(0, 0);
+        box.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        layout->invalidate();
+        layout->activate();
+        size = layout->totalSizeHint().expandedTo(layout->totalMinimumSize());
+        if (size.width() <= room || width <= 40) break;
+        width = std::max(40, width - (size.width() - room));
+    }
+    size.setWidth(std::max(size.width(), title));
+    box.setFixedSize(size);
+    layout->activate();
+}
 
 ui::MsgBoxResult QtBackend::MsgBox(const std::string& prompt, int buttons, const std::string& title) {
     if (g_message_hook)
@@ -81,8 +164,7 @@ ui::MsgBoxResult QtBackend::MsgBox(const std::string& prompt, int buttons, const
         default:
             break;
     }
-    QMessageBox box(icon, FromBytes(title), to_widget_text(prompt, true), QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    FittedBox box(icon, FromBytes(title), to_widget_text(prompt, true), QApplication::activeWindow());
     QMessageBox::StandardButtons all;
     for (const auto& b : set.buttons) all |= b.first;
     box.setStandardButtons(all);
@@ -90,12 +172,6 @@ ui::MsgBoxResult QtBackend::MsgBox(const std::string& prompt, int buttons, const
     if (def >= set.buttons.size()) def = 0;
     box.setDefaultButton(set.buttons[def].first);
     if (set.escape != B::NoButton) box.setEscapeButton(set.escape);
-    // a path has no blank to wrap at: the box grows to show it, and its title
-    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        const QFontMetrics fm(label->font());
-        label->setMinimumWidth(
-            std::max(shown_width(fm, label->text()), shown_width(fm, box.windowTitle()) + kTitleBarExtra - 80));
-    }
     ui::UserEventScope user;
     int chosen = box.exec();
     for (const auto& b : set.buttons)
@@ -111,13 +187,20 @@ std::string QtBackend::InputBox(const std::string& prompt, const std::string& ti
         if (auto r = g_input_hook(prompt, title, default_text)) return *r;
     QInputDialog dlg(QApplication::activeWindow());
     dlg.setWindowTitle(FromBytes(title));
-    dlg.setLabelText(to_widget_text(prompt, true));
     dlg.setTextValue(FromBytes(default_text));
-    // the dialog's layout sets its size from its children's
+    // The dialog's layout sets its size from its children's: the prompt is
+    // wrapped and the answer box as wide as its text, within the screen.
+    QScreen* screen = dlg.screen();
+    const int room = std::max((screen ? screen->availableGeometry().width() : 800) - kScreenEdge - 40, 160);
+    const QString text = to_widget_text(prompt, true);
+    const QFontMetrics fm(dlg.font());
+    dlg.setLabelText(WrapLines(text, dlg.font(), std::min(widest_line(fm, text) + 2, room)).join('\n'));
     if (auto* edit = dlg.findChild<QLineEdit*>()) {
-        const QFontMetrics fm(edit->font());
-        edit->setMinimumWidth(std::max({shown_width(fm, dlg.labelText()), shown_width(fm, dlg.textValue()) + 16,
-                                        shown_width(fm, dlg.windowTitle()) + kTitleBarExtra}));
+        const QFontMetrics efm(edit->font());
+        edit->setMinimumWidth(
+            std::min(std::max({widest_line(fm, dlg.labelText()), efm.horizontalAdvance(dlg.textValue()) + 24,
+                               fm.horizontalAdvance(dlg.windowTitle()) + kTitleBarExtra}),
+                     room));
     }
     ui::UserEventScope user;
     if (dlg.exec() != QDialog::Accepted) return "";
