@@ -304,10 +304,22 @@ void Failures::PressEverything(Case how, const std::string& out, const std::vect
         const std::string last = lines.empty() ? "" : lines.back();
         const std::string& want =
             how == Case::Unwritable ? e->unwritable : how == Case::NotAFolder ? e->not_a_folder : e->missing;
+        // the last line of the last box that told why the command stopped
+        std::string why;
+        for (size_t i = boxes; i < ui_->shown.size(); ++i) {
+            const ui::ShownBox& x = ui_->shown[i];
+            if (x.kind == ui::ShownBox::Message && ui::IsStopBox(x.buttons)) {
+                const auto box_lines = Lines(x.prompt);
+                why = box_lines.empty() ? "" : box_lines.back();
+            }
+        }
         if (want.empty()) {
-            EXPECT_EQ(last, "") << f.Status.Text() << report;
+            // a command that writes no status of its own keeps why it stopped
+            EXPECT_EQ(last, why) << f.Status.Text() << report;
         } else {
-            EXPECT_TRUE(StartsWith(last, want)) << "last status line: " << last << report;
+            // its own last word, or why it stopped told after it
+            EXPECT_TRUE(StartsWith(last, want) || (!why.empty() && last == why))
+                << "last status line: " << last << report;
         }
         if (auto* result = w.Find<ui::Label>("lblResult")) {
             EXPECT_EQ(result->Caption().find("records written"), std::string::npos) << result->Caption() << report;
