@@ -467,7 +467,7 @@ void MainForm::Restore_Settings() {
     const std::string collisions = sample + "collisions";
     const std::string sdf = sample + "sdf";
     SSA_Folder.SetText(Get("LastSSAfolder", collisions));
-    SSA_File.SetText(Get("LastSSAfile", "SSA_locations_sample.csv"));
+    SSA_File.SetText(Get("LastSSAfile", kSampleSSAReport));
     CDE_folder.SetText(Get("LastCDEfolder", collisions));
     CDE_file.SetText(Get("LastCDEfile", "CDE_sample.csv"));
     CDE_SDF_file.SetText(Get("LastCDE_SDF_file", sdf + "/SDF_fields_201807.csv"));

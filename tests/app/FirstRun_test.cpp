@@ -177,8 +177,7 @@ std::vector<Expected> Commands(const std::string& out) {
         {"MainForm", "cmdCombineLocations", "7 combined group data records written.\nOutput file: " + out + "SSA_locations_sample_COMBINED.csv", {"SSA_locations_sample_COMBINED.csv"}, "", {kDiffer}, "", ""},
         {"MainForm", "cmdCombInt2KML", "12 placemarks written.\nOutput file: " + out + "SSA_locations_sample.kml", {"SSA_locations_sample.kml"}, "", {}, "", ""},
         {"MainForm", "cmdSSA_Help1", "", {}, "Process_for_creating_Combined_CPL_Stats.pdf", {}, "", ""},
-        {"MainForm", "cmdCDEByMonth", "14 total data records written.\nOutput file: " + out + "INSS_sample_bySecMonSev.csv", {"INSS_sample_bySecMonSev.csv"}, "", {}, "cmdSSAbrowse",
-         "collisions/INSS_sample.csv"},
+        {"MainForm", "cmdCDEByMonth", "14 total data records written.\nOutput file: " + out + "INSS_sample_bySecMonSev.csv", {"INSS_sample_bySecMonSev.csv"}, "", {}, "", ""},
         // SDF
         {"MainForm", "cmdOverlaps", "5 overlaps found.", {}, "", {}, "", ""},
         {"MainForm", "cmdSDF_transform", "1 sections transformed (flagged with Ntrans > 0)\nOutput file: " + out + "SDF_overlaps_201807_HMZ202004.csv", {"SDF_overlaps_201807_HMZ202004.csv"}, "", {}, "", ""},
