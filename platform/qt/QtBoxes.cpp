@@ -6,10 +6,13 @@
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
+#include <QGridLayout>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
@@ -30,6 +33,8 @@ namespace {
 constexpr int kTitleBarExtra = 140;
 // The window frame and a little of the screen left free beside a box.
 constexpr int kScreenEdge = 32;
+// A title bar's height, about.
+constexpr int kTitleBarHeight = 32;
 
 int widest_line(const QFontMetrics& fm, const QString& text) {
     int width = 0;
@@ -48,7 +53,7 @@ protected:
     void showEvent(QShowEvent* e) override {
         QMessageBox::showEvent(e);
         if (QScreen* s = screen()) {
-            FitMessageBox(*this, text_, s->availableGeometry().width());
+            FitMessageBox(*this, text_, s->availableGeometry().size());
             // placed again for its new size, inside the screen
             adjustPosition(parentWidget());
             QRect g = frameGeometry();
@@ -88,11 +93,12 @@ QStringList WrapLines(const QString& text, const QFont& font, int width) {
     return lines;
 }
 
-void FitMessageBox(QMessageBox& box, const QString& text, int screen_width) {
+void FitMessageBox(QMessageBox& box, const QString& text, QSize screen) {
     auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     QLayout* layout = box.layout();
     if (!label || !layout) return;
-    const int room = std::max(screen_width - kScreenEdge, 200);
+    const int room = std::max(screen.width() - kScreenEdge, 200);
+    const int high = std::max(screen.height() - kScreenEdge - kTitleBarHeight, 160);
     const QFontMetrics fm(label->font());
     const int title = std::min(QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) + kTitleBarExtra, room);
     // The text's own width first; narrower by what the box is over the room
@@ -112,6 +118,35 @@ void FitMessageBox(QMessageBox& box, const QString& text, int screen_width) {
         size = layout->totalSizeHint().expandedTo(layout->totalMinimumSize());
         if (size.width() <= room || width <= 40) break;
         width = std::max(40, width - (size.width() - room));
+    }
+    auto* grid = qobject_cast<QGridLayout*>(layout);
+    if (size.height() > high && grid && grid->indexOf(label) >= 0) {
+        // Taller than the screen: the text scrolls in a pane as high as the
+        // room left, narrower by its scroll bar.
+        int row = 0, column = 0, rows = 1, columns = 1;
+        grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+        grid->removeWidget(label);
+        auto* pane = new QScrollArea(&box);
+        pane->setObjectName(QStringLiteral("tw_msgbox_pane"));
+        pane->setFrameShape(QFrame::NoFrame);
+        pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        const int bar = pane->verticalScrollBar()->sizeHint().width();
+        const int around = size.height() - label->sizeHint().height();  // icon, margins, buttons
+        const int slack = room - size.width();
+        label->setText(WrapLines(text, label->font(), std::max(40, width - std::max(0, bar - slack))).join('\n'));
+        label->setMinimumSize(0, 0);
+        label->setMinimumSize(label->sizeHint());
+        label->resize(label->sizeHint());
+        pane->setWidget(label);
+        pane->setFixedSize(label->width() + bar, std::max(high - around, 3 * fm.lineSpacing()));
+        grid->addWidget(pane, row, column, rows, columns);
+        // made after the box was shown, and the label moved: shown anew
+        label->show();
+        pane->show();
+        layout->invalidate();
+        layout->activate();
+        size = layout->totalSizeHint().expandedTo(layout->totalMinimumSize());
     }
     size.setWidth(std::max(size.width(), title));
     box.setFixedSize(size);

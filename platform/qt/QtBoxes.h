@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFont>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -14,9 +15,10 @@ namespace tw_qt::detail {
 // wide: broken at blanks, or inside a word (a path) that is wider alone.
 QStringList WrapLines(const QString& text, const QFont& font, int width);
 
-// Sizes a message box for a screen `screen_width` pixels wide: its text (the
-// box's whole text, before wrapping) wrapped within the screen, never cut, and
-// its title shown where the room allows.
-void FitMessageBox(QMessageBox& box, const QString& text, int screen_width);
+// Sizes a message box for a screen of `screen` pixels: its text (the box's
+// whole text, before wrapping) wrapped within the screen's width and, when
+// taller than the screen, scrolled; never cut. Its title is shown where the
+// room allows.
+void FitMessageBox(QMessageBox& box, const QString& text, QSize screen);
 
 }  // namespace tw_qt::detail

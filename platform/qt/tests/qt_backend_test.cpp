@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -408,6 +409,12 @@ std::vector<std::string> LongMessages() {
             "program for it).",
         // one word longer than any screen
         folder + std::string(300, 'x') + ".csv",
+        // more lines than any screen is high
+        [] {
+            std::string list = "These sections overlap:";
+            for (int i = 1; i <= 80; ++i) list += "\r\nSection " + std::to_string(i) + " overlaps the next one";
+            return list;
+        }(),
     };
 }
 
@@ -417,33 +424,42 @@ QString WithoutBlanks(QString text) {
 }
 
 // The box shows all of `text`: no word lost, every line inside its label,
-// the label inside the box, the box no wider than the screen.
-void ExpectWhole(QMessageBox& box, const std::string& text, int screen_width) {
+// the label inside the box (or in a pane that scrolls it), the box inside
+// the screen.
+void ExpectWhole(QMessageBox& box, const std::string& text, QSize screen) {
     auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     ASSERT_NE(label, nullptr);
-    EXPECT_LE(box.width(), screen_width);
+    EXPECT_LE(box.width(), screen.width());
+    EXPECT_LE(box.height(), screen.height());
     EXPECT_EQ(WithoutBlanks(label->text()), WithoutBlanks(QString::fromStdString(text)));
     const QFontMetrics fm(label->font());
     const QRect need = fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop, label->text());
     EXPECT_LE(need.width(), label->width()) << label->text().toStdString();
     EXPECT_LE(need.height(), label->height()) << label->text().toStdString();
-    const QRect in_box = QRect(label->mapTo(&box, QPoint(0, 0)), label->size());
+    QWidget* shown = label;
+    if (auto* pane = box.findChild<QScrollArea*>(QStringLiteral("tw_msgbox_pane"))) {
+        EXPECT_EQ(pane->widget(), label);
+        EXPECT_LE(label->width(), pane->viewport()->width());
+        EXPECT_GE(pane->verticalScrollBar()->maximum(), label->height() - pane->viewport()->height());
+        shown = pane;
+    }
+    const QRect in_box = QRect(shown->mapTo(&box, QPoint(0, 0)), shown->size());
     EXPECT_TRUE(box.rect().contains(in_box))
-        << "label at " << in_box.x() << "," << in_box.y() << " " << in_box.width() << "x" << in_box.height()
+        << "text at " << in_box.x() << "," << in_box.y() << " " << in_box.width() << "x" << in_box.height()
         << " in a box " << box.width() << "x" << box.height();
 }
 
 TEST_F(QtBackendTest, LongMessagesWrapWithinTheScreenAndLoseNoWord) {
-    for (int screen_width : {800, 1600}) {
+    for (QSize screen : {QSize(800, 600), QSize(1600, 1000)}) {
         for (const std::string& text : LongMessages()) {
-            SCOPED_TRACE(std::to_string(screen_width) + " px: " + text.substr(0, 60));
+            SCOPED_TRACE(std::to_string(screen.width()) + " px: " + text.substr(0, 60));
             QString shown = QString::fromStdString(text);
             shown.remove('\r');
             QMessageBox box(QMessageBox::Warning, QStringLiteral("Tessawin"), shown);
             box.setStandardButtons(QMessageBox::Ok);
             box.show();  // Qt sizes it its own way first
-            tw_qt::detail::FitMessageBox(box, shown, screen_width);
-            ExpectWhole(box, text, screen_width);
+            tw_qt::detail::FitMessageBox(box, shown, screen);
+            ExpectWhole(box, text, screen);
         }
     }
 }
@@ -458,7 +474,7 @@ TEST_F(QtBackendTest, ShownBoxesWrapWithinTheirScreen) {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
             const QRect screen = box->screen()->availableGeometry();
-            ExpectWhole(*box, text, screen.width());
+            ExpectWhole(*box, text, screen.size());
             EXPECT_TRUE(screen.contains(box->frameGeometry()));
             box->button(QMessageBox::Ok)->click();
         });
