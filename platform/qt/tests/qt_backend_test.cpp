@@ -482,6 +482,24 @@ TEST_F(QtBackendTest, ShownBoxesWrapWithinTheirScreen) {
     }
 }
 
+// An input box's prompt wraps within its screen too, and its answer box is
+// no wider than the screen.
+TEST_F(QtBackendTest, InputBoxPromptsWrapWithinTheirScreen) {
+    const std::string prompt = LongMessages()[0] + " " + LongMessages()[1];
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        const QRect screen = dlg->screen()->availableGeometry();
+        EXPECT_LE(dlg->width(), screen.width());
+        EXPECT_EQ(WithoutBlanks(dlg->labelText()), WithoutBlanks(QString::fromStdString(prompt)));
+        const QFontMetrics fm(dlg->font());
+        for (const QString& line : dlg->labelText().split('\n'))
+            EXPECT_LE(fm.horizontalAdvance(line), dlg->width()) << line.toStdString();
+        dlg->reject();
+    });
+    ui::InputBox(prompt, "Tessawin", LongMessages()[4]);
+}
+
 TEST_F(QtBackendTest, ScriptedBoxesAreAnsweredWithoutShowingThem) {
     ExpectMsgBox(ui::vbNo, "Replace");
     EXPECT_EQ(ui::MsgBox("Replace?", ui::vbYesNo + ui::vbQuestion), ui::vbNo);
