@@ -4,9 +4,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
-#include <QGridLayout>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
