@@ -431,6 +431,16 @@ void MainForm::Form_Load() {
 
     tessawin::SetStatusWriter(
         [this](const std::string& mes, bool append, const std::string& sep) { ShowStatus(mes, append, sep); });
+    // A command that stops says why in a box; the status box keeps it too,
+    // after the box has gone.
+    ui::SetMessageObserver([this](const std::string& prompt, int buttons, const std::string&) {
+        // only a command's stop, not a check made between commands
+        if (!(ui::CommandClicksRefused::Active() || ui::InEvent()) || !ui::IsStopBox(buttons)) return;
+        if (Status.Text().empty())
+            ShowStatus(prompt, false);
+        else if (!Status.Text().ends_with(prompt))
+            ShowStatus(prompt, true, CRLF);
+    });
     // A wait for another Tessawin's copy of a database is shown, once.
     db::set_wait_notice([this](const std::string& mes) {
         if (!Status.Text().ends_with(mes)) ShowStatus(mes, true, CRLF);
@@ -460,7 +470,7 @@ void MainForm::Restore_Settings() {
     const std::string collisions = sample + "collisions";
     const std::string sdf = sample + "sdf";
     SSA_Folder.SetText(Get("LastSSAfolder", collisions));
-    SSA_File.SetText(Get("LastSSAfile", "SSA_locations_sample.csv"));
+    SSA_File.SetText(Get("LastSSAfile", kSampleSSAReport));
     CDE_folder.SetText(Get("LastCDEfolder", collisions));
     CDE_file.SetText(Get("LastCDEfile", "CDE_sample.csv"));
     CDE_SDF_file.SetText(Get("LastCDE_SDF_file", sdf + "/SDF_fields_201807.csv"));
@@ -663,6 +673,7 @@ void MainForm::Form_Unload(int16_t& Cancel) {
         }
     }
     tessawin::SetStatusWriter(nullptr);
+    ui::SetMessageObserver(nullptr);
     db::set_wait_notice(nullptr);
     shell::SetWaitStep(nullptr);
     if (!DevMode && end_process_slot()) end_process_slot()();

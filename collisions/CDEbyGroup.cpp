@@ -6,6 +6,7 @@
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
 #include "common/Crlf.h"
+#include "common/DataFolders.h"
 #include "common/LocalTime.h"
 #include "common/TessawinMod.h"
 #include "common/WholeNumber.h"
@@ -172,7 +173,19 @@ void cmdCDEByMonth_Click(MainForm& form) {
     if (!form.GetFileName(form.SSA_Folder, form.SSA_File, form.ssa_folder, form.ssa_file, form.ssa_fullname)) return;
     std::string out;
     if (!form.Check_OutFolder(out)) return;
-    CDE_Sum_by_Group(form.ssa_folder, form.ssa_file, TrimSpaces(form.txtSectionListFile.Text()), out, Year1, Year2);
+    // The tab starts on the sample's section-analysis report, which its other
+    // commands read; this one reads the analysis's extract beside it, so that
+    // every command runs on the first-run inputs.
+    std::string folder = form.ssa_folder, file = form.ssa_file;
+    const std::string sample = Sample_Folder() + "collisions/";
+    if (SameFile(form.ssa_fullname, sample + kSampleSSAReport)) {
+        folder = sample;
+        file = kSampleSSAExtract;
+        form.ShowStatus(std::string(kSampleSSAReport) + " is a section-analysis report, not an extract: reading the " +
+                            "sample's in-section extract " + file + ".",
+                        true);
+    }
+    CDE_Sum_by_Group(folder, file, TrimSpaces(form.txtSectionListFile.Text()), out, Year1, Year2);
 }
 
 namespace {

@@ -24,6 +24,12 @@ std::string Data_Folder(DataKind kind);
 // the program when it is there, else the one the build wrote.
 std::string Sample_Folder();
 
+// The sample's section-analysis report, where the SSA tab's file box starts,
+// and the in-section extract of the same analysis beside it (both in the
+// sample's "collisions" folder).
+inline constexpr const char* kSampleSSAReport = "SSA_locations_sample.csv";
+inline constexpr const char* kSampleSSAExtract = "INSS_sample.csv";
+
 // True when the settings store holds the kind's key, whatever its value.
 bool Data_Folder_Is_Set(DataKind kind);
 // For a kind whose folder the store names: the lines that say so, for a box

@@ -171,9 +171,11 @@ void WorksheetForm::Layout_Close_Buttons(ui::CommandButton& cmdClose, ui::Comman
     cmdCancel.SetCancel(true);
 }
 
-void WorksheetForm::Layout_Run_Status(int top) {
+int WorksheetForm::Layout_Run_Status(int top) {
+    constexpr int kHeight = 1320, kGap = 120;
     lblRunStatus.SetCaption("");
-    lblRunStatus.Move(240, top, 9000, 540);
+    lblRunStatus.Move(240, top, 9000, kHeight);
+    return top + kHeight + kGap;
 }
 
 void WorksheetForm::Show_Run_Status(const std::string& mes, bool append) {

@@ -84,8 +84,10 @@ protected:
                                    int labelWidth, ui::Label& lblLocn1, std::initializer_list<ui::TextBox*> row1,
                                    ui::Label& lblLocn2, std::initializer_list<ui::TextBox*> row2);
     static void Layout_Close_Buttons(ui::CommandButton& cmdClose, ui::CommandButton& cmdCancel, int top);
-    // The run's status line across the window, above the close buttons.
-    void Layout_Run_Status(int top);
+    // The run's status lines across the window from top, with room for a
+    // result, the workbook written and why no program showed it, long paths
+    // wrapped; gives the top of the buttons below them.
+    int Layout_Run_Status(int top);
 
     // Writes the run's progress or result to the main window's status box
     // and to the window's own status line: replaces both, or appends a line.

@@ -56,7 +56,7 @@ frmHMZLatLon::frmHMZLatLon() : WorksheetForm("frmHMZLatLon", "HMZ to/from LatLon
 }
 
 void frmHMZLatLon::Layout() {
-    Layout_Workbook_Frame(7740,
+    Layout_Workbook_Frame(8520,
                           "One or Two conversions can be done in each Excel row.  Leave Seg 2 blank to do just one.");
 
     Layout_Input_Row(lblVersion, "HMZ Version:", txtLL_HMZversion, 2340, 1200);
@@ -83,8 +83,7 @@ void frmHMZLatLon::Layout() {
     cmdLatLontoSegKm.SetCaption("<<<<");
     cmdLatLontoSegKm.SetToolTipText("Convert Latitude Longitude to HMZ Segment Km");
     cmdLatLontoSegKm.Move(6840, 5460, 1200, 375);
-    Layout_Run_Status(5940);
-    Layout_Close_Buttons(cmdClose, cmdCancel, 6600);
+    Layout_Close_Buttons(cmdClose, cmdCancel, Layout_Run_Status(5940));
 }
 
 void frmHMZLatLon::Form_Load() {

@@ -71,7 +71,7 @@ frmHemzshiftExcel::frmHemzshiftExcel()
 
 void frmHemzshiftExcel::Layout() {
     Layout_Workbook_Frame(
-        9420, "One or Two HMZ locations can be transformed in each Excel row.  Leave Seg 2 blank to do just one.");
+        10200, "One or Two HMZ locations can be transformed in each Excel row.  Leave Seg 2 blank to do just one.");
 
     fraDate.SetCaption("Date of the source locations");
     fraDate.Move(240, 2280, 9000, 1380);
@@ -110,9 +110,9 @@ void frmHemzshiftExcel::Layout() {
 
     cmdTransform.SetCaption("Transform");
     cmdTransform.SetToolTipText("Do the HMZ Transformation in the Excel worksheet");
-    Layout_Run_Status(7620);
-    cmdTransform.Move(240, 8280, 1800, 420);
-    Layout_Close_Buttons(cmdClose, cmdCancel, 8280);
+    const int buttons = Layout_Run_Status(7620);
+    cmdTransform.Move(240, buttons, 1800, 420);
+    Layout_Close_Buttons(cmdClose, cmdCancel, buttons);
 }
 
 void frmHemzshiftExcel::Form_Load() {

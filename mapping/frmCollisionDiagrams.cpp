@@ -9,7 +9,8 @@
 #include "platform/text/blanks.h"
 #include "platform/ui/ui.h"
 
-frmCollisionDiagrams::frmCollisionDiagrams() : ui::Form("frmCollisionDiagrams", "Create a Collision Diagram in MS-Word") {
+frmCollisionDiagrams::frmCollisionDiagrams()
+    : ui::Form("frmCollisionDiagrams", "Create a Collision Diagram in MS-Word") {
     Move(0, 0, 9720, 7560);
     Frame4.SetCaption("Display Collisions From:");
     Frame4.Move(120, 120, 4200, 4560);
@@ -121,9 +122,9 @@ void frmCollisionDiagrams::cmdOK_Click() {
     std::string out;
     if (!TheMainForm().Check_OutFolder(out)) return;
     std::string not_shown;
-    const std::string written = CreateCollisionDiagram(*this, AppFolder, out, cde_path_, selected, type, countMode,
-                                                       chkAddTables.Value() == ui::vbChecked, txtMinDate.Text(),
-                                                       txtMaxDate.Text(), &not_shown);
+    const std::string written =
+        CreateCollisionDiagram(*this, AppFolder, out, cde_path_, selected, type, countMode,
+                               chkAddTables.Value() == ui::vbChecked, txtMinDate.Text(), txtMaxDate.Text(), &not_shown);
     if (written.empty()) return;
     Written.push_back(not_shown.empty() ? "Collision diagram written to " + written : not_shown);
     TheMainForm().ShowStatus(Written.back(), true);
@@ -155,7 +156,18 @@ void cmdClsnDiagram_Click(MainForm& form) {
     }
     frmCollisionDiagrams& window = TheCollisionDiagramsForm();
     window.Written.clear();
-    window.Show(ui::vbModal);
+    {
+        // why a diagram was not written is told beside those that were
+        struct Told {
+            ui::MessageObserver outer = ui::GetMessageObserver();
+            ~Told() { ui::SetMessageObserver(outer); }
+        } told;
+        ui::SetMessageObserver([&](const std::string& prompt, int buttons, const std::string& title) {
+            if (told.outer) told.outer(prompt, buttons, title);
+            if (ui::IsStopBox(buttons)) window.Written.push_back(prompt);
+        });
+        window.Show(ui::vbModal);
+    }
     form.ShowStatus("", false);
     for (const std::string& said : window.Written) form.ShowStatus(said, true);
 }

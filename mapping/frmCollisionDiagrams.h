@@ -23,7 +23,8 @@ public:
     // The 1-based keys of lstLocations' entries, in list order.
     std::vector<std::string> LocationKeys{""};
     // What each diagram written since the window opened says in the status
-    // box: where it was written, and that nothing opened it if so.
+    // box (where it was written, and that nothing opened it if so), and why
+    // one was not.
     std::vector<std::string> Written;
 
     ui::Frame& Frame4 = Add<ui::Frame>("Frame4");

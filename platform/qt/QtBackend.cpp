@@ -5,28 +5,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
-#include <QDir>
 #include <QEventLoop>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QFontDatabase>
-#include <QFontInfo>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -35,26 +25,23 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QWidget>
-#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
 
 #include "QtApp.h"
+#include "QtBackendImpl.h"
 #include "QtFonts.h"
 #include "QtText.h"
 #include "platform/ui/backend.h"
 
 namespace tw_qt {
+namespace detail {
+
+QtBackend* g_backend = nullptr;
 
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
-
-int px(int twips) {
-    return twips / kTwipsPerPixel;
-}
 
 // Qt sets the C library's locale from the desktop's as the application is
 // made; numbers are written and read in the C locale all the same.
@@ -63,13 +50,8 @@ public:
     Application(int& argc, char** argv) : QApplication(argc, argv) { std::setlocale(LC_NUMERIC, "C"); }
 };
 
-class QtBackend;
-QtBackend* g_backend = nullptr;
-MessageBoxHook g_message_hook;
-InputBoxHook g_input_hook;
-FileDialogHook g_file_hook;
+}  // namespace
 
-// Widget text of a text box: Qt's line breaks are "\n", the form's "\r\n".
 QString to_widget_text(const std::string& text, bool multiline) {
     std::string t;
     t.reserve(text.size());
@@ -83,6 +65,8 @@ QString to_widget_text(const std::string& text, bool multiline) {
     }
     return FromBytes(t);
 }
+
+namespace {
 
 std::string from_widget_text(const QString& text, bool multiline) {
     std::string s = ToBytes(text);
@@ -106,324 +90,15 @@ int form_pos(const QString& widget_text, int pos, bool multiline) {
     return static_cast<int>(from_widget_text(widget_text.left(pos), multiline).size());
 }
 
-// Raises the count while the backend itself writes into widgets, so the
-// widgets' signals are not taken for user edits.
-struct Syncing {
-    explicit Syncing(int& n) : n_(n) { ++n_; }
-    ~Syncing() { --n_; }
-    int& n_;
-};
+}  // namespace
 
-class QtBackend : public ui::Backend, public QObject {
-public:
-    QtBackend() {
-        QObject::connect(qApp, &QApplication::focusChanged, this,
-                         [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
-    }
-    ~QtBackend() override {
-        DeleteAllWindows();
-        if (g_backend == this) g_backend = nullptr;
-    }
-
-    ui::Form* main_form = nullptr;
-
-    // Services.
-    ui::MsgBoxResult MsgBox(const std::string& prompt, int buttons, const std::string& title) override;
-    std::string InputBox(const std::string& prompt, const std::string& title, const std::string& default_text) override;
-    // A long run reports and lets events in as often as every record; the
-    // window is painted a few times a second, not as often as that.
-    void DoEvents() override {
-        if (!Due(this)) return;
-        ui::UserEventScope user;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    void Beep() override { QApplication::beep(); }
-    // The clipboard tells nothing of a refusal; reading it back does.
-    bool ClearClipboard() override {
-        QClipboard* c = QGuiApplication::clipboard();
-        if (!c) return false;
-        c->clear();
-        return c->text().isEmpty();
-    }
-    bool SetClipboardText(const std::string& text) override {
-        QClipboard* c = QGuiApplication::clipboard();
-        if (!c) return false;
-        const QString t = FromBytes(text);
-        c->setText(t);
-        return c->text() == t;
-    }
-    std::string ClipboardText() override { return ToBytes(QGuiApplication::clipboard()->text()); }
-    int ScreenWidthTwips() override {
-        QScreen* s = QGuiApplication::primaryScreen();
-        return s ? s->geometry().width() * kTwipsPerPixel : 0;
-    }
-    int ScreenHeightTwips() override {
-        QScreen* s = QGuiApplication::primaryScreen();
-        return s ? s->geometry().height() * kTwipsPerPixel : 0;
-    }
-    void SetBusyPointer(bool busy) override {
-        if (busy)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    }
-    ui::FileDialogResult FileDialog(const ui::FileDialogRequest& request) override;
-
-    // Forms.
-    void FormShown(ui::Form& form) override;
-    void FormHidden(ui::Form& form) override;
-    void FormUnloaded(ui::Form& form) override;
-    void FormChanged(ui::Form& form, ui::Prop p) override;
-    void ControlChanged(ui::Control& c, ui::Prop p) override;
-    void FocusChanged(ui::Control& c) override {
-        if (QWidget* w = WidgetFor(c)) {
-            Syncing s(syncing_);
-            w->setFocus(Qt::OtherFocusReason);
-        }
-    }
-    // Painted at once, unless it was a moment ago: then at the next paint
-    // due or when events run.
-    void Repaint(ui::Form& form) override {
-        if (Window* win = WindowFor(form)) {
-            if (Due(&form))
-                win->widget->repaint();
-            else
-                win->widget->update();
-        }
-    }
-    void Repaint(ui::Control& c) override {
-        QWidget* w = WidgetFor(c);
-        if (!w) return;
-        const bool now = Due(&c);
-        if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
-            if (now)
-                edit->viewport()->repaint();
-            else
-                edit->viewport()->update();
-        }
-        if (now)
-            w->repaint();
-        else
-            w->update();
-    }
-    void RunModal(ui::Form& form) override;
-
-    // Lookups for the public helpers.
-    QWidget* WindowWidget(const ui::Form& form) {
-        Window* w = WindowFor(form);
-        return w ? w->widget.data() : nullptr;
-    }
-    QWidget* WidgetFor(const ui::Control& c) {
-        Window* win = WindowFor(c.Parent());
-        if (!win) return nullptr;
-        auto it = win->widgets.find(&c);
-        return it == win->widgets.end() ? nullptr : it->second.data();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    struct Window {
-        ui::Form* form = nullptr;
-        QPointer<QWidget> widget;
-        std::unordered_map<const ui::Control*, QPointer<QWidget>> widgets;
-        QEventLoop* modal_loop = nullptr;
-    };
-
-    Window* WindowFor(const ui::Form& form) {
-        auto it = windows_.find(&form);
-        return it == windows_.end() ? nullptr : it->second.get();
-    }
-    Window& Build(ui::Form& form);
-    QWidget* BuildControl(Window& win, ui::Control& c);
-    void Rebuild(Window& win, ui::Control& c);
-    QWidget* ParentWidget(Window& win, ui::Control& c);
-    void Push(ui::Control& c, QWidget* w, ui::Prop p);
-    bool PushShared(ui::Control& c, QWidget* w, ui::Prop p);
-    void PushTextBox(ui::TextBox& tb, QWidget* w, ui::Prop p);
-    void PushMultiLine(ui::TextBox& tb, QPlainTextEdit* edit, ui::Prop p);
-    void PushSingleLine(ui::TextBox& tb, QLineEdit* line, ui::Prop p);
-    void PushCheckBox(ui::CheckBox& chk, QCheckBox* box, ui::Prop p);
-    void PushOptionButton(ui::OptionButton& opt, QRadioButton* radio, ui::Prop p);
-    void PushCommandButton(ui::CommandButton& cmd, QPushButton* button, ui::Prop p);
-    void PushTabStrip(ui::TabStrip& strip, QTabWidget* tabs, ui::Prop p);
-    void PushListBox(ui::ListBox& list, QListWidget* lw, ui::Prop p);
-    void PushAll(ui::Control& c, QWidget* w);
-    void PushGeometry(ui::Control& c, QWidget* w);
-    void FitCaption(ui::Control& c, QWidget* w);
-    void PushVisible(ui::Control& c, QWidget* w);
-    void PushFormGeometry(Window& win);
-    void ShowTabPage(Window& win, ui::TabStrip& strip);
-    void SyncGroup(ui::Form& form);
-    void OnFocusChanged(QWidget* now);
-    void DropWindow(const ui::Form& form);
-    void DeleteAllWindows();
-    bool TextKey(ui::TextBox& tb, QWidget* w, QKeyEvent* e);
-    void DropQueuedClicks();
-    bool WindowKey(Window& win, QKeyEvent* e);
-
-    std::unordered_map<const ui::Form*, std::unique_ptr<Window>> windows_;
-    std::unordered_map<const QObject*, ui::Control*> owner_of_;
-    std::unordered_map<const QObject*, ui::Form*> form_of_;
-    int syncing_ = 0;
-    bool dropping_clicks_ = false;
-
-    // True when `what` (a window, a control, or the event loop itself) was
-    // last painted or run at least kEvery ago, and takes the time.
-    static constexpr std::chrono::milliseconds kEvery{200};
-    bool Due(const void* what) {
-        const auto now = std::chrono::steady_clock::now();
-        auto [it, added] = last_done_.try_emplace(what, now);
-        if (added) return true;
-        if (now - it->second < kEvery) return false;
-        it->second = now;
-        return true;
-    }
-    std::unordered_map<const void*, std::chrono::steady_clock::time_point> last_done_;
-};
-
-// Message and input boxes.
-
-// The width in pixels that shows every line of the text, at most the screen's
-// room for a box.
-int shown_width(const QFontMetrics& fm, const QString& text) {
-    int width = 0;
-    for (const QString& line : text.split('\n')) width = std::max(width, fm.horizontalAdvance(line));
-    QScreen* s = QGuiApplication::primaryScreen();
-    const int room = s ? s->availableGeometry().width() - 120 : width;
-    return std::min(width + 8, std::max(room, 200));
+QtBackend::QtBackend() {
+    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
 }
 
-// A title bar shows about this much besides the title: icon and buttons.
-constexpr int kTitleBarExtra = 140;
-
-ui::MsgBoxResult QtBackend::MsgBox(const std::string& prompt, int buttons, const std::string& title) {
-    if (g_message_hook)
-        if (auto r = g_message_hook(prompt, buttons, title)) return *r;
-    using B = QMessageBox::StandardButton;
-    struct Set {
-        std::vector<std::pair<B, ui::MsgBoxResult>> buttons;
-        B escape;
-    };
-    Set set;
-    switch (buttons & 7) {
-        case ui::vbOKCancel:
-            set = {{{B::Ok, ui::vbOK}, {B::Cancel, ui::vbCancel}}, B::Cancel};
-            break;
-        case ui::vbAbortRetryIgnore:
-            set = {{{B::Abort, ui::vbAbort}, {B::Retry, ui::vbRetry}, {B::Ignore, ui::vbIgnore}}, B::NoButton};
-            break;
-        case ui::vbYesNoCancel:
-            set = {{{B::Yes, ui::vbYes}, {B::No, ui::vbNo}, {B::Cancel, ui::vbCancel}}, B::Cancel};
-            break;
-        case ui::vbYesNo:
-            set = {{{B::Yes, ui::vbYes}, {B::No, ui::vbNo}}, B::NoButton};
-            break;
-        case ui::vbRetryCancel:
-            set = {{{B::Retry, ui::vbRetry}, {B::Cancel, ui::vbCancel}}, B::Cancel};
-            break;
-        default:
-            set = {{{B::Ok, ui::vbOK}}, B::Ok};
-            break;
-    }
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (buttons & 0x70) {
-        case ui::vbCritical:
-            icon = QMessageBox::Critical;
-            break;
-        case ui::vbQuestion:
-            icon = QMessageBox::Question;
-            break;
-        case ui::vbExclamation:
-            icon = QMessageBox::Warning;
-            break;
-        case ui::vbInformation:
-            icon = QMessageBox::Information;
-            break;
-        default:
-            break;
-    }
-    QMessageBox box(icon, FromBytes(title), to_widget_text(prompt, true), QMessageBox::NoButton,
-                    QApplication::activeWindow());
-    QMessageBox::StandardButtons all;
-    for (const auto& b : set.buttons) all |= b.first;
-    box.setStandardButtons(all);
-    size_t def = static_cast<size_t>((buttons >> 8) & 3);
-    if (def >= set.buttons.size()) def = 0;
-    box.setDefaultButton(set.buttons[def].first);
-    if (set.escape != B::NoButton) box.setEscapeButton(set.escape);
-    // a path has no blank to wrap at: the box grows to show it, and its title
-    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        const QFontMetrics fm(label->font());
-        label->setMinimumWidth(std::max(shown_width(fm, label->text()),
-                                        shown_width(fm, box.windowTitle()) + kTitleBarExtra - 80));
-    }
-    ui::UserEventScope user;
-    int chosen = box.exec();
-    for (const auto& b : set.buttons)
-        if (b.first == chosen) return b.second;
-    // Closed without a button (only possible where an escape exists).
-    for (const auto& b : set.buttons)
-        if (b.first == set.escape) return b.second;
-    return set.buttons.front().second;
-}
-
-std::string QtBackend::InputBox(const std::string& prompt, const std::string& title, const std::string& default_text) {
-    if (g_input_hook)
-        if (auto r = g_input_hook(prompt, title, default_text)) return *r;
-    QInputDialog dlg(QApplication::activeWindow());
-    dlg.setWindowTitle(FromBytes(title));
-    dlg.setLabelText(to_widget_text(prompt, true));
-    dlg.setTextValue(FromBytes(default_text));
-    // the dialog's layout sets its size from its children's
-    if (auto* edit = dlg.findChild<QLineEdit*>()) {
-        const QFontMetrics fm(edit->font());
-        edit->setMinimumWidth(std::max({shown_width(fm, dlg.labelText()), shown_width(fm, dlg.textValue()) + 16,
-                                        shown_width(fm, dlg.windowTitle()) + kTitleBarExtra}));
-    }
-    ui::UserEventScope user;
-    if (dlg.exec() != QDialog::Accepted) return "";
-    return ToBytes(dlg.textValue());
-}
-
-ui::FileDialogResult QtBackend::FileDialog(const ui::FileDialogRequest& request) {
-    if (g_file_hook)
-        if (auto r = g_file_hook(request)) return *r;
-    ui::FileDialogResult result;
-    QFileDialog dlg(QApplication::activeWindow(), FromBytes(request.title), FromBytes(request.initial_folder));
-    QStringList filters = FromBytes(QtFilter(request.filter)).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
-    if (!filters.isEmpty()) {
-        dlg.setNameFilters(filters);
-        int idx = std::clamp(request.filter_index, 1, static_cast<int>(filters.size())) - 1;
-        dlg.selectNameFilter(filters[idx]);
-    }
-    dlg.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    bool must_exist = !request.save && (request.flags & ui::cdlOFNFileMustExist);
-    dlg.setFileMode(must_exist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (!request.initial_file.empty()) dlg.selectFile(FromBytes(request.initial_file));
-    ui::UserEventScope user;
-    for (;;) {
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return result;
-        QFileInfo chosen(dlg.selectedFiles().first());
-        QString problem;
-        if ((request.flags & ui::cdlOFNPathMustExist) && !chosen.dir().exists()) {
-            problem = QStringLiteral("%1\nThe folder does not exist.").arg(chosen.absolutePath());
-        } else if (must_exist && !chosen.exists()) {
-            problem = QStringLiteral("%1\nFile not found.").arg(chosen.absoluteFilePath());
-        } else if ((request.flags & ui::cdlOFNNoReadOnlyReturn) &&
-                   ((chosen.exists() && !chosen.isWritable()) || !QFileInfo(chosen.absolutePath()).isWritable())) {
-            problem = QStringLiteral("%1\nThe file is read-only or its folder cannot be written to.")
-                          .arg(chosen.absoluteFilePath());
-        }
-        if (problem.isEmpty()) {
-            result.cancelled = false;
-            result.file_name = ToBytes(chosen.absoluteFilePath());
-            return result;
-        }
-        QMessageBox::warning(&dlg, dlg.windowTitle(), problem);
-    }
+QtBackend::~QtBackend() {
+    DeleteAllWindows();
+    if (g_backend == this) g_backend = nullptr;
 }
 
 // Forms.
@@ -795,8 +470,7 @@ void QtBackend::PushMultiLine(ui::TextBox& tb, QPlainTextEdit* edit, ui::Prop p)
         int bars = tb.ScrollBars();
         edit->setLineWrapMode((bars & ui::vbHorizontal) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
         edit->setVerticalScrollBarPolicy((bars & ui::vbVertical) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-        edit->setHorizontalScrollBarPolicy((bars & ui::vbHorizontal) ? Qt::ScrollBarAlwaysOn
-                                                                     : Qt::ScrollBarAlwaysOff);
+        edit->setHorizontalScrollBarPolicy((bars & ui::vbHorizontal) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     }
 }
 
@@ -1141,7 +815,9 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-}  // namespace
+}  // namespace detail
+
+using namespace detail;
 
 // Public helpers.
 
@@ -1170,39 +846,6 @@ QWidget* WidgetOf(const ui::Control& control) {
 QWidget* FindWidget(const ui::Form& form, const std::string& name, int index) {
     ui::Control* c = form.FindControl(name, index);
     return c ? WidgetOf(*c) : nullptr;
-}
-
-void SetMessageBoxHook(MessageBoxHook hook) {
-    g_message_hook = std::move(hook);
-}
-void SetInputBoxHook(InputBoxHook hook) {
-    g_input_hook = std::move(hook);
-}
-void SetFileDialogHook(FileDialogHook hook) {
-    g_file_hook = std::move(hook);
-}
-
-std::string QtFilter(const std::string& filter) {
-    QStringList parts = FromBytes(filter).split('|');
-    if (filter.empty()) return "";
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString desc = parts[i].trimmed();
-        QStringList patterns;
-        for (const QString& p : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
-            QString pat = p.trimmed();
-            if (pat == QStringLiteral("*.*")) pat = QStringLiteral("*");  // every file, dotted or not
-            if (!patterns.contains(pat)) patterns << pat;
-            QString upper = pat.toUpper();
-            if (upper != pat && !patterns.contains(upper)) patterns << upper;  // Windows names match in any case
-        }
-        // Qt takes the patterns from the last bracket pair: a description's
-        // own "(*.csv)" gives way to ours.
-        int open = desc.lastIndexOf('(');
-        if (open > 0 && desc.endsWith(')')) desc = desc.left(open).trimmed();
-        out << QStringLiteral("%1 (%2)").arg(desc, patterns.join(' '));
-    }
-    return ToBytes(out.join(QStringLiteral(";;")));
 }
 
 int RunApplication(int argc, char** argv, const std::function<ui::Form&()>& create_main_form) {

@@ -64,6 +64,15 @@ bool UserResize(const ui::Form& form, int width, int height) {
     return true;
 }
 
+bool Overlap(const ui::Control& a, const ui::Control& b) {
+    QWidget* wa = WidgetOf(a);
+    QWidget* wb = WidgetOf(b);
+    if (!wa || !wb || !wa->isVisible() || !wb->isVisible()) return false;
+    const QRect ra(wa->mapTo(wa->window(), QPoint(0, 0)), wa->size());
+    const QRect rb(wb->mapTo(wb->window(), QPoint(0, 0)), wb->size());
+    return wa->window() == wb->window() && ra.intersects(rb);
+}
+
 int WindowWidth(const ui::Form& form) {
     QWidget* w = WindowOf(form);
     return w ? w->width() : -1;

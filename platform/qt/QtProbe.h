@@ -29,6 +29,9 @@ void ProcessEvents();
 bool UserResize(const ui::Form& form, int width, int height);
 int WindowWidth(const ui::Form& form);
 int WidgetWidth(const ui::Control& control);
+// True when the two controls' widgets, both shown, cover some of the same
+// part of their window.
+bool Overlap(const ui::Control& a, const ui::Control& b);
 
 // A caption that its widget cuts: the control, the text and the widths (or,
 // for a word-wrapped label, the heights) in pixels it needs and has.

@@ -59,6 +59,10 @@ void RaiseEvent(const std::function<void()>& handler) {
     --event_depth();
 }
 
+bool InEvent() {
+    return event_depth() > 0;
+}
+
 unsigned long CommandSerial() {
     return command_serial();
 }

@@ -97,6 +97,9 @@ private:
 // While one lives, a user's click on a command button is ignored: a command
 // is running (and lets the window's events in), or the clicks queued while it
 // ran are being let go by. A modal window shown meanwhile takes clicks again.
+// True while an event handler runs: a command, or a handler it raised.
+bool InEvent();
+
 class CommandClicksRefused {
 public:
     CommandClicksRefused();

@@ -12,6 +12,10 @@ std::shared_ptr<Backend>& backend_slot() {
     static auto* backend = new std::shared_ptr<Backend>(std::make_shared<HeadlessBackend>());
     return *backend;
 }
+MessageObserver& observer_slot() {
+    static auto* observer = new MessageObserver();
+    return *observer;
+}
 }  // namespace
 
 void SetBackend(std::shared_ptr<Backend> backend) {
@@ -23,7 +27,25 @@ Backend& CurrentBackend() {
 }
 
 MsgBoxResult MsgBox(const std::string& prompt, int buttons, const std::string& title) {
-    return CurrentBackend().MsgBox(prompt, buttons, title.empty() ? kProgramTitle : title);
+    const std::string& shown = title.empty() ? kProgramTitle : title;
+    if (MessageObserver& observer = observer_slot()) {
+        // a copy: the observer may replace itself
+        const MessageObserver tell = observer;
+        tell(prompt, buttons, shown);
+    }
+    return CurrentBackend().MsgBox(prompt, buttons, shown);
+}
+
+void SetMessageObserver(MessageObserver observer) {
+    observer_slot() = std::move(observer);
+}
+MessageObserver GetMessageObserver() {
+    return observer_slot();
+}
+
+bool IsStopBox(int buttons) {
+    const int icon = buttons & 0x70;
+    return (buttons & 7) == vbOKOnly && (icon == vbExclamation || icon == vbCritical);
 }
 
 std::string InputBox(const std::string& prompt, const std::string& title, const std::string& default_text) {
@@ -124,10 +146,13 @@ MsgBoxResult HeadlessBackend::MsgBox(const std::string& prompt, int buttons, con
         if (!affirmative) return vbOK;
         switch (buttons & 7) {
             case vbYesNoCancel:
-            case vbYesNo: return vbYes;
+            case vbYesNo:
+                return vbYes;
             case vbAbortRetryIgnore:
-            case vbRetryCancel: return vbRetry;
-            default: return vbOK;
+            case vbRetryCancel:
+                return vbRetry;
+            default:
+                return vbOK;
         }
     }
     return a.result;
@@ -150,7 +175,7 @@ FileDialogResult HeadlessBackend::FileDialog(const FileDialogRequest& request) {
             if (!folder.empty() && folder.back() != '/') folder += '/';
             r.cancelled = false;
             r.file_name = request.initial_file.find('/') == std::string::npos ? folder + request.initial_file
-                                                                               : request.initial_file;
+                                                                              : request.initial_file;
         }
         return r;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string>
 
 namespace ui {
@@ -43,6 +44,15 @@ inline constexpr const char* kProgramTitle = "Tessawin";
 // Shows a message box and waits for the user. `buttons` is a button set plus
 // an icon plus a default button; an empty title shows the program's title.
 MsgBoxResult MsgBox(const std::string& prompt, int buttons = vbOKOnly, const std::string& title = "");
+
+// Told of every message box before it is shown (its title set); null for
+// none. The main window keeps word of the boxes that report a stop.
+using MessageObserver = std::function<void(const std::string& prompt, int buttons, const std::string& title)>;
+void SetMessageObserver(MessageObserver observer);
+MessageObserver GetMessageObserver();
+// True for a box that reports why something stopped: OK alone, with the
+// warning or error icon.
+bool IsStopBox(int buttons);
 
 // Asks for one line of text; returns "" when the user cancels.
 std::string InputBox(const std::string& prompt, const std::string& title = "", const std::string& default_text = "");

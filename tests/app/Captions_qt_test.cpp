@@ -87,8 +87,9 @@ TEST_F(CaptionsQt, LabelsThatNameFilesShowThemWhole) {
     Mapping_Attach(main);
     main.Show();
     const std::string out = "/home/analyst/Documents/Highway safety studies/2024 corridor review/outputs/";
-    const std::string cde = "/home/analyst/Documents/Highway safety studies/2024 corridor review/collision extracts/"
-                            "CDE_2019-2023_all_regions_with_geographic_fields.csv";
+    const std::string cde =
+        "/home/analyst/Documents/Highway safety studies/2024 corridor review/collision extracts/"
+        "CDE_2019-2023_all_regions_with_geographic_fields.csv";
     struct Case {
         ui::Form& form;
         ui::Label& label;
@@ -108,6 +109,44 @@ TEST_F(CaptionsQt, LabelsThatNameFilesShowThemWhole) {
             if (cut.control == c.label.Name())
                 ADD_FAILURE() << c.form.Name() << "." << cut.control << " \"" << cut.text << "\" needs " << cut.needed
                               << " px of " << (cut.height ? "height" : "width") << ", has " << cut.available;
+        c.form.Unload();
+    }
+    main.Unload();
+}
+
+// The worksheet windows' status lines after a run on a desktop where nothing
+// opens the workbook: every line shown whole, none behind the buttons.
+TEST_F(CaptionsQt, WorksheetStatusLinesShowWholeAboveTheButtons) {
+    MainForm& main = TheMainForm();
+    Inventory_Attach(main);
+    main.Show();
+    const std::string out = "/home/analyst/Documents/Highway safety studies/2024 corridor review/outputs/";
+    struct Case {
+        WorksheetForm& form;
+        std::vector<ui::CommandButton*> buttons;
+        std::string result, book;
+    };
+    frmHMZLatLon& latlon = The_frmHMZLatLon();
+    frmHemzshiftExcel& transforms = The_frmHemzshiftExcel();
+    const Case cases[] = {
+        {latlon, {&latlon.cmdClose, &latlon.cmdCancel}, "Finished processing rows 2 to 15", "HMZ_LatLon_sample.xlsx"},
+        {transforms,
+         {&transforms.cmdTransform, &transforms.cmdClose, &transforms.cmdCancel},
+         "Finished transforming rows 2 to 12 to HMZ version 202004",
+         "HMZ_Transforms_sample.xlsx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form.Name());
+        c.form.Show();
+        c.form.lblRunStatus.SetCaption(c.result + "\r\nWorkbook written to " + out + c.book +
+                                       "\r\nFile written: " + out + c.book +
+                                       "\r\nNo program on this desktop opened it (xdg-open knows no program for it).");
+        probe::ProcessEvents();
+        for (const probe::CutCaption& cut : probe::CutCaptions(c.form))
+            if (cut.control == c.form.lblRunStatus.Name())
+                ADD_FAILURE() << cut.control << " needs " << cut.needed << " px of "
+                              << (cut.height ? "height" : "width") << ", has " << cut.available;
+        for (const ui::CommandButton* b : c.buttons) EXPECT_FALSE(probe::Overlap(c.form.lblRunStatus, *b)) << b->Name();
         c.form.Unload();
     }
     main.Unload();

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -253,12 +252,6 @@ void Failures::PressEverything(Case how, const std::string& out, const std::vect
         f.vol_optionVRQ.SetValue(true);
         f.vol_searchFilepath.SetText(nowhere + "path.csv");
     }
-    // The file to choose first through the tab's Browse button, where the
-    // tab's one file box holds another kind of file for the command.
-    const std::map<std::string, std::pair<ui::TextBox*, std::string>> browse = {
-        {"cmdCDEByMonth", {&f.SSA_File, Sample_Folder() + "collisions/INSS_sample.csv"}},
-    };
-
     std::set<std::string> pressed;
     auto press = [&](ui::Form& w, ui::CommandButton& b) {
         const std::string key = w.Name() + "." + b.Name();
@@ -270,15 +263,6 @@ void Failures::PressEverything(Case how, const std::string& out, const std::vect
         if (!e) {
             ADD_FAILURE() << "a command the test does not know";
             return;
-        }
-        ui::TextBox* box = nullptr;
-        std::string restore;
-        if (auto it = browse.find(b.Name()); output_case && w.Name() == "MainForm" && it != browse.end()) {
-            box = it->second.first;
-            restore = box->Text();
-            box->SetText(FileNamePart(it->second.second));
-            if (box == &f.CDE_file) f.CDE_folder.SetText(FolderPart(it->second.second));
-            if (box == &f.SSA_File) f.SSA_Folder.SetText(FolderPart(it->second.second));
         }
         const size_t boxes = ui_->shown.size(), calls = launcher_->calls.size();
         ui_->count = 0;
@@ -304,15 +288,26 @@ void Failures::PressEverything(Case how, const std::string& out, const std::vect
         const std::string last = lines.empty() ? "" : lines.back();
         const std::string& want =
             how == Case::Unwritable ? e->unwritable : how == Case::NotAFolder ? e->not_a_folder : e->missing;
+        // the last line of the last box that told why the command stopped
+        std::string why;
+        for (size_t i = boxes; i < ui_->shown.size(); ++i) {
+            const ui::ShownBox& x = ui_->shown[i];
+            if (x.kind == ui::ShownBox::Message && ui::IsStopBox(x.buttons)) {
+                const auto box_lines = Lines(x.prompt);
+                why = box_lines.empty() ? "" : box_lines.back();
+            }
+        }
         if (want.empty()) {
-            EXPECT_EQ(last, "") << f.Status.Text() << report;
+            // a command that writes no status of its own keeps why it stopped
+            EXPECT_EQ(last, why) << f.Status.Text() << report;
         } else {
-            EXPECT_TRUE(StartsWith(last, want)) << "last status line: " << last << report;
+            // its own last word, or why it stopped told after it
+            EXPECT_TRUE(StartsWith(last, want) || (!why.empty() && last == why))
+                << "last status line: " << last << report;
         }
         if (auto* result = w.Find<ui::Label>("lblResult")) {
             EXPECT_EQ(result->Caption().find("records written"), std::string::npos) << result->Caption() << report;
         }
-        if (box) box->SetText(restore);
     };
     PressEveryCommand(*ui_, press, [&](ui::Form& w) {
         // The worksheet windows write into the workbook they read, which is

@@ -15,6 +15,7 @@
 
 #include "app/MainForm.h"
 #include "app/Subsystems.h"
+#include "common/DataFolders.h"
 #include "common/TessawinMod.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/shell.h"
@@ -149,6 +150,36 @@ TEST(HelpDocuments, TheCombineProcessPdfReads) {
                               "Press \"Combine Intersection Locations\".", "_COMBINED.csv",
                               "\"Create KML from CPL or Combined Int. Locns\"", "Page 1 of 2", "Page 2 of 2"})
         EXPECT_NE(text.str().find(shown), std::string::npos) << shown;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The read-mes say what the program does: the output folder a new user's
+// commands write into, and which tabs describe themselves when selected.
+TEST(ReadMes, NameTheFirstOutputFolderAndTheTabsWithoutADescription) {
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    std::string folder = Default_Out_Folder();
+    ASSERT_FALSE(home.empty());
+    ASSERT_EQ(folder.rfind(home + "/", 0), 0u) << folder;
+    folder = "~" + folder.substr(home.size());
+    const std::string readme = ReadText(std::string(PROGRAM_FOLDER) + "readme.txt");
+    const std::string README = ReadText(std::string(SOURCE_FOLDER) + "README.md");
+    ASSERT_FALSE(readme.empty());
+    ASSERT_FALSE(README.empty());
+    EXPECT_NE(readme.find(folder), std::string::npos) << folder;
+    EXPECT_NE(README.find("`" + folder + "`"), std::string::npos) << folder;
+
+    std::vector<std::string> none;
+    for (int i = 0; i < MainForm::kTabCount; ++i)
+        if (MainForm::TabDescription(i).empty()) none.push_back(MainForm::TabCaptionOf(i));
+    ASSERT_EQ(none.size(), 2u);
+    EXPECT_NE(readme.find("the " + none[0] + " and " + none[1] + " tabs have none"), std::string::npos);
+    EXPECT_EQ(readme.find("one-line description"), std::string::npos);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(CollisionsAttachTest, TheCommandsSitOnTheirTabs) {
     f.CDE_folder.SetText("");
     ui_->ExpectMsgBox(ui::vbOK, "Enter an input folder");
     ui::ClickButton(*f.Find<ui::CommandButton>("cmdCDEsumByGroupAndQuarter"));
-    EXPECT_EQ(Status(), "\r\nProblems!");
+    EXPECT_EQ(Status(), "Enter an input folder\r\nProblems!");
 }
 
 // Fields of a line of the sample's files, quotes removed (none holds a

@@ -137,7 +137,8 @@ TEST_F(HMZTabTest, SegmentMustHaveFourCharacters) {
             EXPECT_EQ(focus(), &f().txtHMZ_Segment) << cmd << " \"" << seg << "\"";
         }
     }
-    EXPECT_EQ(status(), "");
+    // why it stopped, once, and nothing else
+    EXPECT_EQ(status(), "Enter a 4-digit HMZ segment number");
 }
 
 TEST_F(HMZTabTest, LookupAValidDate) {
@@ -190,11 +191,14 @@ TEST_F(HMZTabTest, ShowTransformationsRefusesBadInputs) {
     for (const Case& c : cases) {
         set_inputs(c.seg, c.km, c.date, c.ndp);
         f().txtHMZ_Direction.SetFocus();
+        f().Status.SetText("");
         ui_->ExpectMsgBox(ui::vbOK, c.message);
         click("cmdHMZ_ShowTrans");
         EXPECT_EQ(focus(), f().FindControl(c.box)) << c.message;
+        // why it stopped, and nothing translated
+        EXPECT_TRUE(status().starts_with(c.message)) << status();
+        EXPECT_EQ(status().find(CRLF), std::string::npos) << status();
     }
-    EXPECT_EQ(status(), "") << "nothing translated";
 }
 
 TEST_F(HMZTabTest, ShowTransformationsAppendsTheHistory) {

@@ -207,7 +207,7 @@ TEST_F(HMZLatLonWindow, AWorkbookThatCannotBeRead) {
     columns("A", "B", "C", "D");
     ui_->ExpectMsgBox(ui::vbOK, "Cannot read the Excel file " + bad);
     ui::ClickButton(w().cmdSegKmtoLatLon);
-    EXPECT_EQ(status(), "");
+    EXPECT_TRUE(status().starts_with("Cannot read the Excel file " + bad)) << status();
 }
 
 // The column A reads as the 27th with "AA": a column beyond the data leaves

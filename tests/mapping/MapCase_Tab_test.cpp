@@ -137,7 +137,9 @@ TEST_F(MapCaseTab, WithoutAValidationPage) {
     ui_->ExpectMsgBox(ui::vbOK, "Could not an html element with name=workingLatLong");
     ui_->ExpectMsgBox(ui::vbOK, "Could not find VRQ860 window");
     click("cmdGetLatLonMap");
-    EXPECT_EQ(status(), CRLF + "No LatLon obtained.");
+    EXPECT_EQ(status(), "Could not find VRQ860 window" + CRLF +
+                            "Could not an html element with name=workingLatLong in the VRQ860 window" + CRLF +
+                            "Could not find VRQ860 window" + CRLF + "No LatLon obtained.");
     EXPECT_EQ(form().txtLatLon.Text(), "");
     EXPECT_TRUE(launcher_->calls.empty());
 }

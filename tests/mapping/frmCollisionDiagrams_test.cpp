@@ -74,8 +74,10 @@ TEST_F(DiagramWindowTest, RunsOnTheSampleExtract) {
     };
     Click("cmdClsnDiagram");
     EXPECT_EQ(shown, 1);
-    // the window's box is emptied when it closes; then what it wrote
-    EXPECT_EQ(Status(), "\r\nCollision diagram written to " + out_ + "ClsnDiag_CDE_intersections_sample.docx" +
+    // the window's box is emptied when it closes; then what it wrote, and
+    // why a press wrote nothing
+    EXPECT_EQ(Status(), "\r\nSelect at least one location, or select the ALL locations option"
+                        "\r\nCollision diagram written to " + out_ + "ClsnDiag_CDE_intersections_sample.docx" +
                             "\r\nCollision diagram written to " + one);
     auto doc = office::WordDocument::Open(out_ + "ClsnDiag_CDE_intersections_sample.docx");
     EXPECT_EQ(doc->ShapeText("Textbox_SegNode"), "All Collisions");
@@ -112,7 +114,8 @@ TEST_F(DiagramWindowTest, AnExtractWithoutCollisionsOpensNoWindow) {
     ui_->ExpectMsgBox(ui::vbOK, "is empty.");
     ui_->on_modal = [](ui::Form&) { ADD_FAILURE() << "window shown"; };
     Click("cmdClsnDiagram");
-    EXPECT_EQ(StatusLines(), (std::vector<std::string>{"Reading CDE file...", "No collision data found in CDE file"}));
+    EXPECT_EQ(StatusLines(), (std::vector<std::string>{"Reading CDE file...", "File " + data_ + "empty.csv", "is empty.",
+                                                       "No collision data found in CDE file"}));
 }
 
 }  // namespace

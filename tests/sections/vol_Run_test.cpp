@@ -99,7 +99,7 @@ TEST_F(VolRunTest, TheReportIsHandedToTheSpreadsheetProgramAsACsvFile) {
         const auto last = status().substr(status().rfind('\n') + 1);
         if (!c.exists) {
             EXPECT_TRUE(launcher_->calls.empty());
-            EXPECT_EQ(last, "Loading file " + file + " in Excel...");
+            EXPECT_EQ(status(), "\r\nLoading file " + file + " in Excel...\r\nFile " + file + "\r\ndoes not exist.");
             continue;
         }
         ASSERT_EQ(launcher_->calls.size(), 1u);

@@ -20,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "platform/qt/QtApp.h"
+#include "platform/qt/QtBoxes.h"
 #include "platform/qt/QtProbe.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/forms.h"
@@ -221,10 +224,9 @@ TEST_F(QtBackendTest, ClicksQueuedWhileACommandRunsAreDropped) {
     auto queue_click = [go] {
         const QPointF at = QRectF(go->rect()).center();
         for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-            QCoreApplication::postEvent(go, new QMouseEvent(t, at, go->mapToGlobal(at), Qt::LeftButton,
-                                                            t == QEvent::MouseButtonPress ? Qt::LeftButton
-                                                                                          : Qt::NoButton,
-                                                            Qt::NoModifier));
+            QCoreApplication::postEvent(
+                go, new QMouseEvent(t, at, go->mapToGlobal(at), Qt::LeftButton,
+                                    t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
     };
     int runs = 0;
     f.cmdGo.OnClick = [&] {
@@ -388,6 +390,114 @@ TEST_F(QtBackendTest, BoxesGrowToShowTheirPromptDefaultAndTitle) {
     ui::InputBox("Enter the full file name:", title, path);
     EXPECT_GE(shown, needed);
     EXPECT_GT(box_width, title_needed);
+}
+
+// Messages that once ran past the edge of a box 1,000 px wide.
+std::vector<std::string> LongMessages() {
+    const std::string folder = "/home/analyst-with-a-long-name/Tessawin/program/";
+    return {
+        "Cannot find Google Earth executable\r\n(Neither Google Earth Pro nor Marble is installed, and no program on "
+        "this desktop opens KML files. The \"Google Maps\" option shows the location in the web browser and needs no "
+        "viewer.)",
+        "No program on this desktop opened " + folder +
+            "Process_for_creating_Combined_CPL_Stats.pdf (xdg-open knows no program for it).",
+        "The data folder set in /home/analyst-with-a-long-name/.config/Tessawin/Tessawin.ini, section "
+        "\"DataFolders\", key \"Geometry\", is not a full folder name (one starting with \"/\"):\r\n\"~/my "
+        "data\"\r\n\r\nSet the key to the folder that holds the data, or remove it to use the sample data set.",
+        "No program on this desktop opened " + folder +
+            "sample/collisions/Detail_sample.rtf (xdg-open knows no "
+            "program for it).",
+        // one word longer than any screen
+        folder + std::string(300, 'x') + ".csv",
+        // more lines than any screen is high
+        [] {
+            std::string list = "These sections overlap:";
+            for (int i = 1; i <= 80; ++i) list += "\r\nSection " + std::to_string(i) + " overlaps the next one";
+            return list;
+        }(),
+    };
+}
+
+QString WithoutBlanks(QString text) {
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
+
+// The box shows all of `text`: no word lost, every line inside its label,
+// the label inside the box (or in a pane that scrolls it), the box inside
+// the screen.
+void ExpectWhole(QMessageBox& box, const std::string& text, QSize screen) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(box.width(), screen.width());
+    EXPECT_LE(box.height(), screen.height());
+    EXPECT_EQ(WithoutBlanks(label->text()), WithoutBlanks(QString::fromStdString(text)));
+    const QFontMetrics fm(label->font());
+    const QRect need = fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop, label->text());
+    EXPECT_LE(need.width(), label->width()) << label->text().toStdString();
+    EXPECT_LE(need.height(), label->height()) << label->text().toStdString();
+    QWidget* shown = label;
+    if (auto* pane = box.findChild<QScrollArea*>(QStringLiteral("tw_msgbox_pane"))) {
+        EXPECT_EQ(pane->widget(), label);
+        EXPECT_LE(label->width(), pane->viewport()->width());
+        EXPECT_GE(pane->verticalScrollBar()->maximum(), label->height() - pane->viewport()->height());
+        shown = pane;
+    }
+    const QRect in_box = QRect(shown->mapTo(&box, QPoint(0, 0)), shown->size());
+    EXPECT_TRUE(box.rect().contains(in_box))
+        << "text at " << in_box.x() << "," << in_box.y() << " " << in_box.width() << "x" << in_box.height()
+        << " in a box " << box.width() << "x" << box.height();
+}
+
+TEST_F(QtBackendTest, LongMessagesWrapWithinTheScreenAndLoseNoWord) {
+    for (QSize screen : {QSize(800, 600), QSize(1600, 1000)}) {
+        for (const std::string& text : LongMessages()) {
+            SCOPED_TRACE(std::to_string(screen.width()) + " px: " + text.substr(0, 60));
+            QString shown = QString::fromStdString(text);
+            shown.remove('\r');
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Tessawin"), shown);
+            box.setStandardButtons(QMessageBox::Ok);
+            box.show();  // Qt sizes it its own way first
+            tw_qt::detail::FitMessageBox(box, shown, screen);
+            ExpectWhole(box, text, screen);
+        }
+    }
+}
+
+// The same through the program's boxes, on the screen the tests run on (the
+// suite runs again on a wide one).
+TEST_F(QtBackendTest, ShownBoxesWrapWithinTheirScreen) {
+    tw_qt::SetMessageBoxHook(nullptr);
+    for (const std::string& text : LongMessages()) {
+        SCOPED_TRACE(text.substr(0, 60));
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            const QRect screen = box->screen()->availableGeometry();
+            ExpectWhole(*box, text, screen.size());
+            EXPECT_TRUE(screen.contains(box->frameGeometry()));
+            box->button(QMessageBox::Ok)->click();
+        });
+        ui::MsgBox(text, ui::vbExclamation, "Tessawin");
+    }
+}
+
+// An input box's prompt wraps within its screen too, and its answer box is
+// no wider than the screen.
+TEST_F(QtBackendTest, InputBoxPromptsWrapWithinTheirScreen) {
+    const std::string prompt = LongMessages()[0] + " " + LongMessages()[1];
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        const QRect screen = dlg->screen()->availableGeometry();
+        EXPECT_LE(dlg->width(), screen.width());
+        EXPECT_EQ(WithoutBlanks(dlg->labelText()), WithoutBlanks(QString::fromStdString(prompt)));
+        const QFontMetrics fm(dlg->font());
+        for (const QString& line : dlg->labelText().split('\n'))
+            EXPECT_LE(fm.horizontalAdvance(line), dlg->width()) << line.toStdString();
+        dlg->reject();
+    });
+    ui::InputBox(prompt, "Tessawin", LongMessages()[4]);
 }
 
 TEST_F(QtBackendTest, ScriptedBoxesAreAnsweredWithoutShowingThem) {
