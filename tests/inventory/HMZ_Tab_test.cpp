@@ -112,7 +112,10 @@ TEST_F(HMZTabTest, ADatabaseThatCannotBeOpenedStopsTheCommand) {
             click(cmd);
             ASSERT_EQ(ui_->shown.size(), 1u);
             EXPECT_EQ(ui_->shown[0].title, "SegAllVersions_Open");
-            EXPECT_EQ(status(), "before");
+            // The box's text is kept in the status box, and nothing after it.
+            EXPECT_TRUE(status().starts_with("before\r\n")) << status();
+            EXPECT_TRUE(status().ends_with(ui_->shown[0].prompt)) << status();
+            EXPECT_EQ(status().find("no record"), std::string::npos) << status();
         }
         fs::remove_all(cache_folder);
     }
