@@ -358,13 +358,13 @@ void GeoDB_Open(bool closeFirst) {
         // The lookups read a segment's points: the cached copy of a Jet file
         // is made with their index, on Segment alone: the query puts a
         // segment's few hundred rows in order itself, and the index is made
-        // in half the time. The nearest-location search adds its own indexes
+        // in half the time. The nearest-location search adds its own index
         // when it first runs.
         // Pages are read, not mapped: a run that reads most segments would
         // otherwise keep the pages of the whole table resident beside the
         // points it keeps.
-        GeoDB_db = db::Database::open(GeoDB_FileName, db::OpenMode::Exclusive, {{"SegLatLonKm", {"Segment"}, ""}},
-                                      db::PageReads::ReadCalls);
+        GeoDB_db =
+            db::Database::open(GeoDB_FileName, db::OpenMode::Exclusive, GeoDB_OpenIndexes(), db::PageReads::ReadCalls);
     } catch (const db::Error& e) {
         std::string text =
             "Error " + std::to_string(e.number()) + " opening " + GeoDB_FileName + "\r\n" + e.description();
