@@ -173,6 +173,10 @@ void ReadAhead(bool useScaled) {
         if (read[i]) Keep(useScaled, keys[i], std::move(*read[i]));
 }
 
+// The segment's points, read when not kept yet. They stay where they are
+// while other segments are added; only a clear of the cache (when it is
+// full, at a later read, or when the database closes) drops them, so a
+// caller uses them before its next call.
 const Points& PointsOf(bool useScaled, const std::string& seg) {
     auto& map = cache().by_segment[useScaled ? 1 : 0];
     // Segment codes compare without regard to case in the database.
