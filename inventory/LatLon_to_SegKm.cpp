@@ -25,9 +25,13 @@ namespace {
 constexpr double kMetresPerDegree = 111193;
 constexpr double kKmPerDegree = 111.193;
 constexpr double kDegToRad = 0.01745329;
-// Beyond this many latitude cells (a range of some 50 km) the box's cells are
-// read as one run of the index, and never from the grid.
+// Beyond this many latitude cells (a range of some 50 km) the box is never
+// read from the grid.
 constexpr double kMaxLatCells = 200;
+// Up to this many (some 20 degrees of latitude) the query names each cell,
+// and the index goes straight to the longitude band in each; beyond, the
+// cells are read as one run of the index.
+constexpr double kMaxListedCells = 4000;
 
 // Nearest integer, halves to even.
 int32_t RoundL(double v) {
@@ -350,7 +354,7 @@ std::string Nearest_Box_Query(double c0, double c1, const std::string& latLo, co
     const std::string bands =
         "+Latitude BETWEEN " + latLo + " AND " + latHi + " AND Longitude BETWEEN " + lonLo + " AND " + lonHi;
     std::string cells;
-    if (c1 - c0 <= kMaxLatCells) {
+    if (c1 - c0 <= kMaxListedCells) {
         for (double c = c0; c <= c1; ++c) cells += (cells.empty() ? "" : ", ") + std::to_string(static_cast<long>(c));
         cells = " IN (" + cells + ")";
     } else {
