@@ -51,6 +51,7 @@ double SqlBound(const std::string& text) {
 
 // CAST(x AS INTEGER) of a real, as the database does it.
 int64_t SqlInteger(double r) {
+    if (std::isnan(r)) return 0;
     if (r <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
     if (r >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
     return static_cast<int64_t>(r);
