@@ -8,6 +8,7 @@
 // made once beside the program and reused by later runs of the same build
 // and sizes.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -109,26 +110,41 @@ double PeakMemoryMB() {
     return 0;
 }
 
-// Reads the converted geometry once, so that every figure is of a copy in
-// the system's page cache: the benchmark program before this one may have
-// pushed it out, and a first read from disk then weighs on whichever size
-// happens to run first (a small extract reads its pages here and there).
-void WarmCopies() {
-    static const bool warm = [] {
-        std::vector<char> buf(1 << 20);
-        for (const auto& e : fs::recursive_directory_iterator(setup().data / "cache"))
-            if (e.is_regular_file() && e.path().extension() == ".sqlite") {
-                std::ifstream in(e.path(), std::ios::binary);
-                while (in.read(buf.data(), static_cast<std::streamsize>(buf.size()))) {
-                }
-            }
-        return true;
-    }();
-    (void)warm;
+// Calls f(fd) on each converted geometry copy.
+template <class F>
+void ForEachCopy(F f) {
+    for (const auto& e : fs::recursive_directory_iterator(setup().data / "cache"))
+        if (e.is_regular_file() && e.path().extension() == ".sqlite") {
+            const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) std::abort();
+            f(fd);
+            ::close(fd);
+        }
 }
 
-// Argument: the extract's rows; all of it when at least its size.
-void BM_CDEaddLatLon(benchmark::State& state) {
+// The converted geometry read whole into the system's page cache, or its
+// pages dropped from it (the copy is never written once in place, so none
+// is dirty), the state of the copy a timed run starts from. Warm, the
+// figures do not depend on what the program before this one pushed out of
+// memory; cold, they show an analyst's first run after the copy was made
+// in another session.
+void WarmCopies() {
+    std::vector<char> buf(1 << 20);
+    ForEachCopy([&](int fd) {
+        while (::read(fd, buf.data(), buf.size()) > 0) {
+        }
+    });
+}
+void DropCopies() {
+    ForEachCopy([](int fd) {
+        if (::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) std::abort();
+    });
+}
+
+// Argument: the extract's rows; all of it when at least its size. The copy
+// warm or cold as the template argument says.
+template <bool kCold>
+void CDEaddLatLon_Runs(benchmark::State& state) {
     Setup& s = setup();
     const int rows = static_cast<int>(state.range(0));
     const int all = bench::FromEnv("TW_BENCH_COLLISIONS", 1000000);
@@ -136,11 +152,12 @@ void BM_CDEaddLatLon(benchmark::State& state) {
     const std::string out = (s.dir / "geo.csv").string();
     OpenGeometry();
     CDEaddLatLon("202004", s.head, out, true, true);
-    WarmCopies();
+    if (!kCold) WarmCopies();
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         GeoDB_Close();  // every segment's points read anew
+        if (kCold) DropCopies();
         OpenGeometry();
         ResetPeakMemory();
         state.ResumeTiming();
@@ -154,7 +171,19 @@ void BM_CDEaddLatLon(benchmark::State& state) {
     state.counters["peak_MB"] = peak;
     state.SetItemsProcessed(state.iterations() * std::min(rows, all));
 }
+void BM_CDEaddLatLon(benchmark::State& state) {
+    CDEaddLatLon_Runs<false>(state);
+}
 BENCHMARK(BM_CDEaddLatLon)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+void BM_CDEaddLatLon_ColdCopy(benchmark::State& state) {
+    CDEaddLatLon_Runs<true>(state);
+}
+BENCHMARK(BM_CDEaddLatLon_ColdCopy)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 }  // namespace
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "inventory/GeoDBmod.h"
+#include "inventory/LatLon_to_SegKm.h"
 #include "platform/db/db.h"
 #include "tools/jet_writer.h"
 
@@ -24,7 +26,7 @@ namespace fs = std::filesystem;
 const int kRows = bench::FromEnv("TW_BENCH_GEOMETRY_POINTS", 10000000);
 
 // The indexes the geometry module asks for when it opens the file.
-const std::vector<db::Index> kOpenIndexes = {{"SegLatLonKm", {"Segment"}, ""}};
+const std::vector<db::Index> kOpenIndexes = GeoDB_OpenIndexes();
 
 // The generated file and a cache folder, made once for the whole run. The
 // rows lie as in a real geometry file: segments in no order, a few entered
@@ -136,6 +138,33 @@ void BM_ConvertWithLayer(benchmark::State& state) {
 }
 // The work happens in a child process, so wall-clock time is what counts.
 BENCHMARK(BM_ConvertWithLayer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// An analyst's first "Find Closest" on a file never opened: the first open,
+// then a first narrow search (a few hundred metres) and a first wide one
+// (100 km), each as the nearest-location search asks the database, with
+// whatever it makes the copy do first.
+void BM_FirstOpenAndFirstSearches(benchmark::State& state) {
+    const auto search = [](const db::Database& d, double lat, double lon, double rangeKm) {
+        const db::Index ix = GeoDB_SearchIndex();
+        d.create_expression_index(ix.table, ix.name, ix.columns);
+        const double dLat = rangeKm / 111.193, dLon = rangeKm / (std::cos(lat * 0.01745329) * 111.193);
+        const auto text = [](double v) { return std::to_string(v); };
+        long rows = 0;
+        d.for_each_row(Nearest_Box_Query(std::trunc((lat - dLat) * kGeoLatCellsPerDegree),
+                                         std::trunc((lat + dLat) * kGeoLatCellsPerDegree), text(lat - dLat),
+                                         text(lat + dLat), text(lon - dLon), text(lon + dLon)),
+                       [&](const db::Recordset&) { ++rows; });
+        return rows;
+    };
+    long found = 0;
+    ConvertCold(state, [&](const std::string& mdb) {
+        auto d = db::Database::open(mdb, db::OpenMode::Exclusive, kOpenIndexes, db::PageReads::ReadCalls);
+        found = search(d, 47.0, -84.5, 0.3) + search(d, 47.0, -84.5, 100);
+        return d;
+    });
+    if (found == 0) state.SkipWithError("the searches found no point");
+}
+BENCHMARK(BM_FirstOpenAndFirstSearches)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The two ways to have an index in a copy that is never written once in
 // place: made with the copy, or a new copy with it replacing the old one.

@@ -14,6 +14,7 @@
 
 #include "bench/bench_support.h"
 #include "translation/Hemzshift8.h"
+#include "translation/Lib_Units.h"
 
 namespace fs = std::filesystem;
 
@@ -97,8 +98,8 @@ std::vector<Location> locations(std::size_t n) {
     return out;
 }
 
-// Translations of 4,096 locations in turn, each by call(location, outputs);
-// the steps of the last one.
+// Translations of 4,096 locations in turn, each by call(location, outputs),
+// until the log they wrote is written out; the steps of the last one.
 template <class Call>
 int32_t Translations(benchmark::State& state, Call call) {
     init_library();
@@ -115,6 +116,9 @@ int32_t Translations(benchmark::State& state, Call call) {
         const Location& l = locs[i++ % locs.size()];
         call(l, seg, &km, &obs, &steps, &split);
         benchmark::DoNotOptimize(km);
+        // The log still queued for its thread is written before the clock
+        // stops: writing it is part of the batch's cost.
+        if (static_cast<benchmark::IterationCount>(i) == state.max_iterations) hemzshift::flush_units();
     }
     state.counters["translations/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -173,6 +173,10 @@ void ReadAhead(bool useScaled) {
         if (read[i]) Keep(useScaled, keys[i], std::move(*read[i]));
 }
 
+// The segment's points, read when not kept yet. They stay where they are
+// while other segments are added; only a clear of the cache (when it is
+// full, at a later read, or when the database closes) drops them, so a
+// caller uses them before its next call.
 const Points& PointsOf(bool useScaled, const std::string& seg) {
     auto& map = cache().by_segment[useScaled ? 1 : 0];
     // Segment codes compare without regard to case in the database.
@@ -358,13 +362,13 @@ void GeoDB_Open(bool closeFirst) {
         // The lookups read a segment's points: the cached copy of a Jet file
         // is made with their index, on Segment alone: the query puts a
         // segment's few hundred rows in order itself, and the index is made
-        // in half the time. The nearest-location search adds its own indexes
+        // in half the time. The nearest-location search adds its own index
         // when it first runs.
         // Pages are read, not mapped: a run that reads most segments would
         // otherwise keep the pages of the whole table resident beside the
         // points it keeps.
-        GeoDB_db = db::Database::open(GeoDB_FileName, db::OpenMode::Exclusive, {{"SegLatLonKm", {"Segment"}, ""}},
-                                      db::PageReads::ReadCalls);
+        GeoDB_db =
+            db::Database::open(GeoDB_FileName, db::OpenMode::Exclusive, GeoDB_OpenIndexes(), db::PageReads::ReadCalls);
     } catch (const db::Error& e) {
         std::string text =
             "Error " + std::to_string(e.number()) + " opening " + GeoDB_FileName + "\r\n" + e.description();

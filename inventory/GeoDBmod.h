@@ -40,6 +40,15 @@ extern int16_t GeoDB_LogFileNo;
 inline constexpr int kGeoLatCellsPerDegree = 200;
 inline constexpr const char* kGeoLatCell = "CAST(Latitude * 200 AS INTEGER)";
 
+// The indexes the cached copy is made with (the segment lookups'), and the
+// one the nearest-location search adds at its first search, narrow or wide.
+inline std::vector<db::Index> GeoDB_OpenIndexes() {
+    return {{"SegLatLonKm", {"Segment"}, ""}};
+}
+inline db::Index GeoDB_SearchIndex() {
+    return {"SegLatLonKm", {kGeoLatCell, "Longitude"}, "ix_seglatlonkm_latcell_lon"};
+}
+
 // Makes sure the geometry database of `datasource` is open; costs a string
 // comparison when it is.
 void GeoDB_Init(const std::string& datasource, int16_t logFileNo);

@@ -25,9 +25,13 @@ namespace {
 constexpr double kMetresPerDegree = 111193;
 constexpr double kKmPerDegree = 111.193;
 constexpr double kDegToRad = 0.01745329;
-// Beyond this many latitude cells (a range of some 50 km) the box is read by
-// its latitude band.
+// Beyond this many latitude cells (a range of some 50 km) the box is never
+// read from the grid.
 constexpr double kMaxLatCells = 200;
+// Up to this many (some 20 degrees of latitude) the query names each cell,
+// and the index goes straight to the longitude band in each; beyond, the
+// cells are read as one run of the index.
+constexpr double kMaxListedCells = 4000;
 
 // Nearest integer, halves to even.
 int32_t RoundL(double v) {
@@ -47,6 +51,7 @@ double SqlBound(const std::string& text) {
 
 // CAST(x AS INTEGER) of a real, as the database does it.
 int64_t SqlInteger(double r) {
+    if (std::isnan(r)) return 0;
     if (r <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
     if (r >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
     return static_cast<int64_t>(r);
@@ -275,24 +280,19 @@ bool TimeForGrid(NearestGrid& g) {
     return g.query_seconds >= static_cast<double>(g.rows) * kBuildSecondsPerRow;
 }
 
-// The search's indexes in the cached copy, made when it first needs each
-// (a new copy with it replaces the old one): the latitude cells with the
-// longitude, and the latitude band for a box of many cells.
-enum class SearchIndex { Cells, Band };
-void NeedIndex(SearchIndex which) {
-    static uint64_t made[2] = {0, 0};
-    uint64_t& m = made[which == SearchIndex::Cells ? 0 : 1];
-    if (m == GeoDB_Generation() + 1) return;
+// The search's index in the cached copy, on the latitude cell and the
+// longitude, made at the first search of either kind (a new copy with it
+// replaces the old one).
+void NeedIndex() {
+    static uint64_t made = 0;
+    if (made == GeoDB_Generation() + 1) return;
     try {
-        if (which == SearchIndex::Cells)
-            GeoDB_db.create_expression_index(
-                "SegLatLonKm", "ix_seglatlonkm_latcell_lon", {kGeoLatCell, "Longitude"});
-        else
-            GeoDB_db.create_index("SegLatLonKm", {"Latitude", "Longitude"});
+        const db::Index ix = GeoDB_SearchIndex();
+        GeoDB_db.create_expression_index(ix.table, ix.name, ix.columns);
     } catch (const db::Error&) {
         // Only slower without it; the query says what is wrong, if anything.
     }
-    m = GeoDB_Generation() + 1;
+    made = GeoDB_Generation() + 1;
 }
 
 }  // namespace
@@ -350,6 +350,22 @@ void Perp_Foot_Dist(double latA, double lonA, double latB, double lonB, double l
     }
 }
 
+std::string Nearest_Box_Query(double c0, double c1, const std::string& latLo, const std::string& latHi,
+                              const std::string& lonLo, const std::string& lonHi) {
+    const std::string bands =
+        "+Latitude BETWEEN " + latLo + " AND " + latHi + " AND Longitude BETWEEN " + lonLo + " AND " + lonHi;
+    std::string cells;
+    if (c1 - c0 <= kMaxListedCells) {
+        for (double c = c0; c <= c1; ++c) cells += (cells.empty() ? "" : ", ") + std::to_string(static_cast<long>(c));
+        cells = " IN (" + cells + ")";
+    } else {
+        cells = " BETWEEN " + std::to_string(SqlInteger(c0)) + " AND " + std::to_string(SqlInteger(c1));
+    }
+    // "+" keeps the latitude band off any index on latitude alone.
+    return "SELECT Latitude, Longitude, Segment, RowNum, Km_Scaled FROM SegLatLonKm WHERE " + std::string(kGeoLatCell) +
+           cells + " AND " + bands;
+}
+
 void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::vector<std::string>& segs,
                        std::vector<float>& kms, std::vector<int32_t>& dists) {
     n = 0;
@@ -359,8 +375,6 @@ void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::
 
     const std::string latLo = decimal::General15(lat - dLat), latHi = decimal::General15(lat + dLat);
     const std::string lonLo = decimal::General15(lon - dLon), lonHi = decimal::General15(lon + dLon);
-    const std::string latBand = "Latitude BETWEEN " + latLo + " AND " + latHi;
-    const std::string lonBand = "Longitude BETWEEN " + lonLo + " AND " + lonHi;
     // The box's latitude cells (a margin far wider than any rounding of the
     // band's ends, so no point is lost) let the index go straight to each
     // cell's longitude band; the bands themselves still decide, so the points
@@ -399,21 +413,15 @@ void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::
                                   pLat, pLon, [&] { return seg; }, [&] { return row; }, [&] { return km; });
                           });
         } else {
-            std::string cells;
-            for (double c = c0; c <= c1; ++c)
-                cells += (cells.empty() ? "" : ", ") + std::to_string(static_cast<long>(c));
-            NeedIndex(SearchIndex::Cells);
+            NeedIndex();
             const auto started = std::chrono::steady_clock::now();
-            // "+" keeps the latitude band off the index on latitude alone.
-            query("SELECT Latitude, Longitude, Segment, RowNum, Km_Scaled FROM SegLatLonKm WHERE " +
-                  std::string(kGeoLatCell) + " IN (" + cells + ") AND +" + latBand + " AND " + lonBand);
+            query(Nearest_Box_Query(c0, c1, latLo, latHi, lonLo, lonHi));
             grid.query_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             if (TimeForGrid(grid)) BuildGrid(grid);
         }
     } else {
-        NeedIndex(SearchIndex::Band);
-        query("SELECT Latitude, Longitude, Segment, RowNum, Km_Scaled FROM (SELECT * FROM SegLatLonKm WHERE " + latBand +
-              ") WHERE " + lonBand);
+        NeedIndex();
+        query(Nearest_Box_Query(c0, c1, latLo, latHi, lonLo, lonHi));
     }
     // By segment, then by RowNum, as the database orders them: segment codes
     // compare with ASCII letters folded to lower case, byte by byte.

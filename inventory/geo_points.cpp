@@ -15,6 +15,10 @@ namespace geo_points {
 
 namespace {
 
+// The segment query's order, by km then RowNum, of points whose km is the
+// stored value itself (an exact single, as every km of a copy of a Jet
+// file is): the pass keeps no other, so ordering by the single orders by the
+// stored value.
 struct PointBefore {
     bool operator()(const GeoPoint& a, const GeoPoint& b) const {
         return a.km < b.km || (a.km == b.km && a.row < b.row);
@@ -148,8 +152,10 @@ std::size_t ReadEverySegment(const db::Database& db, bool useScaled, int parts, 
                                  PartRows& r = *at;
                                  if (r.bad) return;
                                  try {
+                                     // A km a single cannot hold (a SQLite file's own
+                                     // Double, say) is left to the query, which orders by it.
                                      GeoPoint p;
-                                     if (RowPoint(rs, 1, p))
+                                     if (RowPoint(rs, 1, p) && static_cast<double>(p.km) == rs.field(2).as_double())
                                          r.pts.push_back(p);
                                      else
                                          r.bad = true;

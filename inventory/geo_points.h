@@ -47,7 +47,9 @@ std::vector<std::optional<Points>> ReadSegmentsKept(std::vector<db::Database>& r
 // Every segment not in `into` yet read in one pass over the table, in up to
 // `parts` parts side by side, a segment's rows taken wherever they lie and
 // ordered as the segment query orders them. A segment with a value missing
-// or unreadable is left out, for the segment query to report. `into` is
+// or unreadable, or a km that is not exactly a single-precision number (the
+// order of the stored values is then not that of the points' kms), is left
+// out, for the segment query to read or report. `into` is
 // only read during the pass. Gives the number of points added.
 std::size_t ReadEverySegment(const db::Database& db, bool useScaled, int parts, SegmentTable& into);
 

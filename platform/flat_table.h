@@ -5,13 +5,15 @@
 // reference its tests compare with.
 //
 // What it assumes: keys are only added, never removed, and a value is not
-// changed once added; a value's address holds only until the next emplace
-// (the slots move when the table grows). It is kept at most half full.
+// changed once added. The values lie apart from the slots, in storage that
+// never moves them, so a value's address holds for as long as the table
+// (growing moves only the slots). It is kept at most half full.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
@@ -24,7 +26,7 @@ class StringMap {
 public:
     const V* find(const std::string& key) const {
         const std::size_t i = slot_of(key);
-        return i == kNone ? nullptr : &slots_[i].value;
+        return i == kNone ? nullptr : &values_[slots_[i].value];
     }
     std::size_t count(const std::string& key) const { return slot_of(key) == kNone ? 0 : 1; }
     // The key's value, which stays the one it had when it is there already.
@@ -33,8 +35,8 @@ public:
         if (!slots_.empty()) {
             std::size_t i = h & mask();
             for (; slots_[i].used; i = (i + 1) & mask())
-                if (slots_[i].hash == h && slots_[i].key == key) return slots_[i].value;
-            if ((taken_ + 1) * 2 <= slots_.size()) return put(i, h, key, std::move(value));
+                if (slots_[i].hash == h && slots_[i].key == key) return values_[slots_[i].value];
+            if ((values_.size() + 1) * 2 <= slots_.size()) return put(i, h, key, std::move(value));
         }
         grow();
         std::size_t i = h & mask();
@@ -46,15 +48,15 @@ private:
     static constexpr std::size_t kNone = ~std::size_t{0};
     struct Slot {
         std::size_t hash = 0;
-        V value;
+        std::size_t value = 0;  // its place in values_
         std::string key;
         bool used = false;
     };
     std::size_t mask() const { return slots_.size() - 1; }
     const V& put(std::size_t i, std::size_t h, const std::string& key, V value) {
-        slots_[i] = Slot{h, std::move(value), key, true};
-        ++taken_;
-        return slots_[i].value;
+        values_.push_back(std::move(value));
+        slots_[i] = Slot{h, values_.size() - 1, key, true};
+        return values_.back();
     }
     std::size_t slot_of(const std::string& key) const {
         if (slots_.empty()) return kNone;
@@ -76,7 +78,7 @@ private:
         }
     }
     std::vector<Slot> slots_;
-    std::size_t taken_ = 0;  // slots in use
+    std::deque<V> values_;  // in the order added; push_back moves none of them
 };
 
 }  // namespace flat_table

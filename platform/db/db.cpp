@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/db/isolate.h"
+#include "platform/db/db_internal.h"
 #include "platform/db/jet_import.h"
 #include "platform/db/jet_values.h"
 #include "platform/db/sql_rewrite.h"
@@ -31,14 +31,7 @@
 
 namespace db {
 
-namespace {
-
-namespace fs = std::filesystem;
-
-// A conversion that shows no progress for this long is taken to hang.
-constexpr std::chrono::seconds kStallLimit{30};
-// Far more than any real file needs (memos are the largest single values).
-constexpr std::size_t kConversionMemory = std::size_t{4} << 30;
+namespace internal {
 
 using text::ascii_iequal;
 
@@ -51,24 +44,18 @@ std::string quote_name(std::string_view name) {
     return q + "\"";
 }
 
-std::uint64_t fnv1a(std::string_view s) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : s) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 [[noreturn]] void unrecognized(const std::string& path, const std::string& cause) {
     throw Error(kErrUnrecognizedFormat,
                 "Unrecognized database format '" + path + "'." + (cause.empty() ? "" : " " + cause));
 }
 
+namespace {
+
 // Marks the message of a refused table's stand-in.
 constexpr std::string_view kRefusedMark = "refused: ";
 
-// SQLite's complaint in Jet's terms.
+}  // namespace
+
 [[noreturn]] void query_error(sqlite3* db, std::string_view sql) {
     std::string msg = sqlite3_errmsg(db);
     auto after = [&](const char* prefix) { return msg.substr(std::strlen(prefix)); };
@@ -81,6 +68,52 @@ constexpr std::string_view kRefusedMark = "refused: ";
         throw Error(kErrNoSuchColumn, "Unknown field name: '" + after("no such column: ") + "'.");
     throw Error(kErrSyntax, "Error in query: " + msg + " in '" + std::string(sql) + "'.");
 }
+
+sqlite3* open_sqlite(const std::string& file, int flags, const std::string& shown_path) {
+    sqlite3* db = nullptr;
+    // A connection is used by one thread at a time, so SQLite's own locking
+    // of every call is not needed.
+    if (sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        unrecognized(shown_path, msg);
+    }
+    sqlite3_busy_timeout(db, 10000);
+    return db;
+}
+
+bool schema_readable(sqlite3* db, int* app_id, int* version) {
+    auto one = [&](const char* sql, int* out) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return false;
+        bool ok = sqlite3_step(st) == SQLITE_ROW;
+        if (ok && out) *out = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        return ok;
+    };
+    if (!one("SELECT count(*) FROM sqlite_master", nullptr)) return false;
+    if (app_id && !one("PRAGMA application_id", app_id)) return false;
+    if (version && !one("PRAGMA user_version", version)) return false;
+    return true;
+}
+
+bool is_view(sqlite3* db, const std::string& name) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'view' AND name = ?1 COLLATE NOCASE", -1, &st,
+                           nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_text(st, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return found;
+}
+
+}  // namespace internal
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace internal;
 
 // CINT and CLNG: Jet's conversions, halves going to the even neighbour.
 void convert_whole(sqlite3_context* ctx, sqlite3_value* arg, double lo, double hi) {
@@ -125,34 +158,6 @@ void register_functions(sqlite3* db) {
     sqlite3_create_function(db, "CLNG", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sql_clng, nullptr, nullptr);
 }
 
-sqlite3* open_sqlite(const std::string& file, int flags, const std::string& shown_path) {
-    sqlite3* db = nullptr;
-    // A connection is used by one thread at a time, so SQLite's own locking
-    // of every call is not needed.
-    if (sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
-        sqlite3_close(db);
-        unrecognized(shown_path, msg);
-    }
-    sqlite3_busy_timeout(db, 10000);
-    return db;
-}
-
-// True when the file opens as SQLite and its schema can be read.
-bool schema_readable(sqlite3* db, int* app_id = nullptr, int* version = nullptr) {
-    auto one = [&](const char* sql, int* out) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return false;
-        bool ok = sqlite3_step(st) == SQLITE_ROW;
-        if (ok && out) *out = sqlite3_column_int(st, 0);
-        sqlite3_finalize(st);
-        return ok;
-    };
-    if (!one("SELECT count(*) FROM sqlite_master", nullptr)) return false;
-    if (app_id && !one("PRAGMA application_id", app_id)) return false;
-    if (version && !one("PRAGMA user_version", version)) return false;
-    return true;
-}
 
 void prepare_connection(sqlite3* db, PageReads pages = PageReads::Mapped) {
     // Pages are read through a memory map rather than a read call each
@@ -188,18 +193,6 @@ std::string number_text(double x, int digits) {
 }
 
 }  // namespace
-
-std::string cache_folder() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    fs::path base;
-    if (xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = fs::path(home && *home ? home : "/tmp") / ".cache";
-    }
-    return (base / "Tessawin").string();
-}
 
 // ---------------------------------------------------------------- Recordset
 
@@ -482,421 +475,6 @@ const std::string& Database::path() const {
 bool Database::is_cached_copy() const {
     return impl_ && !impl_->cache.empty();
 }
-
-namespace {
-
-// The name an index is kept under in a copy.
-std::string index_name(const Index& ix) {
-    if (!ix.name.empty()) return ix.name;
-    std::string name = "ix_" + ix.table;
-    for (const auto& c : ix.columns) name += "_" + c;
-    for (char& ch : name)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return name;
-}
-
-std::string index_sql(const Index& ix) {
-    std::string cols;
-    for (const auto& c : ix.columns) cols += (cols.empty() ? "" : ", ") + (ix.name.empty() ? quote_name(c) : c);
-    return "CREATE INDEX IF NOT EXISTS " + quote_name(index_name(ix)) + " ON " + quote_name(ix.table) + " (" + cols +
-           ")";
-}
-
-bool is_view(sqlite3* db, const std::string& name) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'view' AND name = ?1 COLLATE NOCASE", -1, &st,
-                           nullptr) != SQLITE_OK)
-        return false;
-    sqlite3_bind_text(st, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    const bool found = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    return found;
-}
-
-// Whether the index's table and columns are there, so that it can be made;
-// a refused table's stand-in has none.
-bool index_possible(sqlite3* db, const Index& ix) {
-    if (is_view(db, ix.table)) return false;
-    std::string cols;
-    for (const auto& c : ix.columns) cols += (cols.empty() ? "" : ", ") + (ix.name.empty() ? quote_name(c) : c);
-    std::string sql = "SELECT " + cols + " FROM " + quote_name(ix.table) + " LIMIT 0";
-    // A quoted name that is no column must not pass as a string.
-    int dqs = 1;
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, -1, &dqs);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_stmt* st = nullptr;
-    const bool ok = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK;
-    sqlite3_finalize(st);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, dqs, nullptr);
-    return ok;
-}
-
-bool has_index(sqlite3* db, const std::string& name) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1", -1, &st, nullptr) !=
-        SQLITE_OK)
-        return false;
-    sqlite3_bind_text(st, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    const bool found = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    return found;
-}
-
-// The wanted indexes a copy lacks and could have.
-std::vector<Index> missing_indexes(sqlite3* db, const std::vector<Index>& wanted) {
-    std::vector<Index> missing;
-    for (const Index& ix : wanted)
-        if (!has_index(db, index_name(ix)) && index_possible(db, ix)) missing.push_back(ix);
-    return missing;
-}
-
-// A copy is opened as immutable: once in place it is never written again, so
-// SQLite need neither lock it nor look for a journal beside it.
-sqlite3* open_copy(const std::string& file, const std::string& shown_path) {
-    std::string uri = "file:";
-    for (char c : file) {
-        if (c == '%' || c == '?' || c == '#') {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
-            uri += hex;
-        } else {
-            uri += c;
-        }
-    }
-    uri += "?immutable=1";
-    return open_sqlite(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, shown_path);
-}
-
-// True when `copy` is a whole copy in the current format.
-bool copy_good(const fs::path& copy) {
-    std::error_code ec;
-    if (!fs::exists(copy, ec)) return false;
-    sqlite3* probe = nullptr;
-    bool good = false;
-    try {
-        probe = open_copy(copy.string(), copy.string());
-        int app = 0, version = 0;
-        good = schema_readable(probe, &app, &version) && app == detail::kCacheApplicationId &&
-               version == detail::kCacheFormat;
-    } catch (const Error&) {
-    }
-    sqlite3_close(probe);
-    return good;
-}
-
-// A wait for another process's copy ends when none of the copy's pieces has
-// changed for this long (the converter's own limit, and time for indexes).
-std::chrono::milliseconds lock_wait_limit{std::chrono::minutes(2)};
-std::function<void(const std::string&)>& wait_notice() {
-    static auto* notice = new std::function<void(const std::string&)>;
-    return *notice;
-}
-
-// The cache folder is not one the copy can be made in: not a folder, or not
-// ours to write.
-[[noreturn]] void cache_unusable(const std::string& path, const fs::path& folder, const std::string& why) {
-    throw Error(kErrCacheFolder, "The cache folder " + folder.string() + " cannot be written to (" + why +
-                                     "): the copy of '" + path + "' cannot be made there.");
-}
-
-[[noreturn]] void cache_full(const std::string& path, const fs::path& folder) {
-    throw Error(kErrDiskFull, "Not enough space on disk. The cache folder " + folder.string() +
-                                  " is full: the copy of '" + path + "' cannot be made there.");
-}
-
-bool is_full(int err) {
-    return err == ENOSPC || err == EDQUOT;
-}
-
-// The size and time of the pieces of a copy being made, to see that their
-// writer goes on.
-std::string pieces_state(const fs::path& copy) {
-    std::string state;
-    const std::string prefix = copy.filename().string() + ".part-";
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(copy.parent_path(), ec)) {
-        const std::string n = entry.path().filename().string();
-        struct stat st {};
-        if (n.rfind(prefix, 0) != 0 || ::stat(entry.path().c_str(), &st) != 0) continue;
-        state += n + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
-                 std::to_string(st.st_mtim.tv_nsec) + ";";
-    }
-    return state;
-}
-
-// Holds the lock file beside a copy: the process that makes or replaces the
-// copy holds it, and another that wants the same copy waits for it, as long
-// as the holder goes on. One that holds it and makes no progress (stopped,
-// or hung) is not waited for beyond lock_wait_limit.
-class CopyLock {
-public:
-    CopyLock(const fs::path& copy, const std::string& path) {
-        fd_ = ::open((copy.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) return;  // a folder we cannot write: the copy cannot be made either, which says why
-        if (take()) return;
-        using clock = std::chrono::steady_clock;
-        const std::string notice = "Waiting for another Tessawin process, which is making the copy of " + path + " ...";
-        std::string state = pieces_state(copy);
-        auto changed = clock::now();
-        const auto shown = changed + std::chrono::seconds(1);
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (take()) return;
-            const auto now = clock::now();
-            if (std::string s = pieces_state(copy); s != state) {
-                state = std::move(s);
-                changed = now;
-            }
-            const bool give_up = now - changed >= lock_wait_limit;
-            if ((now >= shown || give_up) && wait_notice()) wait_notice()(notice);
-            if (give_up) {
-                ::close(fd_);
-                fd_ = -1;
-                const auto secs = std::chrono::duration_cast<std::chrono::seconds>(lock_wait_limit).count();
-                throw Error(kErrFileInUse,
-                            "Could not use '" + path + "': another Tessawin process is making its copy in " +
-                                copy.parent_path().string() + " and has not gone on for " + std::to_string(secs) +
-                                " s. Close the other Tessawin windows and try again.");
-            }
-        }
-    }
-    ~CopyLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-    }
-    CopyLock(const CopyLock&) = delete;
-    CopyLock& operator=(const CopyLock&) = delete;
-
-private:
-    bool take() {
-        int r;
-        while ((r = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-        }
-        return r == 0 || errno != EWOULDBLOCK;  // a lock that cannot be had at all is not waited for
-    }
-    int fd_ = -1;
-};
-
-// A file a copy is made in before it is renamed into place. Its writer holds
-// a lock on it for as long as it lives (a child making the copy shares it),
-// so that a piece left by a program that ended can be told from one in use.
-class Piece {
-public:
-    Piece(const fs::path& copy, const std::string& path) {
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            std::string tmpl = copy.string() + ".part-XXXXXX";
-            std::vector<char> buf(tmpl.begin(), tmpl.end());
-            buf.push_back('\0');
-            fd_ = ::mkstemp(buf.data());
-            if (fd_ < 0) {
-                const int err = errno;
-                if (is_full(err)) cache_full(path, copy.parent_path());
-                cache_unusable(path, copy.parent_path(), std::strerror(err));
-            }
-            name_ = buf.data();
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-            // A clean-up may have taken it for left over before it was locked.
-            struct stat mine {}, there {};
-            if (::fstat(fd_, &mine) == 0 && ::stat(name_.c_str(), &there) == 0 && mine.st_ino == there.st_ino &&
-                mine.st_dev == there.st_dev)
-                return;
-            ::close(fd_);
-            fd_ = -1;
-        }
-        unrecognized(path, "The copy cannot be made in " + copy.parent_path().string() + ".");
-    }
-    ~Piece() {
-        if (!placed_) ::unlink(name_.c_str());
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Piece(const Piece&) = delete;
-    Piece& operator=(const Piece&) = delete;
-    const std::string& name() const { return name_; }
-    int fd() const { return fd_; }
-    void placed() { placed_ = true; }
-
-private:
-    int fd_ = -1;
-    std::string name_;
-    bool placed_ = false;
-};
-
-// Removes the pieces, of any copy in the folder, whose writer is gone.
-void remove_abandoned_pieces(const fs::path& folder) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        if (entry.path().filename().string().find(".sqlite.part-") == std::string::npos) continue;
-        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) continue;
-        struct stat mine {}, there {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 && ::lstat(entry.path().c_str(), &there) == 0 &&
-            mine.st_ino == there.st_ino && mine.st_dev == there.st_dev)
-            ::unlink(entry.path().c_str());
-        ::close(fd);
-    }
-}
-
-// Adds the indexes to a file not yet in place; "" or what went wrong.
-std::string add_indexes(const std::string& file, const std::vector<Index>& indexes) {
-    if (indexes.empty()) return "";
-    sqlite3* rw = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &rw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        std::string msg = rw ? sqlite3_errmsg(rw) : "out of memory";
-        sqlite3_close(rw);
-        return msg;
-    }
-    std::string failure;
-    sqlite3_db_config(rw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    // No journal: the file is not in place yet, and is thrown away on failure.
-    // Sorting the keys is most of an index's cost: the sorter gets a helper
-    // thread per further processor (up to seven), each sorting runs of 8 MB;
-    // smaller runs spread over more threads sort 10 million keys in about
-    // two thirds of the time that three threads with 32 MB runs take.
-    // The table is read through a map rather than a read call a page: the
-    // scan that feeds the sorter is the one part of it no helper shares.
-    const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
-    std::string sql = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-8192; PRAGMA threads=" +
-                      std::to_string(helpers) + "; PRAGMA mmap_size=2147418112; BEGIN; ";
-    for (const Index& ix : indexes)
-        if (index_possible(rw, ix)) sql += index_sql(ix) + "; ";
-    sql += "COMMIT";
-    char* err = nullptr;
-    if (int rc = sqlite3_exec(rw, sql.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK)
-        failure = (rc & 0xFF) == SQLITE_FULL ? detail::kCopyFull : err ? err : "unknown error";
-    sqlite3_free(err);
-    sqlite3_close(rw);
-    return failure;
-}
-
-// Adds the indexes to a piece while what is already written of it goes to
-// disk: making them takes seconds of sorting, and the sync before the
-// rename then finds little left to write.
-std::string add_indexes_writing_out(const Piece& piece, const std::vector<Index>& indexes) {
-    if (indexes.empty()) return "";
-    std::jthread write_out;
-    try {
-        write_out = std::jthread([fd = piece.fd()] { ::fdatasync(fd); });
-    } catch (const std::system_error&) {
-        // No thread to spare: the sync before the rename writes it all.
-    }
-    return add_indexes(piece.name(), indexes);
-}
-
-// Syncs `temp` and renames it to `copy`; "" or what went wrong.
-std::string put_in_place(const std::string& temp, const fs::path& copy) {
-    int tfd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (tfd < 0 || ::fsync(tfd) != 0) {
-        std::string failure =
-            is_full(errno) ? detail::kCopyFull : std::string("The copy cannot be written: ") + std::strerror(errno);
-        if (tfd >= 0) ::close(tfd);
-        return failure;
-    }
-    ::close(tfd);
-    if (std::rename(temp.c_str(), copy.c_str()) != 0) return std::string("The copy cannot be kept: ") + std::strerror(errno);
-    return "";
-}
-
-[[noreturn]] void copy_failed(const std::string& path, const fs::path& folder, std::string failure) {
-    if (failure == detail::kCopyFull) cache_full(path, folder);
-    if (failure.back() != '.' && failure.back() != '?') failure += '.';
-    failure[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(failure[0])));
-    unrecognized(path, failure);
-}
-
-// Replaces a copy in place by one that also has `missing`. Connections open
-// on the old copy keep reading it. False when it cannot be done (a cache
-// folder that is not ours to write, say): the indexes only speed lookups up.
-bool replace_with_indexes(const fs::path& copy, const std::vector<Index>& missing) {
-    std::unique_ptr<Piece> temp;
-    try {
-        temp = std::make_unique<Piece>(copy, copy.string());
-    } catch (const Error&) {
-        return false;
-    }
-    std::error_code ec;
-    fs::copy_file(copy, temp->name(), fs::copy_options::overwrite_existing, ec);
-    if (ec || !add_indexes_writing_out(*temp, missing).empty() || !put_in_place(temp->name(), copy).empty())
-        return false;
-    temp->placed();
-    return true;
-}
-
-// Finds or makes the copy of a Jet file with the wanted indexes; returns the
-// copy's file name. A copy in place is never written: a copy that lacks an
-// index is replaced by a whole new one, under the lock.
-std::string cached_copy(const std::string& path, const struct stat& st, const std::vector<Index>& indexes) {
-    std::error_code ec;
-    fs::path real = fs::canonical(path, ec);
-    std::string key = ec ? fs::absolute(path).string() : real.string();
-    fs::path folder = cache_folder();
-    fs::create_directories(folder, ec);
-    if (ec) cache_unusable(path, folder, ec.message());
-
-    char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(key)));
-    std::string stem = fs::path(path).stem().string();
-    std::string prefix = stem + "-" + hash + "-";
-    std::string name = prefix + std::to_string(st.st_size) + "-" +
-                       std::to_string(static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec) +
-                       ".sqlite";
-    fs::path copy = folder / name;
-
-    auto lacking = [&] {
-        sqlite3* db = open_copy(copy.string(), path);
-        auto missing = missing_indexes(db, indexes);
-        sqlite3_close(db);
-        return missing;
-    };
-    // The usual case: the copy is there, whole and complete, and no lock is needed.
-    if (copy_good(copy) && lacking().empty()) return copy.string();
-
-    CopyLock lock(copy, path);
-    if (copy_good(copy)) {
-        // Made by another process while this one waited, or made earlier
-        // without an index now wanted.
-        auto missing = lacking();
-        if (!missing.empty()) replace_with_indexes(copy, missing);
-        return copy.string();
-    }
-
-    // Pieces left by programs that ended while copying only take room.
-    remove_abandoned_pieces(folder);
-    // Made under a temporary name and renamed when complete, so a copy that
-    // is there is always whole.
-    Piece piece(copy, path);
-    const std::string& temp = piece.name();
-    std::string failure = detail::run_isolated(
-        [&](const std::function<void()>& progress) { return detail::import_jet(path, temp, progress); }, kStallLimit,
-        kConversionMemory);
-    if (failure.empty()) failure = add_indexes_writing_out(piece, indexes);
-    struct stat after {};
-    if (failure.empty() && (::stat(path.c_str(), &after) != 0 || after.st_size != st.st_size ||
-                            after.st_mtim.tv_sec != st.st_mtim.tv_sec || after.st_mtim.tv_nsec != st.st_mtim.tv_nsec))
-        failure = "The file changed while it was being read.";
-    if (failure.empty()) failure = put_in_place(temp, copy);
-    if (!failure.empty()) copy_failed(path, folder, failure);
-    piece.placed();
-    // Copies of earlier states of the same file are of no further use, nor
-    // are their locks (a day old, so as not to take one in use now).
-    const auto day_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        std::string n = entry.path().filename().string();
-        if (n.rfind(name, 0) == 0 || n.rfind(prefix, 0) != 0 || n.find(".part-") != std::string::npos) continue;
-        if (!n.ends_with(".lock") || entry.last_write_time(ec) < day_ago) fs::remove(entry.path(), ec);
-    }
-    return copy.string();
-}
-
-}  // namespace
-
-void set_wait_notice(std::function<void(const std::string& message)> notice) {
-    wait_notice() = std::move(notice);
-}
-
-void detail::set_lock_wait_limit(std::chrono::milliseconds limit) {
-    lock_wait_limit = limit;
-}
-
 Database Database::open(const std::string& path, OpenMode mode, const std::vector<Index>& indexes,
                         PageReads pages) {
     auto impl = std::make_unique<Impl>();

@@ -334,10 +334,25 @@ TEST_F(Nearest, TheGridAnswersAsTheQueries) {
         EXPECT_EQ(Answers(searches[i].lat, searches[i].lon, searches[i].range), queried[i]) << "search " << i;
 }
 
-// The copy is made with the lookups' index alone; each kind of search adds
-// its own when it first runs, and later opens find it there.
-TEST_F(Nearest, TheSearchMakesItsIndexesWhenFirstNeeded) {
-    Open({At("0a10", 1, 1.0, -80, 20), At("0a10", 2, 1.1, 40, 20)});
+// A segment's RowNum met twice is ordered as the search's index gives its
+// points, and a wide box reads the same index as a narrow one: both keep the
+// same one of the pair first (the northern, stored first, at one longitude),
+// so the piece that counts does not depend on the range asked for.
+TEST_F(Nearest, NarrowAndWideBoxesOrderARowNumMetTwiceAlike) {
+    Open({At("0g70", 1, 7.0, -100, 60), At("0g70", 2, 7.2, 100, 80), At("0g70", 2, 7.3, 100, 20)});
+    const auto pair = [](const std::string& answer) {
+        const std::size_t first = answer.find("0g70#2@"), second = answer.find("0g70#2@", first + 1);
+        if (second == std::string::npos) return std::string("not both: ") + answer;
+        return answer.substr(first, 10) + " " + answer.substr(second, 10);
+    };
+    const std::string narrow = pair(Answers(kLat, kLon, 300));
+    EXPECT_EQ(narrow, "0g70#2@7.2 0g70#2@7.3");
+    EXPECT_EQ(pair(Answers(kLat, kLon, 60000)), narrow);
+}
+
+// The copy is made with the lookups' index alone; the first search, narrow
+// or wide, adds the one index both kinds read, and later opens find it there.
+TEST_F(Nearest, TheFirstSearchMakesTheOneIndexOfBothKinds) {
     const auto indexes = [] {
         return GeoDB_db
             .open_recordset(
@@ -345,23 +360,26 @@ TEST_F(Nearest, TheSearchMakesItsIndexesWhenFirstNeeded) {
             .field(0)
             .as_text();
     };
+    const std::string both = "ix_seglatlonkm_latcell_lon,ix_seglatlonkm_segment";
     const struct {
-        int32_t range;
-        const char* indexes;
-    } steps[] = {
-        {0, "ix_seglatlonkm_segment"},
-        {300, "ix_seglatlonkm_latcell_lon,ix_seglatlonkm_segment"},
-        {60000, "ix_seglatlonkm_latcell_lon,ix_seglatlonkm_latitude_longitude,ix_seglatlonkm_segment"},
-    };
-    for (const auto& step : steps) {
-        if (step.range > 0) Find(step.range);
-        EXPECT_EQ(indexes(), step.indexes) << "after a search of " << step.range << " m";
+        const char* what;
+        int32_t first, second;
+    } orders[] = {{"narrow first", 300, 60000}, {"wide first", 60000, 300}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.what);
+        Open({At("0a10", 1, 1.0, -80, 20), At("0a10", 2, 1.1, 40, 20)});
+        EXPECT_EQ(indexes(), "ix_seglatlonkm_segment");
+        Find(order.first);
+        EXPECT_EQ(n_, 1);
+        EXPECT_EQ(indexes(), both);
+        Find(order.second);
+        EXPECT_EQ(n_, 1);
+        EXPECT_EQ(indexes(), both);
+        GeoDB_Close();
+        GeoDB_Init("TRgeo", OpenLog());
+        ASSERT_TRUE(GeoDB_db.is_open());
+        EXPECT_EQ(indexes(), both);
     }
-    EXPECT_EQ(n_, 1);
-    GeoDB_Close();
-    GeoDB_Init("TRgeo", OpenLog());
-    ASSERT_TRUE(GeoDB_db.is_open());
-    EXPECT_EQ(indexes(), steps[2].indexes);
 }
 
 // A value of a kind its column does not hold leaves the search to its query.

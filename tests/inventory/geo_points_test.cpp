@@ -1,6 +1,7 @@
 #include "inventory/geo_points.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <fstream>
@@ -108,6 +109,39 @@ TEST_F(GeoPoints, SegmentsLeftOut) {
         EXPECT_EQ(table.find("0020")->front().lat, 9);
         for (const char* code : {"0030", "0040", "0050", "0060"}) EXPECT_EQ(table.count(code), 0u) << code;
     }
+}
+
+// A SQLite file opened directly keeps its own Double kms: two that one
+// single cannot tell apart, stored against their order. The pass orders by
+// the single, so it leaves such a segment to its query, and keeps one whose
+// kms are singles.
+TEST_F(GeoPoints, KmsASingleCannotHoldAreLeftToTheQuery) {
+    const std::string file = (dir_ / "data" / "TRgeo_HMZ201807_SegGeometry.mdb").string();
+    std::filesystem::create_directories(dir_ / "data");
+    sqlite3* w = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &w), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(w,
+                           "CREATE TABLE SegLatLonKm (Segment TEXT COLLATE NOCASE, RowNum INTEGER, Km_Scaled DOUBLE,"
+                           " Km_Calc DOUBLE, Latitude DOUBLE, Longitude DOUBLE);"
+                           "INSERT INTO SegLatLonKm VALUES ('0070', 1, 1.00000002, 0, 50.0, -120);"
+                           "INSERT INTO SegLatLonKm VALUES ('0070', 2, 1.00000001, 0, 50.1, -120);"
+                           "INSERT INTO SegLatLonKm VALUES ('0070', 3, 0.5, 0, 49.9, -120);"
+                           "INSERT INTO SegLatLonKm VALUES ('0080', 1, 1.5, 0, 51.0, -120);"
+                           "INSERT INTO SegLatLonKm VALUES ('0080', 2, 0.25, 0, 51.1, -120);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(w);
+    db::Database d = db::Database::open(file);
+    for (const int parts : {1, 3}) {
+        geo_points::SegmentTable table;
+        EXPECT_EQ(geo_points::ReadEverySegment(d, true, parts, table), 2u) << parts;
+        EXPECT_EQ(table.count("0070"), 0u) << parts;
+        ASSERT_EQ(table.count("0080"), 1u) << parts;
+        ExpectSamePoints(*table.find("0080"), geo_points::ReadSegment(d, true, "0080"), "0080");
+    }
+    Points kept;
+    ASSERT_TRUE(geo_points::ReadSegmentKept(d, true, "0070", kept));
+    ExpectSamePoints(kept, geo_points::ReadSegment(d, true, "0070"), "0070 kept");
 }
 
 // Segments read side by side give the points of their query; one with a

@@ -54,4 +54,16 @@ TEST(FlatStringMap, AnswersAsAnUnorderedMap) {
     }
 }
 
+// A value stays where it was added while the table grows many times over,
+// so what emplace and find hand out stays good.
+TEST(FlatStringMap, ValuesStayPutAsTheTableGrows) {
+    flat_table::StringMap<std::vector<int>> table;
+    const std::vector<int>* first = &table.emplace("first", {1, 2, 3});
+    const int* data = first->data();
+    for (const std::string& k : Numbered(5000, "seg")) table.emplace(k, {0});
+    ASSERT_EQ(table.find("first"), first);
+    EXPECT_EQ(first->data(), data);
+    EXPECT_EQ(*first, (std::vector<int>{1, 2, 3}));
+}
+
 }  // namespace
