@@ -502,6 +502,18 @@ TEST_F(LineFileTest, MissingFileDoesNotOpenAndReadsAsEnded) {
     EXPECT_EQ(folder.error(), EISDIR);
 }
 
+// A named pipe nobody writes to would hold the reader for ever, a device
+// like /dev/zero feed it for ever: neither is opened.
+TEST_F(LineFileTest, OnlyAFileIsOpened) {
+    const std::string pipe = (dir_ / "pipe.csv").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+        TextInputFile f(path);
+        EXPECT_FALSE(f.is_open()) << path;
+        EXPECT_EQ(f.error(), EINVAL) << path;
+    }
+}
+
 TEST_F(LineFileTest, OutputAppearsOnlyWhenClosed) {
     const std::string path = (dir_ / "out.csv").string();
     Make("out.csv", "old contents\n");

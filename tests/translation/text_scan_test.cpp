@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -372,6 +373,19 @@ TEST(ScanHelpers, OpenReadTellsUtf16WithoutAMark) {
         EXPECT_EQ(line, c.first_line);
         unit_close(310);
     }
+}
+
+// A named pipe nobody writes to, or a device, is refused, never waited on
+// nor read for ever.
+TEST(ScanHelpers, OnlyAFileIsOpenedForReading) {
+    const std::string pipe = (trtest::work_dir() / "unit_pipe.csv").string();
+    ::unlink(pipe.c_str());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    for (const std::string& file : {pipe, std::string("/dev/zero")}) {
+        EXPECT_EQ(unit_open_read(312, file), EINVAL) << file;
+        EXPECT_FALSE(unit_is_open(312)) << file;
+    }
+    EXPECT_EQ(unit_open_read(312, trtest::work_dir().string()), EISDIR);
 }
 
 // The library's reader ends lines as the program's does: LF, CR-LF or a CR

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -794,6 +795,37 @@ TEST(TranslationLog, FallsBackToTheTemporaryFolder) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(trtest::fs::exists(alt / "Hemzshift8_mod_log.txt"));
+}
+
+// A named pipe called as the log in the current folder is passed over, not
+// waited on: the log goes to the temporary folder.
+TEST(TranslationLog, APipeByItsNameIsPassedOver) {
+    if (const char* alt_env = std::getenv("HEMZSHIFT_PIPE_CHILD")) {
+        const path alt(alt_env);
+        const path data = trtest::write_data_set("pipe_log");
+        const path here = trtest::fresh_folder("pipe_here");
+        ASSERT_EQ(::mkfifo((here / "Hemzshift8_mod_log.txt").c_str(), 0644), 0);
+        trtest::fs::current_path(here);
+        ::setenv("temp", alt.c_str(), 1);
+        HEMZSHIFT_INIT(2, std::nullopt, data.string());
+        flush_units();
+        EXPECT_EQ(log_path(), (alt / "Hemzshift8_mod_log.txt").string());
+        EXPECT_TRUE(trtest::fs::is_fifo(here / "Hemzshift8_mod_log.txt"));
+        return;
+    }
+    const path alt = trtest::fresh_folder("pipe_alt_temp");
+    std::string exe = "/proc/self/exe";
+    std::string filter = "--gtest_filter=TranslationLog.APipeByItsNameIsPassedOver";
+    ::setenv("HEMZSHIFT_PIPE_CHILD", alt.c_str(), 1);
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ);
+    ::unsetenv("HEMZSHIFT_PIPE_CHILD");
+    ASSERT_EQ(rc, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(trtest::read_file(alt / "Hemzshift8_mod_log.txt").find("8 groups read"), std::string::npos);
 }
 
 }  // namespace
