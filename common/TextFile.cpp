@@ -41,6 +41,8 @@ TextInputFile& TextInputFile::operator=(TextInputFile&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::exchange(other.fd_, -1);
+        dev_ = other.dev_;
+        ino_ = other.ino_;
         error_ = other.error_;
         path_ = std::move(other.path_);
         buf_ = std::move(other.buf_);
@@ -72,6 +74,9 @@ bool TextInputFile::Open(const std::string& path) {
         return false;
     }
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    shell::InputOpened(dev_, ino_);
     // A small file needs no block of a megabyte, nor its clearing: a run
     // that opens thousands of them would spend its time there.
     std::size_t block = kBlock;
@@ -100,7 +105,10 @@ bool TextInputFile::Open(const std::string& path) {
 }
 
 void TextInputFile::Close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        shell::InputClosed(dev_, ino_);
+    }
     fd_ = -1;
     pos_ = end_ = 0;
     eof_ = true;

@@ -49,6 +49,8 @@ private:
     bool Refill();
 
     int fd_ = -1;
+    dev_t dev_ = 0;  // the open file's, known to the outputs as an input
+    ino_t ino_ = 0;
     int error_ = 0;
     std::string path_;
     std::vector<char> buf_;

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string_view>
+#include <utility>
 
 namespace shell {
 
@@ -160,7 +163,36 @@ std::string not_a_file(const std::string& target) {
     return "";
 }
 
+std::mutex& inputs_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::multiset<std::pair<dev_t, ino_t>>& open_inputs() {
+    static std::multiset<std::pair<dev_t, ino_t>> files;
+    return files;
+}
+
+// True when the file at `path` is open as an input.
+bool is_open_input(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    const std::lock_guard lock(inputs_mutex());
+    return open_inputs().contains({st.st_dev, st.st_ino});
+}
+
 }  // namespace
+
+void InputOpened(dev_t dev, ino_t ino) {
+    const std::lock_guard lock(inputs_mutex());
+    open_inputs().insert({dev, ino});
+}
+
+void InputClosed(dev_t dev, ino_t ino) {
+    const std::lock_guard lock(inputs_mutex());
+    auto& files = open_inputs();
+    if (const auto it = files.find({dev, ino}); it != files.end()) files.erase(it);
+}
 
 bool OutputReadOnly(const std::string& target) {
     struct stat st {};
@@ -224,6 +256,10 @@ bool OutputTemp::Create(const std::string& target) {
         error_ = EACCES;
         return false;
     }
+    if (is_open_input(out.path)) {
+        error_ = ETXTBSY;
+        return false;
+    }
     file_ = out.path;
     RemoveStaleOutputTemps(file_);
     std::string folder, name;
@@ -261,6 +297,9 @@ bool OutputTemp::Commit() {
         ok = false;
     } else if (OutputReadOnly(file_)) {
         error_ = EACCES;
+        ok = false;
+    } else if (is_open_input(file_)) {
+        error_ = ETXTBSY;
         ok = false;
     }
     struct stat st {};
@@ -317,6 +356,7 @@ std::string OutputFailureCause(const std::string& target, int err) {
     if (err == EDQUOT) return "the disk is full";
 #endif
     if (err == ENAMETOOLONG) return "the name is too long";
+    if (err == ETXTBSY) return "the file is an input being read";
     if (std::string why = not_a_file(target); !why.empty()) return why;
     if (err != EACCES && err != EPERM && err != EROFS && err != ENOENT) return "";
     // Through a link, the file and folder written are the link's.

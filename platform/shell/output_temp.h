@@ -14,6 +14,8 @@
 //   no other file is.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace shell {
@@ -25,8 +27,8 @@ public:
     OutputTemp(const OutputTemp&) = delete;
     OutputTemp& operator=(const OutputTemp&) = delete;
 
-    // False when the target is read-only or not a file, or the temporary
-    // cannot be made (error() holds the errno).
+    // False when the target is read-only, not a file or an open input, or
+    // the temporary cannot be made (error() holds the errno).
     bool Create(const std::string& target);
     int fd() const { return fd_; }
     int error() const { return error_; }
@@ -47,6 +49,11 @@ private:
     std::string file_;  // the file replaced: the target, or the file it links to
     std::string temp_;
 };
+
+// The files open as a command's inputs (by device and inode, so under any
+// name, link or hard link): an output never replaces one (ETXTBSY).
+void InputOpened(dev_t dev, ino_t ino);
+void InputClosed(dev_t dev, ino_t ino);
 
 // True when the file exists and its mode bits (or, for others than the
 // superuser, its access) forbid writing.
