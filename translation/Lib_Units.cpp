@@ -294,8 +294,23 @@ static mode_t creation_mask() {
     return mask;
 }
 
-int unit_open_write(int unit, const std::string& file) {
+int unit_open_write(int unit, const std::string& name) {
     if (unit_is_open(unit)) unit_close(unit);
+    // Only a file is replaced: a named pipe, device or folder by the name is
+    // refused and left as it is; a link stays a link, the file it names is
+    // replaced.
+    std::string file = name;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            char* real = ::realpath(name.c_str(), nullptr);
+            if (!real) return errno ? errno : ENOENT;
+            file = real;
+            std::free(real);
+            if (::stat(file.c_str(), &st) != 0) return errno ? errno : ENOENT;
+        }
+        if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    }
     // A name of its own, made new: a file already called "<file>.part", or a
     // link by that name, is never opened nor replaced.
     std::string temp = file + ".part-XXXXXX";
