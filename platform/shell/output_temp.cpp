@@ -222,9 +222,12 @@ void RemoveStaleOutputTemps(const std::string& target) {
         if (!is_temp_of(e->d_name, stem)) continue;
         const std::string path = folder + "/" + e->d_name;
         struct stat named {};
-        // Ours are plain files of this user; a link, a folder or a pipe by
-        // such a name is left alone, and never opened.
-        if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) continue;
+        // Ours are plain files of this user, private (0600) until their
+        // commit; a link, a folder, a pipe or a file of other modes by such
+        // a name is left alone, and never opened.
+        if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != ::geteuid() ||
+            (named.st_mode & 07777) != 0600)
+            continue;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat held {};

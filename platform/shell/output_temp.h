@@ -9,9 +9,9 @@
 //   file is written through: the file it names is replaced, the link stays.
 // - The temporary is named "<name>.partial-XXXXXX.tmp" (the head of the name
 //   only, when the whole would make the temporary's name too long) and stays
-//   locked while it is written. Temporaries of the same target that no live
-//   writer holds (left by a killed run) are removed before a new one is made;
-//   no other file is.
+//   locked and private (0600) while it is written. Temporaries of the same
+//   target that no live writer holds (left by a killed run: this user's,
+//   still 0600) are removed before a new one is made; no other file is.
 #pragma once
 
 #include <sys/types.h>

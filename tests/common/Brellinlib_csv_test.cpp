@@ -584,6 +584,7 @@ TEST_F(LineFileTest, AReadOnlyOutputIsRefusedAndStaleTemporariesGo) {
     Make("out.csv", "old contents\n");
     Make("out.csv.tmp~aB3dE9", "half");
     Make("out.csv.partial-Qw12Er.tmp", "half");
+    ASSERT_EQ(::chmod((dir_ / "out.csv.partial-Qw12Er.tmp").c_str(), 0600), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     TextOutputFile refused(path);
     EXPECT_FALSE(refused.is_open());
