@@ -609,4 +609,47 @@ TEST_F(Failures, AStoreThatCannotBeReadStopsEveryCommandThatNeedsData) {
     fs::remove_all(store);
 }
 
+// Every input a named pipe nobody writes to: each command stops, naming it,
+// and none waits for it.
+TEST_F(Failures, InputsThatAreNamedPipes) {
+    ui_->give_up = true;
+    MainForm& f = TheMainForm();
+    const fs::path pipes = dir_ / "pipes";
+    fs::create_directories(pipes);
+    const std::pair<ui::TextBox*, ui::TextBox*> inputs[] = {{&f.CDE_folder, &f.CDE_file},
+                                                            {&f.Detail_Folder, &f.Detail_File},
+                                                            {&f.CLR_Folder, &f.CLR_File},
+                                                            {&f.SSA_Folder, &f.SSA_File},
+                                                            {&f.SDF_folder, &f.SDF_file}};
+    for (const auto& [folder, file] : inputs) {
+        folder->SetText(pipes.string());
+        ::mkfifo((pipes / file->Text()).c_str(), 0644);
+    }
+    for (ui::TextBox* file : {&f.CDE_SDF_file, &f.txtSectionListFile}) ::mkfifo((pipes / file->Text()).c_str(), 0644);
+    ::alarm(120);  // a command waiting on a pipe ends the test here
+    std::set<std::string> named;
+    PressEveryCommand(
+        *ui_,
+        [&](ui::Form& w, ui::CommandButton& b) {
+            const std::string key = w.Name() + "." + b.Name();
+            const size_t first = ui_->shown.size();
+            ui_->count = 0;
+            f.Status.SetText("");
+            ui::ClickButton(b);
+            for (size_t i = first; i < ui_->shown.size(); ++i) {
+                const std::string& prompt = ui_->shown[i].prompt;
+                if (prompt.find(pipes.string()) == std::string::npos) continue;
+                EXPECT_NE(prompt.find("named pipe"), std::string::npos) << key << ": " << prompt;
+                named.insert(key);
+                EXPECT_EQ(i + 1, ui_->shown.size()) << key << ": boxes after the one that names the pipe";
+            }
+        },
+        nullptr);
+    ::alarm(0);
+    for (const char* key :
+         {"MainForm.cmdCDEtoExcel", "MainForm.cmdSplitByMonth", "MainForm.cmdKML", "MainForm.cmdRateTable",
+          "MainForm.cmdDetailSplit", "MainForm.cmdCombInt2KML", "MainForm.cmdSDF_transform", "MainForm.cmdSDF1dpSep"})
+        EXPECT_TRUE(named.count(key)) << key;
+}
+
 }  // namespace
