@@ -303,6 +303,8 @@ int unit_open_write(int unit, const std::string& name) {
     struct stat st {};
     if (::lstat(name.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) {
+            // another user's link (planted in /tmp) could name any of our files
+            if (st.st_uid != ::geteuid() && st.st_uid != 0) return EPERM;
             char* real = ::realpath(name.c_str(), nullptr);
             if (!real) return errno ? errno : ENOENT;
             file = real;

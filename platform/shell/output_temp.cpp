@@ -111,6 +111,10 @@ bool is_directory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool own_link(const struct stat& st) {
+    return st.st_uid == ::geteuid() || st.st_uid == 0;
+}
+
 // The file an output name leads to: the name itself, or the file a link
 // names (written there, so the link stays a link); error set when nothing
 // may be written: a folder (EISDIR), a pipe, device or socket (EINVAL), a
@@ -129,6 +133,9 @@ OutputFile output_file(const std::string& target) {
     }
     std::string path = target;
     if (S_ISLNK(st.st_mode)) {
+        // Another user's link (planted in a shared folder like /tmp) is
+        // never written through: it could name any file of ours.
+        if (!own_link(st)) return {target, EPERM};
         char* real = ::realpath(target.c_str(), nullptr);
         if (!real) return {target, errno};
         path = real;
@@ -151,6 +158,7 @@ std::string link_text(const std::string& path) {
 std::string not_a_file(const std::string& target) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) return "";
+    if (S_ISLNK(st.st_mode) && !own_link(st)) return "the name is a link another user made";
     if (S_ISLNK(st.st_mode) && ::stat(target.c_str(), &st) != 0) {
         if (errno == ENOENT) return "the name is a link to " + link_text(target) + ", which does not exist";
         if (errno == ELOOP) return "the name is a link that leads back to itself";

@@ -5,8 +5,10 @@
 // - A target that is read-only (by its mode bits, so for the superuser too)
 //   is refused with EACCES; it is never replaced.
 // - Only a file is replaced. A folder (EISDIR), a named pipe, device or
-//   socket (EINVAL) and a link to nothing (ENOENT) are refused; a link to a
-//   file is written through: the file it names is replaced, the link stays.
+//   socket (EINVAL), a link to nothing (ENOENT) and another user's link
+//   (EPERM: one planted in /tmp could name any of our files) are refused; a
+//   link of ours to a file is written through: the file it names is
+//   replaced, the link stays.
 // - The temporary is named "<name>.partial-XXXXXX.tmp" (the head of the name
 //   only, when the whole would make the temporary's name too long) and stays
 //   locked and private (0600) while it is written. Temporaries of the same
@@ -71,7 +73,8 @@ void RemoveStaleOutputTemps(const std::string& target);
 // "the file is read-only", "the folder <folder> cannot be written to",
 // "the disk is full", "the name is too long", "the name is a named pipe,
 // not a file" (a folder, device, socket), "the name is a link to <x>, which
-// does not exist"; "" when none of these is the cause.
+// does not exist", "the name is a link another user made"; "" when none of
+// these is the cause.
 std::string OutputFailureCause(const std::string& target, int err);
 
 // True when the file system holding `path` has (next to) no room left.

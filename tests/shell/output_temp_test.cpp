@@ -162,6 +162,22 @@ TEST_F(OutputTempTest, LookAlikeFilesBesideTheOutputSurvive) {
     }
 }
 
+// A link another user made (as one planted in /tmp could be) is never
+// written through: the file it names, ours, stays as it was.
+TEST_F(OutputTempTest, AnotherUsersLinkIsNotWrittenThrough) {
+    write_text(dir_.file("mine.csv"), "keep");
+    const std::string planted = dir_.file("planted.csv");
+    fs::create_symlink(dir_.file("mine.csv"), planted);
+    const uid_t other = ::geteuid() == 0 ? 12345 : 0;
+    if (::lchown(planted.c_str(), other, other) != 0) GTEST_SKIP() << "no right to give a link to another user";
+    shell::OutputTemp t;
+    EXPECT_FALSE(t.Create(planted));
+    EXPECT_EQ(t.error(), EPERM);
+    EXPECT_EQ(shell::OutputFailureCause(planted, t.error()), "the name is a link another user made");
+    EXPECT_EQ(read_text(dir_.file("mine.csv")), "keep");
+    EXPECT_TRUE(fs::is_symlink(planted));
+}
+
 // Only plain files of ours are taken for stale temporaries: a link, a folder
 // or a pipe by such a name stays, and the pipe is never opened.
 TEST_F(OutputTempTest, OnlyFilesAreTakenForStaleTemporaries) {

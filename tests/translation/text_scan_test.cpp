@@ -323,6 +323,16 @@ TEST(ScanHelpers, AWrittenUnitReplacesOnlyAFile) {
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     std::ifstream in(dir / "u307_target.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new\n");
+
+    // another user's link (planted in /tmp) is never written through
+    const std::filesystem::path planted = dir / "u308.txt";
+    std::filesystem::remove(planted);
+    std::filesystem::create_symlink("u307_target.txt", planted);
+    const uid_t other = ::geteuid() == 0 ? 12345 : 0;
+    if (::lchown(planted.c_str(), other, other) != 0) return;  // no right to give it away
+    EXPECT_EQ(unit_open_write(308, planted.string()), EPERM);
+    std::ifstream again(dir / "u307_target.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "new\n");
 }
 
 TEST(ScanHelpers, FilesUnitsAndEnvironment) {
