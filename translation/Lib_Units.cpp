@@ -449,7 +449,12 @@ void open_log() {
     std::string candidates[2] = {name, temp_folder() + "/" + name};
     for (const std::string& path : candidates) {
         // Only a file is started afresh: a named pipe or a device by that
-        // name is passed over, never waited on nor written to.
+        // name is passed over, never waited on nor written to; so is another
+        // user's link (planted in /tmp), which could name any of our files.
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode) && named.st_uid != ::geteuid() &&
+            named.st_uid != 0)
+            continue;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
         if (fd < 0) continue;
         struct stat st {};
