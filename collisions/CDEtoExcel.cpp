@@ -132,10 +132,12 @@ bool CDEtoExcel(MainForm& form, CDEWorkbook& saved) {
         app->SetWindowState(office::xlNormal);
         app->SetVisible(true);
         if (!form.out_folder.empty()) {
-            // named after the sheet, " (2)" and on while the user has that one open
+            // named after the sheet, " (2)" and on while the user has that one
+            // open, or when the name leads to the extract itself (a link)
             const std::string stem = AddBackslash(form.out_folder) + sheet->Name();
             std::string path = stem + ".xlsx";
-            for (int k = 2; office::WorkbookInUse(path); ++k) path = stem + " (" + std::to_string(k) + ").xlsx";
+            for (int k = 2; office::WorkbookInUse(path) || SameFile(path, fullname); ++k)
+                path = stem + " (" + std::to_string(k) + ").xlsx";
             book->SaveAs(path);
             saved.written = path;
         }

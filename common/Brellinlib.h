@@ -99,8 +99,9 @@ std::string FileBaseName(const std::string& Path);
 bool FileExists(const std::string& Path);
 bool FolderExists(const std::string& Path);
 // For a message on an input FileExists did not find: "Not found.", or
-// "Is a folder, not a file." when the name is a folder's ("not found." and
-// "is a folder, not a file." when not `capital`).
+// "Is a folder, not a file." when the name is a folder's, "Is a named pipe,
+// not a file." (a device, a socket) for the others ("not found." ... when
+// not `capital`).
 std::string NotFoundWords(const std::string& Path, bool capital = true);
 // True when both names lead to the same file, or would once created (the
 // folders resolved, links followed).

@@ -197,8 +197,18 @@ bool FolderExists(const std::string& Path) {
 }
 
 std::string NotFoundWords(const std::string& Path, bool capital) {
-    const bool folder = !Blank(Path) && IsDirectory(Path);
-    std::string words = folder ? "is a folder, not a file." : "not found.";
+    struct stat st {};
+    std::string words = "not found.";
+    if (!Blank(Path) && ::stat(Path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            words = "is a folder, not a file.";
+        else if (S_ISFIFO(st.st_mode))
+            words = "is a named pipe, not a file.";
+        else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+            words = "is a device, not a file.";
+        else if (S_ISSOCK(st.st_mode))
+            words = "is a socket, not a file.";
+    }
     if (capital) words[0] = static_cast<char>(words[0] - 'a' + 'A');
     return words;
 }

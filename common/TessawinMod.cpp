@@ -132,6 +132,11 @@ std::string FileOpenErrorMsg(const std::string& Kind, const std::string& FileNam
     }
     // An output refused for a read-only file or a folder that takes no files
     // says so, rather than "File not found" or a bare "Permission denied".
+    // An input that is a named pipe or a device is named as such.
+    if (Kind == "input" && err_no == EINVAL) {
+        const std::string cause = shell::OutputFailureCause(FileName, err_no);
+        if (!cause.empty()) err = {75, "Path/File access error (" + cause + ")"};
+    }
     if (Kind != "input" && err_no != ENOSPC) {
         const std::string cause = shell::OutputFailureCause(FileName, err_no);
         if (!cause.empty() && cause != "the disk is full") err = {75, "Path/File access error (" + cause + ")"};

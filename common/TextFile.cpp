@@ -41,6 +41,8 @@ TextInputFile& TextInputFile::operator=(TextInputFile&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::exchange(other.fd_, -1);
+        dev_ = other.dev_;
+        ino_ = other.ino_;
         error_ = other.error_;
         path_ = std::move(other.path_);
         buf_ = std::move(other.buf_);
@@ -58,22 +60,27 @@ bool TextInputFile::Open(const std::string& path) {
     Close();
     path_ = path;
     error_ = 0;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not held up by a named pipe nobody writes to: only a file is read.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
         error_ = errno;
         return false;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd_);
         fd_ = -1;
-        error_ = EISDIR;
         return false;
     }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    shell::InputOpened(dev_, ino_);
     // A small file needs no block of a megabyte, nor its clearing: a run
     // that opens thousands of them would spend its time there.
     std::size_t block = kBlock;
-    if (S_ISREG(st.st_mode) && st.st_size >= 0 && static_cast<std::size_t>(st.st_size) < kBlock)
+    if (st.st_size >= 0 && static_cast<std::size_t>(st.st_size) < kBlock)
         block = std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, kMinBlock);
     buf_.resize(block);
     pos_ = end_ = 0;
@@ -98,7 +105,10 @@ bool TextInputFile::Open(const std::string& path) {
 }
 
 void TextInputFile::Close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        shell::InputClosed(dev_, ino_);
+    }
     fd_ = -1;
     pos_ = end_ = 0;
     eof_ = true;

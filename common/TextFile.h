@@ -29,7 +29,8 @@ public:
     TextInputFile(TextInputFile&& other) noexcept;
     TextInputFile& operator=(TextInputFile&& other) noexcept;
 
-    // False when the file cannot be opened (error() then holds the errno), or
+    // False when the file cannot be opened (error() then holds the errno:
+    // EISDIR for a folder, EINVAL for a named pipe, device or socket), or
     // when it is UTF-16 (one of the codes above).
     bool Open(const std::string& path);
     void Close();
@@ -48,6 +49,8 @@ private:
     bool Refill();
 
     int fd_ = -1;
+    dev_t dev_ = 0;  // the open file's, known to the outputs as an input
+    ino_t ino_ = 0;
     int error_ = 0;
     std::string path_;
     std::vector<char> buf_;

@@ -192,6 +192,13 @@ void SDF_1DP_Separate(int16_t option) {
 
     const std::string name = AddBackslash(SDF_OutFolder) + FileBaseName(SDF_Path) + "_Sep1DP_opt" +
                              std::to_string(option) + ".csv";
+    // the file read, through a link at the output's name: never replaced
+    if (SameFile(name, SDF_Path)) {
+        const std::string msg = "The output file " + name + CRLF + "is the SDF file itself.";
+        run.Log(msg);
+        ui::MsgBox(msg, ui::vbExclamation, kTitle);
+        return finish();
+    }
     form.ShowStatus("Opening output file " + name, true);
     run.Log("Opening: " + name);
     TextOutputFile out;

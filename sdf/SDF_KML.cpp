@@ -515,6 +515,11 @@ void SDF_KML_Linestrings(frmSDF_KML& options) {
     try {
         if (!PrepareSections()) return;
         const std::string outPath = AddBackslash(SDF_OutFolder) + FileBaseName(SDF_Path) + ".kml";
+        // the file read, through a link at the KML's name: never replaced
+        if (SameFile(outPath, SDF_Path)) {
+            ui::MsgBox("The output file " + outPath + CRLF + "is the SDF file itself.", ui::vbExclamation, kTitle);
+            return;
+        }
         TheMainForm().ShowStatus("Opening KML file " + outPath, true);
         if (!files.main.Open(outPath)) {
             ui::MsgBox(FileOpenErrorMsg("output", outPath, files.main.error()), ui::vbExclamation, kTitle);

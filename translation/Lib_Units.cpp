@@ -227,13 +227,22 @@ void LIBRARY_STOP(int32_t number, std::string message) {
 
 int unit_open_read(int unit, const std::string& file) {
     if (unit_is_open(unit)) unit_close(unit);
+    // Only a file is read: a named pipe nobody writes to would hold the
+    // reader for ever, a device feed it for ever.
     errno = 0;
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return errno ? errno : 2;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno ? errno : 2;
     struct stat st {};
-    if (::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return EISDIR;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        const int err = errno ? errno : EIO;
+        ::close(fd);
+        return err;
     }
     // The first block tells the encoding.
     char head[65536];
@@ -285,8 +294,25 @@ static mode_t creation_mask() {
     return mask;
 }
 
-int unit_open_write(int unit, const std::string& file) {
+int unit_open_write(int unit, const std::string& name) {
     if (unit_is_open(unit)) unit_close(unit);
+    // Only a file is replaced: a named pipe, device or folder by the name is
+    // refused and left as it is; a link stays a link, the file it names is
+    // replaced.
+    std::string file = name;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            // another user's link (planted in /tmp) could name any of our files
+            if (st.st_uid != ::geteuid() && st.st_uid != 0) return EPERM;
+            char* real = ::realpath(name.c_str(), nullptr);
+            if (!real) return errno ? errno : ENOENT;
+            file = real;
+            std::free(real);
+            if (::stat(file.c_str(), &st) != 0) return errno ? errno : ENOENT;
+        }
+        if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    }
     // A name of its own, made new: a file already called "<file>.part", or a
     // link by that name, is never opened nor replaced.
     std::string temp = file + ".part-XXXXXX";
@@ -422,8 +448,26 @@ void open_log() {
     const std::string name = "Hemzshift8_mod_log.txt";
     std::string candidates[2] = {name, temp_folder() + "/" + name};
     for (const std::string& path : candidates) {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) continue;
+        // Only a file is started afresh: a named pipe or a device by that
+        // name is passed over, never waited on nor written to; so is another
+        // user's link (planted in /tmp), which could name any of our files.
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode) && named.st_uid != ::geteuid() &&
+            named.st_uid != 0)
+            continue;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+            ::close(fd);
+            continue;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        std::FILE* f = ::fdopen(fd, "wb");
+        if (!f) {
+            ::close(fd);
+            continue;
+        }
         // The text goes to the file's descriptor by the log's own writer.
         log_writer().start(::fileno(f));
         units()[LOG_UNIT] = Unit{f, true, path, {}};

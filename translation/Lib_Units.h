@@ -49,7 +49,8 @@ int unit_open_read(int unit, const std::string& file);
 // Why unit_open_read refused a file ("" for an errno value).
 std::string unit_refusal_text(int code);
 // Opens FILE for writing on UNIT; the text goes to a temporary file beside it
-// that replaces FILE when the unit is closed.
+// that replaces FILE when the unit is closed (through a link, the file it
+// names). A named pipe, device or folder by the name: EINVAL, EISDIR.
 int unit_open_write(int unit, const std::string& file);
 bool unit_is_open(int unit);
 // Closes UNIT; returns 0 or an errno value (a write that failed shows here).

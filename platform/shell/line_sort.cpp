@@ -694,8 +694,15 @@ SortResult SortLines(const std::string& input, const std::string& output, const 
     SortResult result;
     OutputTemp out;
     try {
-        Fd in(::open(input.c_str(), O_RDONLY | O_CLOEXEC));
+        // Only a file is sorted: a named pipe nobody writes to would hold the
+        // sort for ever, a device feed it for ever.
+        Fd in(::open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         if (in.get() < 0) Fail(errno, "opening " + input);
+        struct stat st {};
+        if (::fstat(in.get(), &st) != 0) Fail(errno, "opening " + input);
+        if (S_ISDIR(st.st_mode)) throw Failure{EISDIR, "opening " + input + ": it is a folder, not a file"};
+        if (!S_ISREG(st.st_mode)) throw Failure{EINVAL, "opening " + input + ": it is not a file"};
+        ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
 
         std::string folder = options.scratch_folder;
         if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -719,8 +726,7 @@ SortResult SortLines(const std::string& input, const std::string& output, const 
             }
         };
         // A file that fits is read whole; more of it, if it grew, as below.
-        struct stat st {};
-        if (::fstat(in.get(), &st) == 0 && st.st_size > 0 && static_cast<std::size_t>(st.st_size) < budget) {
+        if (st.st_size > 0 && static_cast<std::size_t>(st.st_size) < budget) {
             const auto size = static_cast<std::size_t>(st.st_size);
             if (batch.ReadWhole(in.get(), size, input))
                 spill_when_full();

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string_view>
+#include <utility>
 
 namespace shell {
 
@@ -108,6 +111,10 @@ bool is_directory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool own_link(const struct stat& st) {
+    return st.st_uid == ::geteuid() || st.st_uid == 0;
+}
+
 // The file an output name leads to: the name itself, or the file a link
 // names (written there, so the link stays a link); error set when nothing
 // may be written: a folder (EISDIR), a pipe, device or socket (EINVAL), a
@@ -126,6 +133,9 @@ OutputFile output_file(const std::string& target) {
     }
     std::string path = target;
     if (S_ISLNK(st.st_mode)) {
+        // Another user's link (planted in a shared folder like /tmp) is
+        // never written through: it could name any file of ours.
+        if (!own_link(st)) return {target, EPERM};
         char* real = ::realpath(target.c_str(), nullptr);
         if (!real) return {target, errno};
         path = real;
@@ -148,6 +158,7 @@ std::string link_text(const std::string& path) {
 std::string not_a_file(const std::string& target) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) return "";
+    if (S_ISLNK(st.st_mode) && !own_link(st)) return "the name is a link another user made";
     if (S_ISLNK(st.st_mode) && ::stat(target.c_str(), &st) != 0) {
         if (errno == ENOENT) return "the name is a link to " + link_text(target) + ", which does not exist";
         if (errno == ELOOP) return "the name is a link that leads back to itself";
@@ -160,7 +171,36 @@ std::string not_a_file(const std::string& target) {
     return "";
 }
 
+std::mutex& inputs_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::multiset<std::pair<dev_t, ino_t>>& open_inputs() {
+    static std::multiset<std::pair<dev_t, ino_t>> files;
+    return files;
+}
+
+// True when the file at `path` is open as an input.
+bool is_open_input(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    const std::lock_guard lock(inputs_mutex());
+    return open_inputs().contains({st.st_dev, st.st_ino});
+}
+
 }  // namespace
+
+void InputOpened(dev_t dev, ino_t ino) {
+    const std::lock_guard lock(inputs_mutex());
+    open_inputs().insert({dev, ino});
+}
+
+void InputClosed(dev_t dev, ino_t ino) {
+    const std::lock_guard lock(inputs_mutex());
+    auto& files = open_inputs();
+    if (const auto it = files.find({dev, ino}); it != files.end()) files.erase(it);
+}
 
 bool OutputReadOnly(const std::string& target) {
     struct stat st {};
@@ -190,9 +230,12 @@ void RemoveStaleOutputTemps(const std::string& target) {
         if (!is_temp_of(e->d_name, stem)) continue;
         const std::string path = folder + "/" + e->d_name;
         struct stat named {};
-        // Ours are plain files of this user; a link, a folder or a pipe by
-        // such a name is left alone, and never opened.
-        if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) continue;
+        // Ours are plain files of this user, private (0600) until their
+        // commit; a link, a folder, a pipe or a file of other modes by such
+        // a name is left alone, and never opened.
+        if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != ::geteuid() ||
+            (named.st_mode & 07777) != 0600)
+            continue;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat held {};
@@ -222,6 +265,10 @@ bool OutputTemp::Create(const std::string& target) {
     }
     if (OutputReadOnly(out.path)) {
         error_ = EACCES;
+        return false;
+    }
+    if (is_open_input(out.path)) {
+        error_ = ETXTBSY;
         return false;
     }
     file_ = out.path;
@@ -261,6 +308,9 @@ bool OutputTemp::Commit() {
         ok = false;
     } else if (OutputReadOnly(file_)) {
         error_ = EACCES;
+        ok = false;
+    } else if (is_open_input(file_)) {
+        error_ = ETXTBSY;
         ok = false;
     }
     struct stat st {};
@@ -317,6 +367,7 @@ std::string OutputFailureCause(const std::string& target, int err) {
     if (err == EDQUOT) return "the disk is full";
 #endif
     if (err == ENAMETOOLONG) return "the name is too long";
+    if (err == ETXTBSY) return "the file is an input being read";
     if (std::string why = not_a_file(target); !why.empty()) return why;
     if (err != EACCES && err != EPERM && err != EROFS && err != ENOENT) return "";
     // Through a link, the file and folder written are the link's.

@@ -5,14 +5,18 @@
 // - A target that is read-only (by its mode bits, so for the superuser too)
 //   is refused with EACCES; it is never replaced.
 // - Only a file is replaced. A folder (EISDIR), a named pipe, device or
-//   socket (EINVAL) and a link to nothing (ENOENT) are refused; a link to a
-//   file is written through: the file it names is replaced, the link stays.
+//   socket (EINVAL), a link to nothing (ENOENT) and another user's link
+//   (EPERM: one planted in /tmp could name any of our files) are refused; a
+//   link of ours to a file is written through: the file it names is
+//   replaced, the link stays.
 // - The temporary is named "<name>.partial-XXXXXX.tmp" (the head of the name
 //   only, when the whole would make the temporary's name too long) and stays
-//   locked while it is written. Temporaries of the same target that no live
-//   writer holds (left by a killed run) are removed before a new one is made;
-//   no other file is.
+//   locked and private (0600) while it is written. Temporaries of the same
+//   target that no live writer holds (left by a killed run: this user's,
+//   still 0600) are removed before a new one is made; no other file is.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -25,8 +29,8 @@ public:
     OutputTemp(const OutputTemp&) = delete;
     OutputTemp& operator=(const OutputTemp&) = delete;
 
-    // False when the target is read-only or not a file, or the temporary
-    // cannot be made (error() holds the errno).
+    // False when the target is read-only, not a file or an open input, or
+    // the temporary cannot be made (error() holds the errno).
     bool Create(const std::string& target);
     int fd() const { return fd_; }
     int error() const { return error_; }
@@ -48,6 +52,11 @@ private:
     std::string temp_;
 };
 
+// The files open as a command's inputs (by device and inode, so under any
+// name, link or hard link): an output never replaces one (ETXTBSY).
+void InputOpened(dev_t dev, ino_t ino);
+void InputClosed(dev_t dev, ino_t ino);
+
 // True when the file exists and its mode bits (or, for others than the
 // superuser, its access) forbid writing.
 bool OutputReadOnly(const std::string& target);
@@ -64,7 +73,8 @@ void RemoveStaleOutputTemps(const std::string& target);
 // "the file is read-only", "the folder <folder> cannot be written to",
 // "the disk is full", "the name is too long", "the name is a named pipe,
 // not a file" (a folder, device, socket), "the name is a link to <x>, which
-// does not exist"; "" when none of these is the cause.
+// does not exist", "the name is a link another user made"; "" when none of
+// these is the cause.
 std::string OutputFailureCause(const std::string& target, int err);
 
 // True when the file system holding `path` has (next to) no room left.

@@ -9,8 +9,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,16 +22,16 @@
 
 #include "app/MainForm.h"
 #include "app/Subsystems.h"
+#include "common/Brellinlib.h"
 #include "common/DataFolders.h"
 #include "common/TessawinMod.h"
-#include "platform/settings/settings.h"
-#include "platform/shell/browser_pages.h"
-#include "platform/shell/shell.h"
-#include "common/Brellinlib.h"
 #include "inventory/GeoDBmod.h"
 #include "inventory/HMZ_Database.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "inventory/Hemzshifts8.h"
+#include "platform/settings/settings.h"
+#include "platform/shell/browser_pages.h"
+#include "platform/shell/shell.h"
 #include "sections/vol_Database.h"
 #include "tests/support/headless.h"
 #include "tests/support/unwritable.h"
@@ -37,6 +39,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string testfiles_read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
@@ -607,6 +614,96 @@ TEST_F(Failures, AStoreThatCannotBeReadStopsEveryCommandThatNeedsData) {
         nullptr);
     for (const std::string& c : need_data) EXPECT_TRUE(stopped.count(c)) << c << " did not stop on the store";
     fs::remove_all(store);
+}
+
+// Every input a named pipe nobody writes to: each command stops, naming it,
+// and none waits for it.
+TEST_F(Failures, InputsThatAreNamedPipes) {
+    ui_->give_up = true;
+    MainForm& f = TheMainForm();
+    const fs::path pipes = dir_ / "pipes";
+    fs::create_directories(pipes);
+    const std::pair<ui::TextBox*, ui::TextBox*> inputs[] = {{&f.CDE_folder, &f.CDE_file},
+                                                            {&f.Detail_Folder, &f.Detail_File},
+                                                            {&f.CLR_Folder, &f.CLR_File},
+                                                            {&f.SSA_Folder, &f.SSA_File},
+                                                            {&f.SDF_folder, &f.SDF_file}};
+    for (const auto& [folder, file] : inputs) {
+        folder->SetText(pipes.string());
+        ::mkfifo((pipes / file->Text()).c_str(), 0644);
+    }
+    for (ui::TextBox* file : {&f.CDE_SDF_file, &f.txtSectionListFile}) ::mkfifo((pipes / file->Text()).c_str(), 0644);
+    ::alarm(120);  // a command waiting on a pipe ends the test here
+    std::set<std::string> named;
+    PressEveryCommand(
+        *ui_,
+        [&](ui::Form& w, ui::CommandButton& b) {
+            const std::string key = w.Name() + "." + b.Name();
+            const size_t first = ui_->shown.size();
+            ui_->count = 0;
+            f.Status.SetText("");
+            ui::ClickButton(b);
+            for (size_t i = first; i < ui_->shown.size(); ++i) {
+                const std::string& prompt = ui_->shown[i].prompt;
+                if (prompt.find(pipes.string()) == std::string::npos) continue;
+                EXPECT_NE(prompt.find("named pipe"), std::string::npos) << key << ": " << prompt;
+                named.insert(key);
+                EXPECT_EQ(i + 1, ui_->shown.size()) << key << ": boxes after the one that names the pipe";
+            }
+        },
+        nullptr);
+    ::alarm(0);
+    for (const char* key :
+         {"MainForm.cmdCDEtoExcel", "MainForm.cmdSplitByMonth", "MainForm.cmdKML", "MainForm.cmdRateTable",
+          "MainForm.cmdDetailSplit", "MainForm.cmdCombInt2KML", "MainForm.cmdSDF_transform", "MainForm.cmdSDF1dpSep"})
+        EXPECT_TRUE(named.count(key)) << key;
+}
+
+// Every output name a link to the command's input: the inputs stay as they
+// were.
+TEST_F(Failures, OutputsThatAreLinksToTheInputsLeaveThemAsTheyWere) {
+    MainForm& f = TheMainForm();
+    const fs::path in = dir_ / "in", out = dir_ / "out";
+    fs::copy(Sample_Folder(), in, fs::copy_options::recursive);
+    fs::create_directories(out);
+    const std::string sample = Sample_Folder();
+    for (ui::TextBox* folder : {&f.CDE_folder, &f.Detail_Folder, &f.CLR_Folder, &f.SSA_Folder, &f.SDF_folder})
+        if (StartsWith(folder->Text(), sample))
+            folder->SetText(in.string() + "/" + folder->Text().substr(sample.size()));
+    f.Out_Folder.SetText(out.string());
+    const auto press = [&](ui::Form&, ui::CommandButton& b) {
+        ui_->count = 0;
+        ui::ClickButton(b);
+    };
+    PressEveryCommand(*ui_, press, nullptr);
+    std::vector<fs::path> names;
+    for (const auto& e : fs::recursive_directory_iterator(out))
+        if (e.is_regular_file()) names.push_back(fs::relative(e.path(), out));
+    fs::remove_all(out);
+    const std::pair<ui::TextBox*, ui::TextBox*> inputs[] = {{&f.CDE_folder, &f.CDE_file},
+                                                            {&f.Detail_Folder, &f.Detail_File},
+                                                            {&f.CLR_Folder, &f.CLR_File},
+                                                            {&f.SSA_Folder, &f.SSA_File},
+                                                            {&f.SDF_folder, &f.SDF_file}};
+    std::map<fs::path, std::string> before;
+    for (const auto& e : fs::recursive_directory_iterator(in))
+        if (e.is_regular_file()) before[e.path()] = testfiles_read(e.path());
+    // each output named after an input a link to that input
+    std::vector<fs::path> links;
+    for (const fs::path& name : names) {
+        for (const auto& [folder, file] : inputs) {
+            const fs::path input = fs::path(folder->Text()) / file->Text();
+            if (!StartsWith(name.filename().string(), input.stem().string())) continue;
+            fs::create_directories((out / name).parent_path());
+            fs::create_symlink(input, out / name);
+            links.push_back(out / name);
+            break;
+        }
+    }
+    EXPECT_GE(links.size(), 10u);
+    PressEveryCommand(*ui_, press, nullptr);
+    for (const auto& [path, text] : before) EXPECT_TRUE(testfiles_read(path) == text) << path << " was replaced";
+    for (const fs::path& link : links) EXPECT_TRUE(fs::is_symlink(link)) << link;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // CSV splitting, StripQuotes, Read_Line and the text files it reads.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "common/Brellinlib.h"
+#include "common/Crlf.h"
+#include "common/TessawinMod.h"
 #include "tests/support/headless.h"
 #include "tests/support/line_ends.h"
 
@@ -502,6 +505,52 @@ TEST_F(LineFileTest, MissingFileDoesNotOpenAndReadsAsEnded) {
     EXPECT_EQ(folder.error(), EISDIR);
 }
 
+// A named pipe nobody writes to would hold the reader for ever, a device
+// like /dev/zero feed it for ever: neither is opened.
+TEST_F(LineFileTest, OnlyAFileIsOpened) {
+    const std::string pipe = (dir_ / "pipe.csv").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+        TextInputFile f(path);
+        EXPECT_FALSE(f.is_open()) << path;
+        EXPECT_EQ(f.error(), EINVAL) << path;
+    }
+}
+
+// An output never replaces a file being read as an input, under whatever
+// name it is reached: itself, a link, a hard link.
+TEST_F(LineFileTest, AnOutputIsNeverAnOpenInput) {
+    const std::string input = (dir_ / "in.csv").string();
+    Make("in.csv", "a\nb\n");
+    const std::string hard = (dir_ / "hard.csv").string();
+    ASSERT_EQ(::link(input.c_str(), hard.c_str()), 0);
+    const std::string soft = (dir_ / "soft.csv").string();
+    std::filesystem::create_symlink("hard.csv", soft);
+    {
+        TextInputFile in(input);
+        ASSERT_TRUE(in.is_open());
+        for (const std::string& name : {input, hard, soft}) {
+            TextOutputFile out(name);
+            EXPECT_FALSE(out.is_open()) << name;
+            EXPECT_EQ(out.error(), ETXTBSY) << name;
+            EXPECT_EQ(FileOpenErrorMsg("output", name, out.error()),
+                      "Error 75 while trying to open output file:" + tessawin::CRLF + name + tessawin::CRLF +
+                          tessawin::CRLF + "Path/File access error (the file is an input being read)");
+        }
+        in.Close();
+        // made while the input was not yet open, kept back when it is
+        TextInputFile second;
+        TextOutputFile early(soft);
+        ASSERT_TRUE(early.is_open());
+        early.Write("replaced\n");
+        ASSERT_TRUE(second.Open(hard));
+        EXPECT_FALSE(early.Close());
+    }
+    EXPECT_EQ(ReadAll(input), (Lines{{"a", false}, {"b", true}}));
+    TextOutputFile after(soft);
+    EXPECT_TRUE(after.is_open());
+}
+
 TEST_F(LineFileTest, OutputAppearsOnlyWhenClosed) {
     const std::string path = (dir_ / "out.csv").string();
     Make("out.csv", "old contents\n");
@@ -535,6 +584,7 @@ TEST_F(LineFileTest, AReadOnlyOutputIsRefusedAndStaleTemporariesGo) {
     Make("out.csv", "old contents\n");
     Make("out.csv.tmp~aB3dE9", "half");
     Make("out.csv.partial-Qw12Er.tmp", "half");
+    ASSERT_EQ(::chmod((dir_ / "out.csv.partial-Qw12Er.tmp").c_str(), 0600), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     TextOutputFile refused(path);
     EXPECT_FALSE(refused.is_open());

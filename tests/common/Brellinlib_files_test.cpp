@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,23 @@ TEST_F(DiskTest, ExistenceTests) {
         EXPECT_EQ(FileExists(c.path), c.file) << c.path;
         EXPECT_EQ(FolderExists(c.path), c.folder) << c.path;
     }
+}
+
+// What an input that is no file is, said instead of "not found".
+TEST_F(DiskTest, NotFoundWordsNameWhatIsThereInstead) {
+    Make("plain.csv");
+    Folder("sub");
+    ASSERT_EQ(::mkfifo((dir_ + "pipe.csv").c_str(), 0644), 0);
+    const struct {
+        std::string path, words;
+    } cases[] = {
+        {dir_ + "missing.csv", "Not found."},
+        {dir_ + "sub", "Is a folder, not a file."},
+        {dir_ + "pipe.csv", "Is a named pipe, not a file."},
+        {"/dev/zero", "Is a device, not a file."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NotFoundWords(c.path), c.words) << c.path;
+    EXPECT_EQ(NotFoundWords(dir_ + "pipe.csv", false), "is a named pipe, not a file.");
 }
 
 // Names of one file, existing or not yet: through "..", a link or a folder

@@ -95,6 +95,7 @@ TEST_F(TessawinModTest, FileOpenErrorMsgGivesNumberKindNameAndDescription) {
          "The file is UTF-16BE text (no byte-order mark), which is not read. Save it as UTF-8 or ANSI text and try "
          "again."},
         {EISDIR, "input", dir_.string(), 75, "Path/File access error (the name is a folder, not a file)"},
+        {EINVAL, "input", "/dev/zero", 75, "Path/File access error (the name is a device, not a file)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);

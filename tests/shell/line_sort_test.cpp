@@ -147,6 +147,27 @@ TEST_F(LineSortTest, ALargeFileSortedInPiecesSideBySide) {
     EXPECT_TRUE(read_text(out) == SystemSort(in));
 }
 
+// Only a file is sorted: a named pipe nobody writes to, a device or a folder
+// is refused, naming it, and no output is made.
+TEST_F(LineSortTest, OnlyAFileIsSorted) {
+    const std::string pipe = dir_.file("pipe.csv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const struct {
+        std::string in, words;
+    } cases[] = {
+        {pipe, "it is not a file"},
+        {"/dev/zero", "it is not a file"},
+        {dir_.path().string(), "it is a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = dir_.file("sorted.csv");
+        const shell::SortResult r = shell::SortLines(c.in, out);
+        EXPECT_FALSE(r.ok) << c.in;
+        EXPECT_EQ(r.error_text, "opening " + c.in + ": " + c.words);
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.in;
+    }
+}
+
 // Lines alike in their first 0 to 100 bytes, then ending there, going on
 // with NULs (which pad a short line's key too), with bytes above 127 or with
 // more alike lines: many are told apart only far beyond their first bytes.

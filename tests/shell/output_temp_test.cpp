@@ -108,9 +108,17 @@ TEST_F(OutputTempTest, StaleTemporariesOfTheOutputAreRemoved) {
         "other.csv.partial-a1B2c3.tmp", "out.csv.partial-a1B2c3.tmp.bak", "out.csv.partial-toolong7.tmp",
         "out.csv.partial-a1B-c3.tmp", "out.csv.partial-a1B2c.tmp", "xout.csv.partial-a1B2c3.tmp", "out.csv.bak",
         // names no build of ours makes: another program's, or the user's own
-        ".out.csv.q9W8e7", "out.csv.tmp~Zx81Qp", "out.csv.tmp~short"};
-    for (const auto& n : stale) write_text(dir_.file(n), "half a file");
-    for (const auto& n : kept) write_text(dir_.file(n), "keep");
+        ".out.csv.q9W8e7", "out.csv.tmp~Zx81Qp", "out.csv.tmp~short",
+        // our pattern, but not private as ours are until their commit: the user's
+        "out.csv.partial-Us3r01.tmp"};
+    for (const auto& n : stale) {
+        write_text(dir_.file(n), "half a file");
+        ASSERT_EQ(::chmod(dir_.file(n).c_str(), 0600), 0);
+    }
+    for (const auto& n : kept) {
+        write_text(dir_.file(n), "keep");
+        ASSERT_EQ(::chmod(dir_.file(n).c_str(), 0644), 0);
+    }
     shell::OutputTemp live;
     ASSERT_TRUE(live.Create(target));
     const std::string live_name = fs::path(live.path()).filename().string();
@@ -146,11 +154,28 @@ TEST_F(OutputTempTest, LookAlikeFilesBesideTheOutputSurvive) {
         SCOPED_TRACE(c.beside);
         write_text(dir_.file(c.beside), "the user's\n");
         write_text(dir_.file(c.output + ".partial-Qw3rty.tmp"), "left by a killed run");
+        ASSERT_EQ(::chmod(dir_.file(c.output + ".partial-Qw3rty.tmp").c_str(), 0600), 0);
         ASSERT_TRUE(Write(dir_.file(c.output), "new\n"));
         EXPECT_EQ(read_text(dir_.file(c.beside)), "the user's\n");
         EXPECT_EQ(Names(), (std::set<std::string>{c.output, c.beside}));
         for (const auto& e : fs::directory_iterator(dir_.path())) fs::remove(e.path());
     }
+}
+
+// A link another user made (as one planted in /tmp could be) is never
+// written through: the file it names, ours, stays as it was.
+TEST_F(OutputTempTest, AnotherUsersLinkIsNotWrittenThrough) {
+    write_text(dir_.file("mine.csv"), "keep");
+    const std::string planted = dir_.file("planted.csv");
+    fs::create_symlink(dir_.file("mine.csv"), planted);
+    const uid_t other = ::geteuid() == 0 ? 12345 : 0;
+    if (::lchown(planted.c_str(), other, other) != 0) GTEST_SKIP() << "no right to give a link to another user";
+    shell::OutputTemp t;
+    EXPECT_FALSE(t.Create(planted));
+    EXPECT_EQ(t.error(), EPERM);
+    EXPECT_EQ(shell::OutputFailureCause(planted, t.error()), "the name is a link another user made");
+    EXPECT_EQ(read_text(dir_.file("mine.csv")), "keep");
+    EXPECT_TRUE(fs::is_symlink(planted));
 }
 
 // Only plain files of ours are taken for stale temporaries: a link, a folder
@@ -272,6 +297,7 @@ TEST_F(OutputTempTest, ALongNameIsWrittenWithAShorterTemporary) {
         t.Discard();
         // a killed run's temporary of the same name is removed
         write_text(dir_.file(temp), "half a file");
+        ASSERT_EQ(::chmod(dir_.file(temp).c_str(), 0600), 0);
         ASSERT_TRUE(Write(target, "new\n"));
         EXPECT_EQ(read_text(target), "new\n");
         EXPECT_EQ(Names(), std::set<std::string>{name});

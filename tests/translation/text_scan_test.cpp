@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -298,6 +299,42 @@ TEST(ScanHelpers, AWrittenUnitLeavesFilesBesideItAlone) {
               std::filesystem::perms(0640));
 }
 
+// A written unit replaces only a file: a named pipe or a folder by its name
+// is refused and left as it is; through a link the file it names is
+// replaced, the link stays.
+TEST(ScanHelpers, AWrittenUnitReplacesOnlyAFile) {
+    const std::filesystem::path dir = trtest::work_dir();
+    const std::filesystem::path pipe = dir / "u305.txt", folder = dir / "u306.txt", link = dir / "u307.txt";
+    std::filesystem::remove(pipe);
+    std::filesystem::remove(link);
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    EXPECT_EQ(unit_open_write(305, pipe.string()), EINVAL);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_EQ(unit_open_write(306, folder.string()), EISDIR);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_FALSE(unit_is_open(305) || unit_is_open(306));
+
+    std::ofstream(dir / "u307_target.txt") << "old";
+    std::filesystem::create_symlink("u307_target.txt", link);
+    ASSERT_EQ(unit_open_write(307, link.string()), 0);
+    unit_write_line(307, "new");
+    EXPECT_EQ(unit_close(307), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    std::ifstream in(dir / "u307_target.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new\n");
+
+    // another user's link (planted in /tmp) is never written through
+    const std::filesystem::path planted = dir / "u308.txt";
+    std::filesystem::remove(planted);
+    std::filesystem::create_symlink("u307_target.txt", planted);
+    const uid_t other = ::geteuid() == 0 ? 12345 : 0;
+    if (::lchown(planted.c_str(), other, other) != 0) return;  // no right to give it away
+    EXPECT_EQ(unit_open_write(308, planted.string()), EPERM);
+    std::ifstream again(dir / "u307_target.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "new\n");
+}
+
 TEST(ScanHelpers, FilesUnitsAndEnvironment) {
     trtest::work_dir();
     EXPECT_EQ(FREEUNIT(300, 301), 300);
@@ -372,6 +409,19 @@ TEST(ScanHelpers, OpenReadTellsUtf16WithoutAMark) {
         EXPECT_EQ(line, c.first_line);
         unit_close(310);
     }
+}
+
+// A named pipe nobody writes to, or a device, is refused, never waited on
+// nor read for ever.
+TEST(ScanHelpers, OnlyAFileIsOpenedForReading) {
+    const std::string pipe = (trtest::work_dir() / "unit_pipe.csv").string();
+    ::unlink(pipe.c_str());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    for (const std::string& file : {pipe, std::string("/dev/zero")}) {
+        EXPECT_EQ(unit_open_read(312, file), EINVAL) << file;
+        EXPECT_FALSE(unit_is_open(312)) << file;
+    }
+    EXPECT_EQ(unit_open_read(312, trtest::work_dir().string()), EISDIR);
 }
 
 // The library's reader ends lines as the program's does: LF, CR-LF or a CR

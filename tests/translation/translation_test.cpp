@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -794,6 +795,52 @@ TEST(TranslationLog, FallsBackToTheTemporaryFolder) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(trtest::fs::exists(alt / "Hemzshift8_mod_log.txt"));
+}
+
+// A named pipe called as the log in the current folder is passed over, not
+// waited on: the log goes to the temporary folder; unless another user's
+// link stands there, which is passed over too, and no log is kept.
+TEST(TranslationLog, APipeOrAnotherUsersLinkIsPassedOver) {
+    if (const char* alt_env = std::getenv("HEMZSHIFT_PIPE_CHILD")) {
+        const path alt(alt_env);
+        const path data = trtest::write_data_set("pipe_log");
+        const path here = trtest::fresh_folder("pipe_here");
+        ASSERT_EQ(::mkfifo((here / "Hemzshift8_mod_log.txt").c_str(), 0644), 0);
+        // and in the temporary folder, first another user's link to a file of ours
+        trtest::write_file(alt / "ours.txt", "keep");
+        trtest::fs::create_symlink("ours.txt", alt / "Hemzshift8_mod_log.txt");
+        const uid_t other = ::geteuid() == 0 ? 12345 : 0;
+        const bool planted = ::lchown((alt / "Hemzshift8_mod_log.txt").c_str(), other, other) == 0;
+        if (!planted) trtest::fs::remove(alt / "Hemzshift8_mod_log.txt");  // no right to give it away
+        trtest::fs::current_path(here);
+        ::setenv("temp", alt.c_str(), 1);
+        HEMZSHIFT_INIT(2, std::nullopt, data.string());
+        flush_units();
+        EXPECT_TRUE(trtest::fs::is_fifo(here / "Hemzshift8_mod_log.txt"));
+        if (planted) {
+            EXPECT_FALSE(log_is_open());
+            EXPECT_EQ(trtest::read_file(alt / "ours.txt"), "keep");
+            return;
+        }
+        EXPECT_EQ(log_path(), (alt / "Hemzshift8_mod_log.txt").string());
+        return;
+    }
+    const path alt = trtest::fresh_folder("pipe_alt_temp");
+    std::string exe = "/proc/self/exe";
+    std::string filter = "--gtest_filter=TranslationLog.APipeOrAnotherUsersLinkIsPassedOver";
+    ::setenv("HEMZSHIFT_PIPE_CHILD", alt.c_str(), 1);
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ);
+    ::unsetenv("HEMZSHIFT_PIPE_CHILD");
+    ASSERT_EQ(rc, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (trtest::fs::is_symlink(alt / "Hemzshift8_mod_log.txt"))
+        EXPECT_EQ(trtest::read_file(alt / "ours.txt"), "keep");
+    else
+        EXPECT_NE(trtest::read_file(alt / "Hemzshift8_mod_log.txt").find("8 groups read"), std::string::npos);
 }
 
 }  // namespace
