@@ -6,18 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <atomic>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -201,9 +201,12 @@ Log_Writer& log_writer() {
 // UTF-16 without a byte-order mark, as the unit error for it.
 int utf16_without_mark(std::string_view head) {
     switch (text::utf16_without_mark(head)) {
-        case text::Utf16NoMark::LittleEndian: return UNIT_UTF16_LE_NO_MARK;
-        case text::Utf16NoMark::BigEndian: return UNIT_UTF16_BE_NO_MARK;
-        case text::Utf16NoMark::No: break;
+        case text::Utf16NoMark::LittleEndian:
+            return UNIT_UTF16_LE_NO_MARK;
+        case text::Utf16NoMark::BigEndian:
+            return UNIT_UTF16_BE_NO_MARK;
+        case text::Utf16NoMark::No:
+            break;
     }
     return 0;
 }
@@ -269,11 +272,16 @@ int unit_open_read(int unit, const std::string& file) {
 
 std::string unit_refusal_text(int code) {
     switch (code) {
-        case UNIT_UTF16_LE: return "the file is UTF-16 text (little-endian byte-order mark); save it as UTF-8 or ANSI text";
-        case UNIT_UTF16_BE: return "the file is UTF-16 text (big-endian byte-order mark); save it as UTF-8 or ANSI text";
-        case UNIT_UTF16_LE_NO_MARK: return "the file is UTF-16LE text (no byte-order mark); save it as UTF-8 or ANSI text";
-        case UNIT_UTF16_BE_NO_MARK: return "the file is UTF-16BE text (no byte-order mark); save it as UTF-8 or ANSI text";
-        default: return "";
+        case UNIT_UTF16_LE:
+            return "the file is UTF-16 text (little-endian byte-order mark); save it as UTF-8 or ANSI text";
+        case UNIT_UTF16_BE:
+            return "the file is UTF-16 text (big-endian byte-order mark); save it as UTF-8 or ANSI text";
+        case UNIT_UTF16_LE_NO_MARK:
+            return "the file is UTF-16LE text (no byte-order mark); save it as UTF-8 or ANSI text";
+        case UNIT_UTF16_BE_NO_MARK:
+            return "the file is UTF-16BE text (no byte-order mark); save it as UTF-8 or ANSI text";
+        default:
+            return "";
     }
 }
 

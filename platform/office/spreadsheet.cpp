@@ -11,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -87,6 +88,32 @@ double Worksheet::Impl::column_width(int32_t) const {
 }
 
 // ---- Range ------------------------------------------------------------------
+
+namespace {
+
+// The name the previous version of `path` is kept under: BackupName when it
+// is free or a backup this program made, else "Book.bak (2).xlsx" and on. A
+// file the user keeps by that name is never replaced.
+std::string free_backup_name(const std::string& path) {
+    static std::mutex mutex;
+    static std::set<std::string> made;
+    const std::lock_guard<std::mutex> hold(mutex);
+    const fs::path p(path);
+    for (int n = 1;; ++n) {
+        const std::string name =
+            n == 1
+                ? BackupName(path)
+                : (p.parent_path() / (p.stem().string() + ".bak (" + std::to_string(n) + ")" + p.extension().string()))
+                      .string();
+        std::error_code ec;
+        if (made.contains(name) || !fs::exists(fs::symlink_status(name, ec))) {
+            made.insert(name);
+            return name;
+        }
+    }
+}
+
+}  // namespace
 
 namespace {
 
@@ -328,7 +355,7 @@ void Workbook::Save() {
     check_open(*impl_);
     if (impl_->path.empty() || !impl_->saves_in_place())
         throw Error(kErrDefined, "Workbook " + Name() + " has no workbook file of its own yet; save it with SaveAs.");
-    if (fs::exists(impl_->path)) copy_file_atomic(impl_->path, BackupName(impl_->path));
+    if (fs::exists(impl_->path)) copy_file_atomic(impl_->path, free_backup_name(impl_->path));
     impl_->write(impl_->path);
     impl_->dirty = false;
 }

@@ -327,7 +327,8 @@ void SetNewWorkbookFolder(const std::string& folder);
 std::string NewWorkbookFolder();
 
 // Where the previous file is kept when a workbook is saved in place:
-// "Book.xlsx" -> "Book.bak.xlsx".
+// "Book.xlsx" -> "Book.bak.xlsx"; when the user has a file of that name,
+// "Book.bak (2).xlsx" and on.
 std::string BackupName(const std::string& path);
 
 // Palette colour of an index (1..56) as 0xRRGGBB; -1 outside the palette.

@@ -56,8 +56,7 @@ std::string escape(const std::string& s, Part part) {
     for (size_t i = 0; i < s.size(); ++i) {
         const unsigned char ch = static_cast<unsigned char>(s[i]);
         bool special = ch < 0x20 || ch == 0x7f || (ch == ' ' && (i == 0 || i + 1 == s.size()));
-        if (part == Part::Key)
-            special = special || ch == '=' || (i == 0 && (ch == '[' || ch == ';' || ch == '#'));
+        if (part == Part::Key) special = special || ch == '=' || (i == 0 && (ch == '[' || ch == ';' || ch == '#'));
         // After a ']' in a section's name, they would start a comment.
         if (part == Part::Section) special = special || ch == ';' || ch == '#';
         if (ch == '\\') {
@@ -111,9 +110,9 @@ struct Line {
     std::string text;  // without its line end
     std::string end;   // "\n", "\r\n", or "" for a last line without one
     Kind kind = Other;
-    std::string name;    // the section's name or the entry's key
-    std::string value;   // the entry's value
-    size_t value_at = 0; // where the entry's value starts in `text`
+    std::string name;     // the section's name or the entry's key
+    std::string value;    // the entry's value
+    size_t value_at = 0;  // where the entry's value starts in `text`
 };
 
 // The '=' that ends a key: the first one not written as an escape.
@@ -283,8 +282,10 @@ std::expected<Stored, std::string> decode(std::string raw) {
 // The text as the file stores it; nothing when a UTF-16 file cannot hold it.
 std::optional<std::string> encode(const std::string& text, Encoding encoding) {
     switch (encoding) {
-        case Encoding::Bytes: return text;
-        case Encoding::Utf8Bom: return "\xEF\xBB\xBF" + text;
+        case Encoding::Bytes:
+            return text;
+        case Encoding::Utf8Bom:
+            return "\xEF\xBB\xBF" + text;
         case Encoding::Utf16LE:
         case Encoding::Utf16BE: {
             const bool big = encoding == Encoding::Utf16BE;
@@ -358,8 +359,7 @@ std::string line_end_of(const std::vector<Line>& lines) {
 
 // Adds the entry after the last entry of the first section of the name, or
 // a new section at the end of the file.
-void add_entry(std::vector<Line>& lines, const std::string& section, const std::string& key,
-               const std::string& value) {
+void add_entry(std::vector<Line>& lines, const std::string& section, const std::string& key, const std::string& value) {
     const std::string end = line_end_of(lines);
     Line entry;
     entry.kind = Line::Entry;
@@ -432,15 +432,21 @@ bool is_temp_of(std::string_view entry, std::string_view store) {
 }
 
 // Removes the temporaries a save that died left beside the store. Called
-// under the store's lock, when no other save has one.
+// under the store's lock, when no other save has one. A temporary is private
+// (0600) and ours until its rename, so a file of that name that is not, or a
+// link, is the user's and stays.
 void remove_stale_temps(const std::string& path) {
     const fs::path store(path);
     const std::string name = store.filename().string();
     std::error_code ec;
     for (fs::directory_iterator it(store.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().string();
-        if (is_temp_of(entry, name) && it->is_regular_file(ec) && !it->is_symlink(ec))
-            ::unlink(it->path().c_str());
+        if (!is_temp_of(entry, name)) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            (st.st_mode & 07777) != 0600)
+            continue;
+        ::unlink(it->path().c_str());
     }
 }
 
@@ -461,13 +467,14 @@ std::expected<void, std::string> write_store(const std::string& path, const std:
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 100; ++tries) {
         tmp = temp_name(path, serial++);
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) return std::unexpected(write_error(path, errno));
     }
     if (fd < 0) return std::unexpected(write_error(path, EEXIST));
-    // A store the user has kept private stays private.
+    // Private while it is written (so a later save can tell it for ours),
+    // then the store's own mode, or a new file's under the mask.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : shell::NewFileMode());
     const bool written = write_all(fd, text) && (::fsync(fd) == 0 || errno == EINVAL);
     int err = errno;
     const bool closed = ::close(fd) == 0;

@@ -191,6 +191,10 @@ bool is_open_input(const std::string& path) {
 
 }  // namespace
 
+mode_t NewFileMode() {
+    return new_file_mode();
+}
+
 void InputOpened(dev_t dev, ino_t ino) {
     const std::lock_guard lock(inputs_mutex());
     open_inputs().insert({dev, ino});

@@ -77,6 +77,10 @@ void RemoveStaleOutputTemps(const std::string& target);
 // these is the cause.
 std::string OutputFailureCause(const std::string& target, int err);
 
+// The mode a new file takes under the process's mask, read without setting
+// the mask.
+mode_t NewFileMode();
+
 // True when the file system holding `path` has (next to) no room left.
 bool DiskFullAt(const std::string& path);
 

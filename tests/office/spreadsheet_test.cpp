@@ -734,7 +734,8 @@ TEST_F(SpreadsheetTest, CommaSeparatedFileOpenedAsTextUnderColumnFormats) {
         EXPECT_EQ(rs->Cells(c.row, c.col).NumberFormat(), c.format) << c.row << "," << c.col;
     }
     // the widest shown text in the workbooks' face and a digit's width to spare, as stored to the pixel
-    const double widths[] = {10.79, 10.29, 9.14, 9.71, 6.43};  // "not a date", "two\nlines", "KMMARK", "TOTALKLD", "EXTRA"
+    const double widths[] = {10.79, 10.29, 9.14, 9.71,
+                             6.43};  // "not a date", "two\nlines", "KMMARK", "TOTALKLD", "EXTRA"
     for (int32_t c = 1; c <= 5; ++c) EXPECT_NEAR(rs->ColumnWidth(c), widths[c - 1], 0.1) << c;
     again->Quit();
 }
@@ -757,9 +758,7 @@ TEST_F(SpreadsheetTest, ACommaSeparatedFileStagedIsTheWorkbookSavedAsAndAppearsO
         book->SaveAs(saved);
         app->Quit();
     }
-    {
-        office::StagedWorkbook discarded = office::StageCsvAsWorkbook(csv, staged, formats);
-    }
+    { office::StagedWorkbook discarded = office::StageCsvAsWorkbook(csv, staged, formats); }
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(scratch_.path())) files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
@@ -885,13 +884,13 @@ TEST_F(SpreadsheetTest, ColumnsOfAWorkbookEditedInPlaceAreWidenedToTheirValues) 
         int32_t column;
         double width;  // after
     } cases[] = {
-        {1, date},                                         // a date in a narrow range
-        {2, 5},                                            // its long text lies outside the rows
-        {3, 5},                                            // "1" fits: not narrowed
-        {4, 30},                                           // a wide column stays
-        {5, 2.29},                                         // hidden
+        {1, date},                                        // a date in a narrow range
+        {2, 5},                                           // its long text lies outside the rows
+        {3, 5},                                           // "1" fits: not narrowed
+        {4, 30},                                          // a wide column stays
+        {5, 2.29},                                        // hidden
         {6, office::WorkbookColumnWidth("-122.857581")},  // no width of its own
-        {7, 8.43},                                         // "0550" fits the default
+        {7, 8.43},                                        // "0550" fits the default
     };
     auto app = office::Application::Start();
     auto book = app->WorkbooksOpen(path);
@@ -925,7 +924,8 @@ TEST_F(SpreadsheetTest, ASheetWithoutColumnWidthsGetsThemBeforeItsCells) {
         const std::string path = fixture_with_sheet(
             scratch_.file("plain.xlsx"),
             std::string("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">") +
-                c.format_pr + "<sheetData><row r=\"2\"><c r=\"C2\" s=\"2\"><v>42007</v></c></row>"
+                c.format_pr +
+                "<sheetData><row r=\"2\"><c r=\"C2\" s=\"2\"><v>42007</v></c></row>"
                 "</sheetData></worksheet>");
         auto app = office::Application::Start();
         auto book = app->WorkbooksOpen(path);
@@ -972,6 +972,27 @@ TEST_F(SpreadsheetTest, ReleaseSavesAChangedWorkbookInPlaceWithABackup) {
     int files = 0;
     for (const auto& e : fs::directory_iterator(scratch_.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 2);
+}
+
+// A file the user keeps under the backup's name is not ours to replace: the
+// backup takes the next free name, and a second save in the run reuses it.
+TEST_F(SpreadsheetTest, TheBackupNeverReplacesTheUsersFileOfItsName) {
+    const std::string path = fixture();
+    const std::string original = testsupport::read_bytes(path);
+    const std::string users = office::BackupName(path);
+    { std::ofstream(users, std::ios::binary) << "the user's own"; }
+    const std::string second =
+        (fs::path(path).parent_path() / (fs::path(path).stem().string() + ".bak (2).xlsx")).string();
+    auto app = office::Application::Start();
+    auto book = app->WorkbooksOpen(path);
+    book->Worksheets(1)->Cells(2, 7).SetValue("1");
+    book->Save();
+    book->Worksheets(1)->Cells(2, 7).SetValue("2");
+    book->Save();
+    app->Quit();
+    EXPECT_EQ(testsupport::read_bytes(users), "the user's own");
+    ASSERT_TRUE(fs::exists(second));
+    EXPECT_FALSE(fs::exists(fs::path(path).parent_path() / (fs::path(path).stem().string() + ".bak (3).xlsx")));
 }
 
 TEST_F(SpreadsheetTest, ReleaseOfAnUnchangedWorkbookWritesNothing) {

@@ -105,11 +105,18 @@ TEST_F(SettingsStore, ASaveRemovesTemporariesLeftByADeadSave) {
     const char* stale[] = {"Tessawin.ini.tmp4242-7", "Tessawin.ini.tmp1-0"};
     const char* kept[] = {"Tessawin.ini.tmp4242-7.bak", "Tessawin.ini.tmp-7", "Tessawin.ini.tmpx-1",
                           "Other.ini.tmp4242-7", "Tessawin.ini.tmp4242-"};
-    for (const char* name : stale) std::ofstream(dir_ / name) << "[half";
+    // Ours are private until their rename; the user's file by our pattern is not.
+    for (const char* name : stale) {
+        std::ofstream(dir_ / name) << "[half";
+        fs::permissions(dir_ / name, fs::perms::owner_read | fs::perms::owner_write);
+    }
     for (const char* name : kept) std::ofstream(dir_ / name) << "mine";
+    std::ofstream(dir_ / "Tessawin.ini.tmp77-3") << "the user's";
+    fs::permissions(dir_ / "Tessawin.ini.tmp77-3", fs::perms(0644));
     ASSERT_TRUE(settings::SaveSetting("Tessawin", "mainform", "Top", "1"));
     for (const char* name : stale) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
     for (const char* name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+    EXPECT_TRUE(fs::exists(dir_ / "Tessawin.ini.tmp77-3"));
     EXPECT_EQ(FileText(), "[mainform]\nTop=1\n");
 }
 
@@ -319,8 +326,8 @@ const std::string kStore = "[mainform]\r\nTop=450\r\n[DataFolders]\r\nInventory=
 TEST_F(SettingsStore, AStoreIsReadAsWrittenOrRefusedByName) {
     const struct Case {
         const char* name;
-        std::string bytes;     // the store's content; ignored for the special shapes below
-        const char* refusal;   // "" when the key is read
+        std::string bytes;    // the store's content; ignored for the special shapes below
+        const char* refusal;  // "" when the key is read
     } cases[] = {
         {"UTF-16LE with its mark", "\xFF\xFE" + Utf16(kStore, false), ""},
         {"UTF-16BE with its mark", "\xFE\xFF" + Utf16(kStore, true), ""},
@@ -398,15 +405,19 @@ TEST_F(SettingsStore, AUtf16StoreStaysUtf16) {
         std::ofstream(dir_ / "Tessawin.ini", std::ios::binary | std::ios::trunc) << mark + Utf16(kStore, big);
         ASSERT_TRUE(settings::SaveSetting("Tessawin", "DataFolders", "Geometry", "/srv/geo"));
         ASSERT_TRUE(settings::SaveSetting("Tessawin", "mainform", "Top", "\xC3\xA9t\xC3\xA9"));  // "été" in UTF-8
-        const std::string want = "[mainform]\r\nTop=\xE9t\xE9\r\n[DataFolders]\r\nInventory=/srv/hmz\r\n"
-                                 "Geometry=/srv/geo\r\n";
+        const std::string want =
+            "[mainform]\r\nTop=\xE9t\xE9\r\n[DataFolders]\r\nInventory=/srv/hmz\r\n"
+            "Geometry=/srv/geo\r\n";
         std::string units = Utf16(want, big);
         // é is U+00E9: one unit, 0x00E9
         EXPECT_EQ(FileText(), mark + units);
         EXPECT_EQ(settings::GetSetting("Tessawin", "mainform", "Top"), "\xC3\xA9t\xC3\xA9");
 
         settings::StoreError why;
-        EXPECT_FALSE(settings::SaveSetting("Tessawin", "mainform", "Left", "Montr\xE9" "al", &why));
+        EXPECT_FALSE(settings::SaveSetting("Tessawin", "mainform", "Left",
+                                           "Montr\xE9"
+                                           "al",
+                                           &why));
         EXPECT_NE(why.reason.find("UTF-16"), std::string::npos) << why.reason;
         EXPECT_EQ(FileText(), mark + units) << "nothing 8-bit is added to a UTF-16 store";
     }
