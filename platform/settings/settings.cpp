@@ -265,13 +265,14 @@ std::expected<Stored, std::string> decode(std::string raw) {
         s.encoding = Encoding::Utf8Bom;
         raw.erase(0, 3);
     }
-    // NUL bytes all on even or all on odd places are UTF-16 written without
-    // the mark that tells its byte order.
+    // NUL bytes all on even or all on odd places, in most of the pairs, are
+    // UTF-16 written without the mark that tells its byte order; a stray NUL
+    // is not.
     size_t nul[2] = {0, 0};
     for (size_t i = 0; i < raw.size(); ++i)
         if (raw[i] == '\0') ++nul[i % 2];
     if (nul[0] + nul[1] > 0) {
-        if (s.encoding == Encoding::Bytes && (nul[0] == 0 || nul[1] == 0))
+        if (s.encoding == Encoding::Bytes && (nul[0] == 0 || nul[1] == 0) && (nul[0] + nul[1]) * 4 >= raw.size())
             return std::unexpected(std::string("it is UTF-16 without a byte-order mark"));
         return std::unexpected(std::string("it holds NUL bytes, so it is not text"));
     }

@@ -342,6 +342,7 @@ TEST_F(SettingsStore, AStoreIsReadAsWrittenOrRefusedByName) {
         {"UTF-16 of an odd length", "\xFF\xFE" + Utf16(kStore, false) + "x", "it is not valid UTF-16"},
         {"UTF-32", std::string("\xFF\xFE\0\0", 4) + "[", "it is UTF-32"},
         {"NUL bytes", std::string("[DataFolders]\nInventory=/srv\0\0hmz\n", 34), "it holds NUL bytes"},
+        {"a stray NUL byte", std::string("[DataFolders]\nInventory=/srv\0hmz\n", 33), "it holds NUL bytes"},
         {"a folder", "", "it is a folder"},
         {"a pipe", "", "it is not a regular file"},
         {"mode 000", kStore, "permission denied"},
