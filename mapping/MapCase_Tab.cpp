@@ -78,14 +78,17 @@ void cmdMapLatLon_Click(MainForm& form) {
 
 void cmdGetLatLonMap_Click(MainForm& form) {
     form.ShowStatus("", false);
-    const std::string Case = GetCaseFromVRQ860();
-    form.txtAccase.SetText(Case);
+    // The position first: without it there is nothing to map, and a missing
+    // page is said once, not once per reading.
     const std::string LatLon = GetLatLonFromVRQ860();
     form.txtLatLon.SetText(LatLon);
     if (LatLon.empty()) {
+        form.txtAccase.SetText("");
         form.ShowStatus("No LatLon obtained.", true, CRLF);
         return;
     }
+    const std::string Case = GetCaseFromVRQ860();
+    form.txtAccase.SetText(Case);
     std::string Status;
     GoogleMapLatLon(Case, LatLon, Status);
     form.ShowStatus(Status.empty() ? "Mapped " + Case : Status, true, CRLF);

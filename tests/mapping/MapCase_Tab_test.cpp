@@ -126,20 +126,18 @@ TEST_F(MapCaseTab, WithoutAValidationPage) {
     browser_->pages = {};
     form().txtAccase.SetText("1001");
     for (const char* cmd : {"cmdGetCaseMap", "cmdGetCaseLatlon"}) {
-        ui_->ExpectMsgBox(ui::vbOK, "Could not find VRQ860 window");
+        ui_->ExpectMsgBox(ui::vbOK, "No VRQ860 page was found");
         click(cmd);
         EXPECT_EQ(status(), "Failed to get case from screen VRQ860.");
         EXPECT_EQ(form().txtAccase.Text(), "");
     }
 
     form().txtLatLon.SetText("49.1,-123.1");
-    ui_->ExpectMsgBox(ui::vbOK, "Could not find VRQ860 window");
-    ui_->ExpectMsgBox(ui::vbOK, "Could not an html element with name=workingLatLong");
-    ui_->ExpectMsgBox(ui::vbOK, "Could not find VRQ860 window");
+    // one box for one press
+    ui_->ExpectMsgBox(ui::vbOK, "No VRQ860 page was found");
     click("cmdGetLatLonMap");
-    EXPECT_EQ(status(), "Could not find VRQ860 window" + CRLF +
-                            "Could not an html element with name=workingLatLong in the VRQ860 window" + CRLF +
-                            "Could not find VRQ860 window" + CRLF + "No LatLon obtained.");
+    EXPECT_EQ(ui_->shown.size(), 3u);
+    EXPECT_EQ(status(), ui_->shown.back().prompt + CRLF + "No LatLon obtained.");
     EXPECT_EQ(form().txtLatLon.Text(), "");
     EXPECT_TRUE(launcher_->calls.empty());
 }
