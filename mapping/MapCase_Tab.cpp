@@ -45,7 +45,11 @@ void map_case(MainForm& form, const std::string& Case) {
 void look_up_case(MainForm& form, const std::string& Case) {
     std::string Lat, Lon, Status;
     LookupCaseLatLon(Case, Lat, Lon, Status);
-    if (!Status.empty()) form.ShowStatus(Status, true, CRLF);
+    if (!Status.empty())
+        form.ShowStatus(Status, true, CRLF);
+    else if (!Lat.empty() && form.chkClipboard.Value() != ui::vbChecked)
+        // (copied to the clipboard, it is said so already)
+        form.ShowStatus("LatLon " + Lat + ", " + Lon + " found for case " + Case + ".", true, CRLF);
 }
 
 }  // namespace

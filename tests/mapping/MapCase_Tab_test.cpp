@@ -77,6 +77,11 @@ TEST_F(MapCaseTab, MapCaseAndLookUp) {
     EXPECT_EQ(form().txtLatLon.Text(), "49.107129, -122.857581");
     EXPECT_EQ(last_argv(), (std::vector<std::string>{viewer_, kml_file("10004321")}));
 
+    form().txtLatLon.SetText("");
+    click("cmdLookupLatLon");
+    EXPECT_EQ(status(), "Case 10004321" + CRLF + "LatLon 49.107129, -122.857581 found for case 10004321.");
+    EXPECT_EQ(form().txtLatLon.Text(), "49.107129, -122.857581");
+
     form().chkClipboard.SetValue(ui::vbChecked);
     click("cmdLookupLatLon");
     EXPECT_EQ(status(), "Case 10004321" + CRLF + "49.107129, -122.857581 copied to clipboard.");
@@ -107,7 +112,8 @@ TEST_F(MapCaseTab, CommandsThatReadTheValidationPage) {
     click("cmdGetCaseLatlon");
     EXPECT_EQ(form().txtAccase.Text(), "10004321");
     EXPECT_EQ(form().txtLatLon.Text(), "49.107129, -122.857581");
-    EXPECT_EQ(status(), "Case 10004321" + CRLF + CRLF + "Loading case-latlon table from " + batch() + "/latlon.csv");
+    EXPECT_EQ(status(), "Case 10004321" + CRLF + CRLF + "Loading case-latlon table from " + batch() + "/latlon.csv" +
+                            CRLF + "LatLon 49.107129, -122.857581 found for case 10004321.");
     EXPECT_TRUE(launcher_->calls.empty());
 
     click("cmdGetCaseMap");
