@@ -179,4 +179,28 @@ TEST_F(CaptionsQt, CollisionDiagramStatusShowsTheFileAndWhyNothingOpenedIt) {
     main.Unload();
 }
 
+// The main window opens within its screen: its smallest size fits a screen
+// 1,024 x 768 with a title bar, and where the screen is lower than its
+// design the status box gives up the height; nothing else moves over another.
+TEST_F(CaptionsQt, TheMainWindowOpensWithinItsScreen) {
+    constexpr int kTitleBar = 32;
+    MainForm& main = TheMainForm();
+    Collisions_Attach(main);
+    main.Show();
+    probe::ProcessEvents();
+    const probe::Box room = probe::ScreenRoom(main), win = probe::WindowBox(main),
+                     least = probe::WindowMinimum(main);
+    EXPECT_LE(least.width, 1024);
+    EXPECT_LE(least.height + kTitleBar, 768);
+    EXPECT_LE(win.height, std::max(room.height - kTitleBar, least.height));
+    EXPECT_GE(win.y, room.y);
+    if (room.height >= least.height + kTitleBar) {
+        EXPECT_LE(win.y + win.height + kTitleBar, room.y + room.height);
+    }
+    EXPECT_FALSE(probe::Overlap(main.cmdClose, main.cmdAbout));
+    EXPECT_GE(main.Status.Height(), 1500) << "a few lines of status";
+    EXPECT_LE(main.cmdClose.Top() + main.cmdClose.Height(), main.Height());
+    main.Unload();
+}
+
 }  // namespace
