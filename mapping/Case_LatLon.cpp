@@ -70,9 +70,11 @@ bool Each_VRQ860_Page(F&& take, int& timedOutAfter) {
 void No_VRQ860_Page(const char* title) {
     const std::string port = std::to_string(Browser_DebuggingPort());
     ui::MsgBox("No VRQ860 page was found: no web browser with remote debugging on port " + port +
-                   " shows a page titled VRQ860." + CRLF + "Open the collision validation page (or the sample's "
+                   " shows a page titled VRQ860." + CRLF +
+                   "Open the collision validation page (or the sample's "
                    "collisions/VRQ860_sample.html) in a Chromium-family browser started with "
-                   "--remote-debugging-port=" + port + ", then try again.",
+                   "--remote-debugging-port=" +
+                   port + ", then try again.",
                ui::vbExclamation, title);
 }
 

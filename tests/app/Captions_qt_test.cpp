@@ -162,8 +162,8 @@ TEST_F(CaptionsQt, CollisionDiagramStatusShowsTheFileAndWhyNothingOpenedIt) {
     frmCollisionDiagrams& form = TheCollisionDiagramsForm();
     form.Show();
     const std::string out = "/home/analyst/Documents/Highway safety studies/2024 corridor review/outputs/";
-    for (const std::string& why : {std::string("xdg-open knows no program for it"),
-                                   std::string("the program xdg-open chose for it failed")}) {
+    for (const std::string& why :
+         {std::string("xdg-open knows no program for it"), std::string("the program xdg-open chose for it failed")}) {
         SCOPED_TRACE(why);
         form.lblStatus.SetCaption("File written: " + out + "ClsnDiag_CDE_2019-2023_all_regions.docx" +
                                   "\r\nNo program on this desktop opened it (" + why + ").");
@@ -188,8 +188,7 @@ TEST_F(CaptionsQt, TheMainWindowOpensWithinItsScreen) {
     Collisions_Attach(main);
     main.Show();
     probe::ProcessEvents();
-    const probe::Box room = probe::ScreenRoom(main), win = probe::WindowBox(main),
-                     least = probe::WindowMinimum(main);
+    const probe::Box room = probe::ScreenRoom(main), win = probe::WindowBox(main), least = probe::WindowMinimum(main);
     EXPECT_LE(least.width, 1024);
     EXPECT_LE(least.height + kTitleBar, 768);
     EXPECT_LE(win.height, std::max(room.height - kTitleBar, least.height));
