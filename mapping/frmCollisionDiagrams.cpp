@@ -75,6 +75,8 @@ void frmCollisionDiagrams::Form_Load() {
     optNoCount.SetValue(false);
     optTotalCount.SetValue(false);
     optFIPCount.SetValue(true);
+    // with neither chosen a run draws every location: show it so
+    if (!optSelect.Value()) optAll.SetValue(true);
     for (int i = 1; i <= 7; ++i) {
         optType(i).SetPicture(AppFolder + "cd_type" + std::to_string(i) + ".bmp");
         optType(i).SetValue(i == 1);
