@@ -367,7 +367,7 @@ void LayoutVolumeTab(MainForm& f, NumberedLabels& labels) {
 
 void MainForm::Layout() {
     Move(kDesignLeft, kDesignTop, kDesignWidth, kDesignHeight);
-    SetMinSize(kDesignWidth, kDesignHeight);
+    SetMinSize(kDesignWidth, kDesignHeight - kStatusGive);
     NumberedLabels labels(*this);
     LayoutFrame(*this);
     LayoutCdeTab(*this, labels);
@@ -380,10 +380,11 @@ void MainForm::Layout() {
 
 // A window larger than its design size gives the extra width to the tab
 // panel, the path boxes and the status box, the extra height to the status
-// box; what stands right of or below them moves along.
+// box; what stands right of or below them moves along. A window lower than
+// its design takes the height from the status box.
 void MainForm::Form_Resize() {
     const int dx = std::max(Width() - kDesignWidth, 0) - grown_x_;
-    const int dy = std::max(Height() - kDesignHeight, 0) - grown_y_;
+    const int dy = std::max(Height() - kDesignHeight, -kStatusGive) - grown_y_;
     if (dx == 0 && dy == 0) return;
     auto grow = [](ui::Control& c, int w, int h) { c.Move(c.Left(), c.Top(), c.Width() + w, c.Height() + h); };
     auto shift = [](ui::Control& c, int x, int y) { c.Move(c.Left() + x, c.Top() + y, c.Width(), c.Height()); };

@@ -37,9 +37,12 @@ public:
     static constexpr int kCommandLeft = 9240;
     static constexpr int kCommandWidth = 2760;
     static constexpr int kCommandTop = 600;
-    // The window's design size, the smallest it can be made.
+    // The window's design size, the smallest width it can be made.
     static constexpr int kDesignWidth = 12600;
     static constexpr int kDesignHeight = 11280;
+    // How much lower than its design the window can be made (on a screen
+    // 768 px high): the status box gives it up.
+    static constexpr int kStatusGive = 2100;
     // The file name the development host runs under (its last 7 characters).
     static constexpr std::string_view kDevHostExe = "devhost";
 

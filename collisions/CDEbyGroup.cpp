@@ -181,8 +181,8 @@ void cmdCDEByMonth_Click(MainForm& form) {
     if (SameFile(form.ssa_fullname, sample + kSampleSSAReport)) {
         folder = sample;
         file = kSampleSSAExtract;
-        form.ShowStatus(std::string(kSampleSSAReport) + " is a section-analysis report, not an extract: reading the " +
-                            "sample's in-section extract " + file + ".",
+        form.ShowStatus(std::string(kSampleSSAReport) + " is the sample's section-analysis report, not a CDE extract." +
+                            CRLF + "Reading the sample's in-section CDE extract " + file + " beside it instead.",
                         true);
     }
     CDE_Sum_by_Group(folder, file, TrimSpaces(form.txtSectionListFile.Text()), out, Year1, Year2);

@@ -270,8 +270,9 @@ ReportPeriod ReadPeriod(TextInputFile& in) {
     TheMainForm().ShowStatus("Type: " + std::string(perLocation ? "Location" : "Section"), true);
     if (!first || !last) throw ErrorEnding{"Collision date range not found in input file" + std::string(CRLF) + line};
     ReportPeriod period{*first, *last, (*last - *first).count() + 1, perLocation};
-    TheMainForm().ShowStatus(
-        DateText(period.first) + DateText(period.last) + std::to_string(period.days) + " days", true);
+    TheMainForm().ShowStatus("Collision period " + DateText(period.first) + " to " + DateText(period.last) + ": " +
+                                 std::to_string(period.days) + (period.days == 1 ? " day." : " days."),
+                             true);
     if (period.days < 1) throw ErrorEnding{"The collision period ends before it begins."};
     return period;
 }
@@ -499,7 +500,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
         RateCells cells(K + 1, std::vector<RateCell>(V + 1));
         const int32_t nin = SumDataLines(in, cells, sets, lows, highs, period);
         in.Close();
-        TheMainForm().ShowStatus("nin:" + std::to_string(nin), true);
+        TheMainForm().ShowStatus("Class-rate data lines read: " + std::to_string(nin) + ".", true);
         if (nin == 0) throw ErrorEnding{"No Class-Rate data lines found."};
 
         TextOutputFile out;

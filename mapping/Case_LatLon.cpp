@@ -66,6 +66,18 @@ bool Each_VRQ860_Page(F&& take, int& timedOutAfter) {
     return seen;
 }
 
+// No page to read: what the command needs, and how to give it one.
+void No_VRQ860_Page(const char* title) {
+    const std::string port = std::to_string(Browser_DebuggingPort());
+    ui::MsgBox("No VRQ860 page was found: no web browser with remote debugging on port " + port +
+                   " shows a page titled VRQ860." + CRLF +
+                   "Open the collision validation page (or the sample's "
+                   "collisions/VRQ860_sample.html) in a Chromium-family browser started with "
+                   "--remote-debugging-port=" +
+                   port + ", then try again.",
+               ui::vbExclamation, title);
+}
+
 void Did_Not_Answer(const char* title, int s) {
     ui::MsgBox("The VRQ860 page did not answer within " + std::to_string(s) + (s == 1 ? " second." : " seconds."),
                ui::vbExclamation, title);
@@ -291,7 +303,7 @@ std::string GetCaseFromVRQ860() {
         Did_Not_Answer("GetCaseFromVRQ860", timedOutAfter);
         return "";
     }
-    if (!seen) ui::MsgBox("Could not find VRQ860 window", ui::vbExclamation, "GetCaseFromVRQ860");
+    if (!seen) No_VRQ860_Page("GetCaseFromVRQ860");
     return "";
 }
 
@@ -318,8 +330,10 @@ std::string GetLatLonFromVRQ860() {
         Did_Not_Answer("GetLatLonFromVRQ860", timedOutAfter);
         return "";
     }
-    ui::MsgBox("Could not an html element with name=workingLatLong in the VRQ860 window", ui::vbExclamation,
-               "GetLatLonFromVRQ860");
-    if (!seen) ui::MsgBox("Could not find VRQ860 window", ui::vbExclamation, "GetLatLonFromVRQ860");
+    if (!seen)
+        No_VRQ860_Page("GetLatLonFromVRQ860");
+    else
+        ui::MsgBox("The VRQ860 page has no field named workingLatLong, so no latitude and longitude were read from it.",
+                   ui::vbExclamation, "GetLatLonFromVRQ860");
     return "";
 }

@@ -45,7 +45,11 @@ void map_case(MainForm& form, const std::string& Case) {
 void look_up_case(MainForm& form, const std::string& Case) {
     std::string Lat, Lon, Status;
     LookupCaseLatLon(Case, Lat, Lon, Status);
-    if (!Status.empty()) form.ShowStatus(Status, true, CRLF);
+    if (!Status.empty())
+        form.ShowStatus(Status, true, CRLF);
+    else if (!Lat.empty() && form.chkClipboard.Value() != ui::vbChecked)
+        // (copied to the clipboard, it is said so already)
+        form.ShowStatus("LatLon " + Lat + ", " + Lon + " found for case " + Case + ".", true, CRLF);
 }
 
 }  // namespace
@@ -78,14 +82,17 @@ void cmdMapLatLon_Click(MainForm& form) {
 
 void cmdGetLatLonMap_Click(MainForm& form) {
     form.ShowStatus("", false);
-    const std::string Case = GetCaseFromVRQ860();
-    form.txtAccase.SetText(Case);
+    // The position first: without it there is nothing to map, and a missing
+    // page is said once, not once per reading.
     const std::string LatLon = GetLatLonFromVRQ860();
     form.txtLatLon.SetText(LatLon);
     if (LatLon.empty()) {
+        form.txtAccase.SetText("");
         form.ShowStatus("No LatLon obtained.", true, CRLF);
         return;
     }
+    const std::string Case = GetCaseFromVRQ860();
+    form.txtAccase.SetText(Case);
     std::string Status;
     GoogleMapLatLon(Case, LatLon, Status);
     form.ShowStatus(Status.empty() ? "Mapped " + Case : Status, true, CRLF);

@@ -11,7 +11,7 @@
 
 frmCollisionDiagrams::frmCollisionDiagrams()
     : ui::Form("frmCollisionDiagrams", "Create a Collision Diagram in MS-Word") {
-    Move(0, 0, 9720, 7560);
+    Move(0, 0, 9720, 8040);
     Frame4.SetCaption("Display Collisions From:");
     Frame4.Move(120, 120, 4200, 4560);
     optAll.SetCaption("ALL Locations");
@@ -54,8 +54,9 @@ frmCollisionDiagrams::frmCollisionDiagrams()
     Label2.Move(120, 5280, 4200, 300);
     lblCDEname.Move(120, 5580, 9360, 600);  // two lines for a long path
     Frame5.SetCaption("Status");
-    Frame5.Move(120, 6240, 6840, 780);
-    lblStatus.Move(120, 300, 6600, 360);
+    // room for the file written, wrapped, and why no program showed it
+    Frame5.Move(120, 6240, 6840, 1260);
+    lblStatus.Move(120, 300, 6600, 900);
     cmdOK.SetCaption("Create Diagram");
     cmdOK.Move(7080, 6360, 1260, 480);
     cmdOK.SetDefault(true);
@@ -74,6 +75,8 @@ void frmCollisionDiagrams::Form_Load() {
     optNoCount.SetValue(false);
     optTotalCount.SetValue(false);
     optFIPCount.SetValue(true);
+    // with neither chosen a run draws every location: show it so
+    if (!optSelect.Value()) optAll.SetValue(true);
     for (int i = 1; i <= 7; ++i) {
         optType(i).SetPicture(AppFolder + "cd_type" + std::to_string(i) + ".bmp");
         optType(i).SetValue(i == 1);

@@ -175,6 +175,8 @@ std::string CopyRecords(TextInputFile& in, TextOutputFile& out, const std::strin
     // the window repaints every 1000 records; no other command can start meanwhile
     const sdf::OtherCommandsRefused guard;
     int32_t& k = count.k;
+    // the counts share a line of their own until a note comes between
+    bool counting_line = false;
     while (!eof) {
         Read_Line(in, line, eof);
         if (TrimSpaces(line).empty()) {
@@ -186,7 +188,11 @@ std::string CopyRecords(TextInputFile& in, TextOutputFile& out, const std::strin
                    std::to_string(blank_at);
         ++k;
         if (k % 1000 == 0) {
-            TheMainForm().ShowStatus("," + std::to_string(k), true, "");
+            if (counting_line)
+                TheMainForm().ShowStatus("," + std::to_string(k), true, "");
+            else
+                TheMainForm().ShowStatus("Lines read: " + std::to_string(k), true);
+            counting_line = true;
             ui::DoEvents();
         }
         int16_t n = 0;
@@ -214,6 +220,7 @@ std::string CopyRecords(TextInputFile& in, TextOutputFile& out, const std::strin
                 ++count.clsn_nowhere;
                 TheMainForm().ShowStatus(
                     "CDE record " + std::to_string(k) + " locn " + seg + " " + km_text + " not in any section.", true);
+                counting_line = false;
             }
             prev_seg = seg;
             prev_hm = hm;

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -584,9 +585,32 @@ void QtBackend::PushFormGeometry(Window& win) {
     win.widget->move(px(f.Left()), px(f.Top()));
 }
 
+// A window opening larger than its screen is made as small as its minimum
+// allows, and one opening past the screen's edge is moved in, so that its
+// title bar and bottom buttons show; the form learns the size and place.
+void QtBackend::FitToScreen(Window& win) {
+    QWidget& w = *win.widget;
+    QScreen* screen = w.screen();
+    if (!screen) return;
+    constexpr int kTitleBar = 32;  // the frame is not known before the window is first shown
+    const QRect room = screen->availableGeometry();
+    const int frame_h = std::max(w.frameGeometry().height() - w.height(), kTitleBar);
+    const int frame_w = std::max(w.frameGeometry().width() - w.width(), 0);
+    const int width = std::max(std::min(w.width(), room.width() - frame_w), w.minimumWidth());
+    const int height = std::max(std::min(w.height(), room.height() - frame_h), w.minimumHeight());
+    const QPoint at(std::clamp(w.x(), room.left(), std::max(room.left(), room.right() + 1 - width - frame_w)),
+                    std::clamp(w.y(), room.top(), std::max(room.top(), room.bottom() + 1 - height - frame_h)));
+    if (width == w.width() && height == w.height() && at == w.pos()) return;
+    ui::Form& form = *win.form;
+    form.UserMoved(at.x() * kTwipsPerPixel, at.y() * kTwipsPerPixel);
+    form.UserResized(width * kTwipsPerPixel, height * kTwipsPerPixel);
+    PushFormGeometry(win);
+}
+
 void QtBackend::FormShown(ui::Form& form) {
     Window& win = Build(form);
     win.widget->setWindowModality(form.Modal() ? Qt::ApplicationModal : Qt::NonModal);
+    if (!win.widget->isVisible()) FitToScreen(win);
     Syncing s(syncing_);
     if (win.widget->isVisible()) {
         win.widget->raise();

@@ -163,6 +163,7 @@ private:
     void FitCaption(ui::Control& c, QWidget* w);
     void PushVisible(ui::Control& c, QWidget* w);
     void PushFormGeometry(Window& win);
+    void FitToScreen(Window& win);
     void ShowTabPage(Window& win, ui::TabStrip& strip);
     void SyncGroup(ui::Form& form);
     void OnFocusChanged(QWidget* now);

@@ -50,9 +50,16 @@ public:
         : QMessageBox(icon, title, text, NoButton, parent), text_(text) {}
 
 protected:
+    bool event(QEvent* e) override {
+        // Qt sizes a box again at each layout request, its own way (at most
+        // 1,000 px, our lines cut): once fitted, the box keeps our size.
+        if (e->type() == QEvent::LayoutRequest && fitted_) return QDialog::event(e);
+        return QMessageBox::event(e);
+    }
     void showEvent(QShowEvent* e) override {
         QMessageBox::showEvent(e);
         if (QScreen* s = screen()) {
+            fitted_ = true;
             FitMessageBox(*this, text_, s->availableGeometry().size());
             // placed again for its new size, inside the screen
             adjustPosition(parentWidget());
@@ -66,6 +73,7 @@ protected:
 
 private:
     QString text_;
+    bool fitted_ = false;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
@@ -76,6 +77,23 @@ bool Overlap(const ui::Control& a, const ui::Control& b) {
 int WindowWidth(const ui::Form& form) {
     QWidget* w = WindowOf(form);
     return w ? w->width() : -1;
+}
+
+Box WindowBox(const ui::Form& form) {
+    QWidget* w = WindowOf(form);
+    return w ? Box{w->x(), w->y(), w->width(), w->height()} : Box{};
+}
+
+Box WindowMinimum(const ui::Form& form) {
+    QWidget* w = WindowOf(form);
+    return w ? Box{0, 0, w->minimumWidth(), w->minimumHeight()} : Box{};
+}
+
+Box ScreenRoom(const ui::Form& form) {
+    QWidget* w = WindowOf(form);
+    if (!w || !w->screen()) return {};
+    const QRect r = w->screen()->availableGeometry();
+    return {r.x(), r.y(), r.width(), r.height()};
 }
 
 int WidgetWidth(const ui::Control& control) {

@@ -28,6 +28,14 @@ void ProcessEvents();
 // widget's width, in pixels (-1 for none).
 bool UserResize(const ui::Form& form, int width, int height);
 int WindowWidth(const ui::Form& form);
+// A window's place (its frame's top-left) and size, its smallest size, and
+// the room its screen gives windows, in pixels (all 0 for none).
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Box WindowBox(const ui::Form& form);
+Box WindowMinimum(const ui::Form& form);
+Box ScreenRoom(const ui::Form& form);
 int WidgetWidth(const ui::Control& control);
 // True when the two controls' widgets, both shown, cover some of the same
 // part of their window.

@@ -152,4 +152,54 @@ TEST_F(CaptionsQt, WorksheetStatusLinesShowWholeAboveTheButtons) {
     main.Unload();
 }
 
+// The collision diagram window's status after a run on a desktop where
+// nothing opens the document: the file written and why no program showed it,
+// both lines whole (a long output folder wraps the first).
+TEST_F(CaptionsQt, CollisionDiagramStatusShowsTheFileAndWhyNothingOpenedIt) {
+    MainForm& main = TheMainForm();
+    Mapping_Attach(main);
+    main.Show();
+    frmCollisionDiagrams& form = TheCollisionDiagramsForm();
+    form.Show();
+    const std::string out = "/home/analyst/Documents/Highway safety studies/2024 corridor review/outputs/";
+    for (const std::string& why :
+         {std::string("xdg-open knows no program for it"), std::string("the program xdg-open chose for it failed")}) {
+        SCOPED_TRACE(why);
+        form.lblStatus.SetCaption("File written: " + out + "ClsnDiag_CDE_2019-2023_all_regions.docx" +
+                                  "\r\nNo program on this desktop opened it (" + why + ").");
+        probe::ProcessEvents();
+        for (const probe::CutCaption& cut : probe::CutCaptions(form))
+            if (cut.control == form.lblStatus.Name())
+                ADD_FAILURE() << cut.control << " needs " << cut.needed << " px of "
+                              << (cut.height ? "height" : "width") << ", has " << cut.available;
+        for (const ui::CommandButton* b : {&form.cmdOK, &form.cmdClose})
+            EXPECT_FALSE(probe::Overlap(form.lblStatus, *b)) << b->Name();
+    }
+    form.Unload();
+    main.Unload();
+}
+
+// The main window opens within its screen: its smallest size fits a screen
+// 1,024 x 768 with a title bar, and where the screen is lower than its
+// design the status box gives up the height; nothing else moves over another.
+TEST_F(CaptionsQt, TheMainWindowOpensWithinItsScreen) {
+    constexpr int kTitleBar = 32;
+    MainForm& main = TheMainForm();
+    Collisions_Attach(main);
+    main.Show();
+    probe::ProcessEvents();
+    const probe::Box room = probe::ScreenRoom(main), win = probe::WindowBox(main), least = probe::WindowMinimum(main);
+    EXPECT_LE(least.width, 1024);
+    EXPECT_LE(least.height + kTitleBar, 768);
+    EXPECT_LE(win.height, std::max(room.height - kTitleBar, least.height));
+    EXPECT_GE(win.y, room.y);
+    if (room.height >= least.height + kTitleBar) {
+        EXPECT_LE(win.y + win.height + kTitleBar, room.y + room.height);
+    }
+    EXPECT_FALSE(probe::Overlap(main.cmdClose, main.cmdAbout));
+    EXPECT_GE(main.Status.Height(), 1500) << "a few lines of status";
+    EXPECT_LE(main.cmdClose.Top() + main.cmdClose.Height(), main.Height());
+    main.Unload();
+}
+
 }  // namespace

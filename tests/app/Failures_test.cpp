@@ -341,6 +341,7 @@ std::vector<Expected> Commands() {
     // the worksheet windows save into their own workbook and name it last
     const std::string latlon = "Workbook written to ", transform = "Workbook written to ";
     const std::string no_table = "LoadLatLon failed.", started = "Short sections run test1 started.";
+    const std::string found = "LatLon 49.107129, -122.857581 found for case 10004321.";
     return {
         {"MainForm", "cmdClearStatus", "", "", ""},
         {"MainForm", "cmdReadMe", "", "", ""},
@@ -412,8 +413,8 @@ std::vector<Expected> Commands() {
         // MapCase
         {"MainForm", "cmdMapLatLon", "", "", ""},
         {"MainForm", "cmdGetLatLonMap", "Mapped 10004321", "Mapped 10004321", "Mapped 10004321"},
-        {"MainForm", "cmdGetCaseLatlon", "Loading case-latlon table from ", "Loading case-latlon table from ", no_table},
-        {"MainForm", "cmdLookupLatLon", "Case 10004321", "Case 10004321", no_table},
+        {"MainForm", "cmdGetCaseLatlon", found, found, no_table},
+        {"MainForm", "cmdLookupLatLon", found, found, no_table},
         {"MainForm", "cmdMapCase", "Mapped.", "Mapped.", no_table},
         {"MainForm", "cmdGetCaseMap", "Mapped.", "Mapped.", no_table},
         // Volume

@@ -196,8 +196,8 @@ std::vector<Expected> Commands(const std::string& out) {
         // MapCase
         {"MainForm", "cmdMapLatLon", "", {}, "viewer", {}, "", ""},
         {"MainForm", "cmdGetLatLonMap", "Mapped 10004321", {}, "viewer", {}, "", ""},
-        {"MainForm", "cmdGetCaseLatlon", "Loading case-latlon table from", {}, "", {}, "", ""},
-        {"MainForm", "cmdLookupLatLon", "Case 10004321", {}, "", {}, "", ""},
+        {"MainForm", "cmdGetCaseLatlon", "LatLon 49.107129, -122.857581 found for case 10004321.", {}, "", {}, "", ""},
+        {"MainForm", "cmdLookupLatLon", "LatLon 49.107129, -122.857581 found for case 10004321.", {}, "", {}, "", ""},
         {"MainForm", "cmdMapCase", "Mapped.", {}, "viewer", {}, "", ""},
         {"MainForm", "cmdGetCaseMap", "Mapped.", {}, "viewer", {}, "", ""},
         // Volume

@@ -244,7 +244,8 @@ TEST_F(MainFormTest, AGrownWindowWidensThePathsAndTheStatusBox) {
     std::vector<Box> design;
     for (const auto& c : f.Controls()) design.push_back(box(*c));
     EXPECT_EQ(f.MinWidth(), f.Width());
-    EXPECT_EQ(f.MinHeight(), f.Height());
+    // lower than its design by what the status box gives up
+    EXPECT_EQ(f.MinHeight(), f.Height() - MainForm::kStatusGive);
     const int w = f.Width(), h = f.Height();
 
     auto design_of = [&](const ui::Control* c) {
@@ -269,11 +270,20 @@ TEST_F(MainFormTest, AGrownWindowWidensThePathsAndTheStatusBox) {
         const Box d = design_of(k.c);
         EXPECT_EQ(box(*k.c), (Box{d.left + k.dx, d.top + k.dy, d.width + k.dw, d.height + k.dh})) << k.c->Name();
     }
-    for (int shrink : {0, 600}) {
+    // never narrower than its design; lower, the status box gives the
+    // height (at most kStatusGive) and the Close button under it moves up
+    for (int shrink : {0, 600, MainForm::kStatusGive, MainForm::kStatusGive + 600}) {
         f.UserResized(w - shrink, h - shrink);
-        for (size_t i = 0; i < design.size(); ++i)
-            EXPECT_EQ(box(*f.Controls()[i]), design[i]) << f.Controls()[i]->Name() << " at -" << shrink;
+        const int given = std::min(shrink, MainForm::kStatusGive);
+        for (size_t i = 0; i < design.size(); ++i) {
+            const ui::Control* c = f.Controls()[i].get();
+            Box want = design[i];
+            if (c == &f.fraStatus || c == &f.Status) want.height -= given;
+            if (c == &f.cmdClose) want.top -= given;
+            EXPECT_EQ(box(*c), want) << c->Name() << " at -" << shrink;
+        }
     }
+    EXPECT_GT(f.cmdClose.Top(), f.cmdAbout.Top() + f.cmdAbout.Height());
 }
 
 TEST_F(MainFormTest, CloseThenANewStartRestoresEveryInput) {

@@ -306,8 +306,20 @@ TEST_F(CollisionsAttachTest, EveryCommandRunsOnTheSample) {
     press("cmdSSA_Help1");
     EXPECT_EQ(launcher_->calls.size(), before + 1);
 
-    choose("cmdSSAbrowse", "INSS_sample.csv");
+    // on the sample's report it reads the extract beside it, and says so in
+    // lines short enough to read in the status box
+    choose("cmdSSAbrowse", "SSA_locations_sample.csv");
     f.txtSectionListFile.SetText("Section_List.csv");
+    press("cmdCDEByMonth");
+    EXPECT_NE(f.Status.Text().find("SSA_locations_sample.csv is the sample's section-analysis report, not a CDE "
+                                   "extract.\r\nReading the sample's in-section CDE extract INSS_sample.csv beside "
+                                   "it instead.\r\n"),
+              std::string::npos)
+        << f.Status.Text();
+    EXPECT_TRUE(fs::exists(out_ + "INSS_sample_bySecMonSev.csv"));
+    fs::remove(out_ + "INSS_sample_bySecMonSev.csv");
+
+    choose("cmdSSAbrowse", "INSS_sample.csv");
     press("cmdCDEByMonth");
     const auto bySection = Lines(ReadFile(out_ + "INSS_sample_bySecMonSev.csv"));
     const auto list = Lines(ReadFile(folder + "Section_List.csv"));

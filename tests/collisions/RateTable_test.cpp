@@ -118,8 +118,9 @@ TEST_F(RateTableTest, APerSectionReportGivesRatesPerMillionVehicleKm) {
     EXPECT_EQ(status, (std::vector<std::string>{"Opened input file.", "Extracting Class Sets.",
                                                 "Extracting Volume ranges.", "Re-opened input file.",
                                                 "Extracting collision date range.", "Type: Section",
-                                                "2015-01-012015-01-1010 days", "Re-opened input file.",
-                                                "Reading class-rate data", "nin:3", "Opened output file.",
+                                                "Collision period 2015-01-01 to 2015-01-10: 10 days.",
+                                                "Re-opened input file.", "Reading class-rate data",
+                                                "Class-rate data lines read: 3.", "Opened output file.",
                                                 "19 records written to " + Output()}));
 }
 
@@ -167,7 +168,7 @@ TEST_F(RateTableTest, DataEndingWithoutItsEndLineAreStillUsed) {
     ui_->ExpectMsgBox(ui::vbNo, "is ready.");
     ClassRate_to_RateTable(Report(), Output(), {}, {}, {});
     EXPECT_EQ(Out()[12], "5001,10000,0.00,0.0,0,26.02,10.3,16");
-    EXPECT_NE(Status().find("nin:3"), std::string::npos);
+    EXPECT_NE(Status().find("Class-rate data lines read: 3."), std::string::npos);
 }
 
 TEST_F(RateTableTest, ErrorEndingsWriteNothingAndAskNothing) {

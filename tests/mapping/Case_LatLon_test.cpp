@@ -299,7 +299,9 @@ TEST_F(CaseLatLon, CaseFromTheValidationPage) {
         EXPECT_EQ(GetCaseFromVRQ860(), c.result);
     }
     browser_->pages = {other, text_doc};
-    ui_->ExpectMsgBox(ui::vbOK, "Could not find VRQ860 window");
+    ui_->ExpectMsgBox(ui::vbOK,
+                      "No VRQ860 page was found: no web browser with remote debugging on port 9222 shows a page "
+                      "titled VRQ860.");
     EXPECT_EQ(GetCaseFromVRQ860(), "");
     EXPECT_EQ(ui_->shown.back().title, "GetCaseFromVRQ860");
 }
@@ -316,14 +318,19 @@ TEST_F(CaseLatLon, WorkingPositionFromTheValidationPage) {
     }
 
     browser_->pages = {ValidationPage("x", std::nullopt)};
-    ui_->ExpectMsgBox(ui::vbOK, "Could not an html element with name=workingLatLong in the VRQ860 window");
+    ui_->ExpectMsgBox(ui::vbOK,
+                      "The VRQ860 page has no field named workingLatLong, so no latitude and longitude were read "
+                      "from it.");
     EXPECT_EQ(GetLatLonFromVRQ860(), "");
 
+    // no page at all: said once, with what to open and where
     browser_->pages = {};
-    ui_->ExpectMsgBox(ui::vbOK, "Could not an html element with name=workingLatLong in the VRQ860 window");
-    ui_->ExpectMsgBox(ui::vbOK, "Could not find VRQ860 window");
+    ui_->ExpectMsgBox(ui::vbOK, "No VRQ860 page was found");
     EXPECT_EQ(GetLatLonFromVRQ860(), "");
-    EXPECT_EQ(ui_->shown.size(), 7u);
+    EXPECT_EQ(ui_->shown.size(), 6u);
+    const std::string& said = ui_->shown.back().prompt;
+    EXPECT_NE(said.find("collisions/VRQ860_sample.html"), std::string::npos) << said;
+    EXPECT_NE(said.find("--remote-debugging-port=9222, then try again."), std::string::npos) << said;
 }
 
 // A reading that ran out of time says so, in place of the boxes about what

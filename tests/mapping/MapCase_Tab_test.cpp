@@ -77,6 +77,11 @@ TEST_F(MapCaseTab, MapCaseAndLookUp) {
     EXPECT_EQ(form().txtLatLon.Text(), "49.107129, -122.857581");
     EXPECT_EQ(last_argv(), (std::vector<std::string>{viewer_, kml_file("10004321")}));
 
+    form().txtLatLon.SetText("");
+    click("cmdLookupLatLon");
+    EXPECT_EQ(status(), "Case 10004321" + CRLF + "LatLon 49.107129, -122.857581 found for case 10004321.");
+    EXPECT_EQ(form().txtLatLon.Text(), "49.107129, -122.857581");
+
     form().chkClipboard.SetValue(ui::vbChecked);
     click("cmdLookupLatLon");
     EXPECT_EQ(status(), "Case 10004321" + CRLF + "49.107129, -122.857581 copied to clipboard.");
@@ -107,7 +112,8 @@ TEST_F(MapCaseTab, CommandsThatReadTheValidationPage) {
     click("cmdGetCaseLatlon");
     EXPECT_EQ(form().txtAccase.Text(), "10004321");
     EXPECT_EQ(form().txtLatLon.Text(), "49.107129, -122.857581");
-    EXPECT_EQ(status(), "Case 10004321" + CRLF + CRLF + "Loading case-latlon table from " + batch() + "/latlon.csv");
+    EXPECT_EQ(status(), "Case 10004321" + CRLF + CRLF + "Loading case-latlon table from " + batch() + "/latlon.csv" +
+                            CRLF + "LatLon 49.107129, -122.857581 found for case 10004321.");
     EXPECT_TRUE(launcher_->calls.empty());
 
     click("cmdGetCaseMap");
@@ -126,20 +132,18 @@ TEST_F(MapCaseTab, WithoutAValidationPage) {
     browser_->pages = {};
     form().txtAccase.SetText("1001");
     for (const char* cmd : {"cmdGetCaseMap", "cmdGetCaseLatlon"}) {
-        ui_->ExpectMsgBox(ui::vbOK, "Could not find VRQ860 window");
+        ui_->ExpectMsgBox(ui::vbOK, "No VRQ860 page was found");
         click(cmd);
         EXPECT_EQ(status(), "Failed to get case from screen VRQ860.");
         EXPECT_EQ(form().txtAccase.Text(), "");
     }
 
     form().txtLatLon.SetText("49.1,-123.1");
-    ui_->ExpectMsgBox(ui::vbOK, "Could not find VRQ860 window");
-    ui_->ExpectMsgBox(ui::vbOK, "Could not an html element with name=workingLatLong");
-    ui_->ExpectMsgBox(ui::vbOK, "Could not find VRQ860 window");
+    // one box for one press
+    ui_->ExpectMsgBox(ui::vbOK, "No VRQ860 page was found");
     click("cmdGetLatLonMap");
-    EXPECT_EQ(status(), "Could not find VRQ860 window" + CRLF +
-                            "Could not an html element with name=workingLatLong in the VRQ860 window" + CRLF +
-                            "Could not find VRQ860 window" + CRLF + "No LatLon obtained.");
+    EXPECT_EQ(ui_->shown.size(), 3u);
+    EXPECT_EQ(status(), ui_->shown.back().prompt + CRLF + "No LatLon obtained.");
     EXPECT_EQ(form().txtLatLon.Text(), "");
     EXPECT_TRUE(launcher_->calls.empty());
 }

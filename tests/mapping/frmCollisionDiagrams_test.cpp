@@ -37,6 +37,9 @@ TEST_F(DiagramWindowTest, RunsOnTheSampleExtract) {
         EXPECT_EQ(w.txtMinDate.Text(), CDE_MinDate);
         EXPECT_TRUE(w.optFIPCount.Value());
         EXPECT_TRUE(w.optType(1).Value());
+        // it opens on what a run without a choice draws: every location
+        EXPECT_TRUE(w.optAll.Value());
+        EXPECT_FALSE(w.optSelect.Value());
         EXPECT_NE(w.optType(3).Picture().find("cd_type3.bmp"), std::string::npos);
         ASSERT_GT(w.lstLocations.ListCount(), 0);
         EXPECT_EQ(static_cast<int>(w.LocationKeys.size()), w.lstLocations.ListCount() + 1);

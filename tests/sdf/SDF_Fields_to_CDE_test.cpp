@@ -126,9 +126,23 @@ TEST_F(SdfFieldsTest, ProgressLetsTheWindowRepaintWithOtherCommandsRefused) {
     EXPECT_EQ(Run("ID,Seg,Km1,Km2,Route\r\nA,0030,1,2,a\r\n", cde).size(), 2501u);
     EXPECT_EQ(events.do_events_calls, 2);
     EXPECT_EQ(enabled, std::vector<bool>(6, false));
-    EXPECT_TRUE(StatusHas("Header,1000,2000" + CRLF));
+    EXPECT_TRUE(StatusHas("Header" + CRLF + "Lines read: 1000,2000" + CRLF));
     for (const char* b : {"cmdAddSDFfields", "cmdSDF_transform", "cmdClose"})
         EXPECT_TRUE(form().Find<ui::CommandButton>(b)->Enabled()) << b;
+}
+
+// A note between two counts keeps its own line: the next count starts a line
+// of its own, never glued to the end of the note.
+TEST_F(SdfFieldsTest, CountsAreNotGluedToNotes) {
+    std::string cde = "SEGNUM,KMMARK,NODE\r\n";
+    // (a record is named by its line in the file, the heading being line 1)
+    for (int line = 2; line <= 2501; ++line) cde += (line == 5 || line == 1500 ? "0030,5.0,\r\n" : "0030,1.5,\r\n");
+    ui_->ExpectMsgBox(ui::vbOK, "2500 CDE collision records read from");
+    Run("ID,Seg,Km1,Km2,Route\r\nA,0030,1,2,a\r\n", cde);
+    EXPECT_TRUE(StatusHas("Header" + CRLF + "CDE record 5 locn 0030 5.0 not in any section." + CRLF +
+                          "Lines read: 1000" + CRLF + "CDE record 1500 locn 0030 5.0 not in any section." + CRLF +
+                          "Lines read: 2000" + CRLF))
+        << form().Status.Text();
 }
 
 TEST_F(SdfFieldsTest, CommandChecks) {

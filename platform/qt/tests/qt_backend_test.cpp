@@ -473,6 +473,11 @@ TEST_F(QtBackendTest, ShownBoxesWrapWithinTheirScreen) {
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
+            // what a window system sends a shown box: its layout asked for again
+            QCoreApplication::sendPostedEvents();
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(box, &request);
+            QCoreApplication::sendPostedEvents();
             const QRect screen = box->screen()->availableGeometry();
             ExpectWhole(*box, text, screen.size());
             EXPECT_TRUE(screen.contains(box->frameGeometry()));
