@@ -35,6 +35,7 @@
 #include "sections/vol_Database.h"
 #include "tests/support/headless.h"
 #include "tests/support/unwritable.h"
+#include "tests/support/utf16_text.h"
 
 namespace {
 
@@ -507,14 +508,7 @@ void ForgetDatabases() {
     Hemzshift_LastTarget.clear();
 }
 
-std::string Utf16(const std::string& ascii, bool big_endian) {
-    std::string out;
-    for (char c : ascii) {
-        out += big_endian ? '\0' : c;
-        out += big_endian ? c : '\0';
-    }
-    return out;
-}
+using testsupport::Utf16;
 
 // A settings store naming data folders that are not there, as people write
 // it or as it cannot be read: "Show Seg" either meets the folders it names or

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/utf16_text.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -309,15 +311,7 @@ TEST(SettingsFolder, FollowsXdgConfigHomeAtEachCall) {
 
 namespace {
 
-// The text as UTF-16, little or big endian, each byte below 0x80 a unit.
-std::string Utf16(const std::string& ascii, bool big_endian) {
-    std::string out;
-    for (char c : ascii) {
-        out += big_endian ? '\0' : c;
-        out += big_endian ? c : '\0';
-    }
-    return out;
-}
+using testsupport::Utf16;
 
 const std::string kStore = "[mainform]\r\nTop=450\r\n[DataFolders]\r\nInventory=/srv/hmz\r\n";
 
