@@ -10,12 +10,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <expected>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "platform/expected.h"
 #include "platform/shell/output_temp.h"
 #include "platform/text/text_case.h"
 #include "platform/text/utf8.h"
@@ -191,9 +191,9 @@ struct Stored {
     std::string text;  // 8-bit as stored, UTF-16 as UTF-8; no byte-order mark
 };
 
-std::expected<std::string, std::string> from_utf16(std::string_view raw, bool big_endian) {
+tw::Expected<std::string, std::string> from_utf16(std::string_view raw, bool big_endian) {
     const std::string bad = "it is not valid UTF-16";
-    if (raw.size() % 2) return std::unexpected(bad + " (an odd number of bytes)");
+    if (raw.size() % 2) return tw::unexpected(bad + " (an odd number of bytes)");
     auto unit = [&](size_t i) {
         const unsigned a = static_cast<unsigned char>(raw[i]), b = static_cast<unsigned char>(raw[i + 1]);
         return static_cast<char32_t>(big_endian ? (a << 8) | b : (b << 8) | a);
@@ -206,9 +206,9 @@ std::expected<std::string, std::string> from_utf16(std::string_view raw, bool bi
             cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
             i += 2;
         } else if (cp >= 0xD800 && cp < 0xE000) {
-            return std::unexpected(bad + " (a lone surrogate)");
+            return tw::unexpected(bad + " (a lone surrogate)");
         }
-        if (cp == 0) return std::unexpected(std::string("it holds NUL characters, so it is not text"));
+        if (cp == 0) return tw::unexpected(std::string("it holds NUL characters, so it is not text"));
         text::append_utf8(out, cp);
     }
     return out;
@@ -248,15 +248,15 @@ std::optional<std::string> to_utf16(std::string_view text, bool big_endian) {
 }
 
 // The file's bytes as text, or why they are not text we can read.
-std::expected<Stored, std::string> decode(std::string raw) {
+tw::Expected<Stored, std::string> decode(std::string raw) {
     using namespace std::string_view_literals;
     Stored s;
     const auto starts = [&raw](std::string_view mark) { return std::string_view(raw).starts_with(mark); };
-    if (starts("\xFF\xFE\0\0"sv) || starts("\0\0\xFE\xFF"sv)) return std::unexpected(std::string("it is UTF-32 text"));
+    if (starts("\xFF\xFE\0\0"sv) || starts("\0\0\xFE\xFF"sv)) return tw::unexpected(std::string("it is UTF-32 text"));
     if (starts("\xFF\xFE"sv) || starts("\xFE\xFF"sv)) {
         const bool big = raw[0] == '\xFE';
         auto text = from_utf16(std::string_view(raw).substr(2), big);
-        if (!text) return std::unexpected(text.error());
+        if (!text) return tw::unexpected(text.error());
         s.encoding = big ? Encoding::Utf16BE : Encoding::Utf16LE;
         s.text = std::move(*text);
         return s;
@@ -273,8 +273,8 @@ std::expected<Stored, std::string> decode(std::string raw) {
         if (raw[i] == '\0') ++nul[i % 2];
     if (nul[0] + nul[1] > 0) {
         if (s.encoding == Encoding::Bytes && (nul[0] == 0 || nul[1] == 0) && (nul[0] + nul[1]) * 4 >= raw.size())
-            return std::unexpected(std::string("it is UTF-16 without a byte-order mark"));
-        return std::unexpected(std::string("it holds NUL bytes, so it is not text"));
+            return tw::unexpected(std::string("it is UTF-16 without a byte-order mark"));
+        return tw::unexpected(std::string("it holds NUL bytes, so it is not text"));
     }
     s.text = std::move(raw);
     return s;
@@ -308,17 +308,17 @@ std::string error_text(int err) {
 
 // Reads the store: nothing when there is no file (first run), an error when
 // the file is there but cannot be read or understood.
-std::expected<std::optional<Stored>, std::string> read_store(const std::string& path) {
+tw::Expected<std::optional<Stored>, std::string> read_store(const std::string& path) {
     // Non-blocking, so that a pipe at the store's name is refused, not waited on.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-        return std::unexpected(error_text(errno));
+        return tw::unexpected(error_text(errno));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return std::unexpected(std::string(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file"));
+        return tw::unexpected(std::string(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file"));
     }
     std::string raw;
     char buf[65536];
@@ -331,12 +331,12 @@ std::expected<std::optional<Stored>, std::string> read_store(const std::string& 
         } else if (errno != EINTR) {
             const int err = errno;
             ::close(fd);
-            return std::unexpected(error_text(err));
+            return tw::unexpected(error_text(err));
         }
     }
     ::close(fd);
     auto stored = decode(std::move(raw));
-    if (!stored) return std::unexpected(stored.error());
+    if (!stored) return tw::unexpected(stored.error());
     return std::optional<Stored>(std::move(*stored));
 }
 
@@ -461,7 +461,7 @@ std::string write_error(const std::string& path, int err) {
 // Writes the text to a temporary file of its own beside the store, then
 // renames it over the store, so a reader sees the old file or the new one,
 // also after a power cut. The store is the file itself, never a link.
-std::expected<void, std::string> write_store(const std::string& path, const std::string& text) {
+tw::Expected<void, std::string> write_store(const std::string& path, const std::string& text) {
     static std::atomic<unsigned> serial{0};
     remove_stale_temps(path);
     std::string tmp;
@@ -469,9 +469,9 @@ std::expected<void, std::string> write_store(const std::string& path, const std:
     for (int tries = 0; fd < 0 && tries < 100; ++tries) {
         tmp = temp_name(path, serial++);
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return std::unexpected(write_error(path, errno));
+        if (fd < 0 && errno != EEXIST) return tw::unexpected(write_error(path, errno));
     }
-    if (fd < 0) return std::unexpected(write_error(path, EEXIST));
+    if (fd < 0) return tw::unexpected(write_error(path, EEXIST));
     // Private while it is written (so a later save can tell it for ours),
     // then the store's own mode, or a new file's under the mask.
     struct stat st {};
@@ -483,7 +483,7 @@ std::expected<void, std::string> write_store(const std::string& path, const std:
     if (!written || !closed || ::rename(tmp.c_str(), path.c_str()) != 0) {
         if (written && closed) err = errno;
         ::unlink(tmp.c_str());
-        return std::unexpected(write_error(path, err));
+        return tw::unexpected(write_error(path, err));
     }
     shell::SyncFolderOf(path);
     return {};
@@ -526,18 +526,18 @@ private:
 // The file a store's name leads to: the name itself, or the file a link
 // there (and any link it leads to) points to, whether that is there yet or
 // not. Links from several config folders so lead to one file and one lock.
-std::expected<std::string, std::string> resolve_links(const std::string& path) {
+tw::Expected<std::string, std::string> resolve_links(const std::string& path) {
     std::string at = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
         std::error_code ec;
         const fs::path target = fs::read_symlink(at, ec);
-        if (ec) return std::unexpected(error_text(ec.value()));
+        if (ec) return tw::unexpected(error_text(ec.value()));
         // Joined, not normalised: a ".." after a linked folder is the kernel's to follow.
         at = target.is_absolute() ? target.string() : (fs::path(at).parent_path() / target).string();
     }
-    return std::unexpected(error_text(ELOOP));
+    return tw::unexpected(error_text(ELOOP));
 }
 
 // Re-reads the store under the lock, lets `change` edit its lines, and
@@ -605,11 +605,11 @@ std::string StoreFile(const std::string& app) {
     return StoreFolder() + "/" + app + ".ini";
 }
 
-std::expected<std::optional<std::string>, StoreError> ReadSetting(const std::string& app, const std::string& section,
-                                                                  const std::string& key) {
+tw::Expected<std::optional<std::string>, StoreError> ReadSetting(const std::string& app, const std::string& section,
+                                                                 const std::string& key) {
     const std::string path = StoreFile(app);
     const auto stored = read_store(path);
-    if (!stored) return std::unexpected(StoreError{path, stored.error()});
+    if (!stored) return tw::unexpected(StoreError{path, stored.error()});
     if (!*stored) return std::nullopt;
     std::vector<Line> lines = parse((*stored)->text);
     if (const Line* l = find_entry(lines, section, key)) return l->value;

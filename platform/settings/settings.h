@@ -17,9 +17,10 @@
 // is the one locked and replaced, so links from several folders share it.
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <string>
+
+#include "platform/expected.h"
 
 namespace settings {
 
@@ -33,8 +34,8 @@ struct StoreError {
 // file, no section, no key); an error when the file is there but cannot be
 // read or understood (no permission, a folder, not text, UTF-16 without a
 // byte-order mark).
-std::expected<std::optional<std::string>, StoreError> ReadSetting(const std::string& app, const std::string& section,
-                                                                  const std::string& key);
+tw::Expected<std::optional<std::string>, StoreError> ReadSetting(const std::string& app, const std::string& section,
+                                                                 const std::string& key);
 
 // The value stored under app/section/key, or `default_value` when there is
 // none, the file unreadable included (remembered inputs, where a default
