@@ -12,6 +12,7 @@
 
 #include "common/Brellinlib.h"
 #include "common/winlib.h"
+#include "platform/shell/output_temp.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
@@ -200,14 +201,8 @@ std::string NotFoundWords(const std::string& Path, bool capital) {
     struct stat st {};
     std::string words = "not found.";
     if (!Blank(Path) && ::stat(Path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            words = "is a folder, not a file.";
-        else if (S_ISFIFO(st.st_mode))
-            words = "is a named pipe, not a file.";
-        else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-            words = "is a device, not a file.";
-        else if (S_ISSOCK(st.st_mode))
-            words = "is a socket, not a file.";
+        const std::string kind = shell::NodeKindWords(st.st_mode);
+        if (!kind.empty()) words = "is " + kind + ", not a file.";
     }
     if (capital) words[0] = static_cast<char>(words[0] - 'a' + 'A');
     return words;
@@ -284,9 +279,7 @@ std::string Last_Folder_Matching(const std::string& Pattern) {
 // ---------------------------------------------------------------------------
 // Outside programs
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 bool Help_File_Found(const std::string& File) {
     if (FileExists(File)) return true;

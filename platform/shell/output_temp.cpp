@@ -164,11 +164,8 @@ std::string not_a_file(const std::string& target) {
         if (errno == ELOOP) return "the name is a link that leads back to itself";
         return "";
     }
-    if (S_ISDIR(st.st_mode)) return "the name is a folder, not a file";
-    if (S_ISFIFO(st.st_mode)) return "the name is a named pipe, not a file";
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "the name is a device, not a file";
-    if (S_ISSOCK(st.st_mode)) return "the name is a socket, not a file";
-    return "";
+    const std::string kind = NodeKindWords(st.st_mode);
+    return kind.empty() ? "" : "the name is " + kind + ", not a file";
 }
 
 std::mutex& inputs_mutex() {
@@ -190,6 +187,14 @@ bool is_open_input(const std::string& path) {
 }
 
 }  // namespace
+
+std::string NodeKindWords(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "";
+}
 
 mode_t NewFileMode() {
     return new_file_mode();

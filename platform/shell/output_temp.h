@@ -77,6 +77,10 @@ void RemoveStaleOutputTemps(const std::string& target);
 // these is the cause.
 std::string OutputFailureCause(const std::string& target, int err);
 
+// What a node that is not a plain file is, in words: "a folder", "a named
+// pipe", "a device", "a socket"; "" for a file (or a link, which lstat gives).
+std::string NodeKindWords(mode_t mode);
+
 // The mode a new file takes under the process's mask, read without setting
 // the mask.
 mode_t NewFileMode();
