@@ -34,6 +34,8 @@ const std::vector<db::Index> kOpenIndexes = GeoDB_OpenIndexes();
 // so that no index's order is the table's.
 struct Setup {
     fs::path dir, mdb, cache;
+    // A point of the network, for the searches to find something near.
+    double lat = 0, lon = 0;
 
     Setup() {
         dir = bench::ScratchFolder("tw-bench");
@@ -88,6 +90,10 @@ struct Setup {
                 char seg[16];
                 std::snprintf(seg, sizeof seg, "%05d", p.seg);
                 const double km = row * 0.0137;
+                if (lat == 0) {
+                    lat = p.lat + row * p.dlat;
+                    lon = p.lon + row * p.dlon;
+                }
                 w.add_row(t, {std::string(seg), std::int64_t{row}, km, km * 1.003, p.lat + row * p.dlat,
                               p.lon + row * p.dlon});
                 if (p.rows.empty()) group.erase(group.begin() + static_cast<std::ptrdiff_t>(k));
@@ -139,30 +145,36 @@ void BM_ConvertWithLayer(benchmark::State& state) {
 // The work happens in a child process, so wall-clock time is what counts.
 BENCHMARK(BM_ConvertWithLayer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// An analyst's first "Find Closest" on a file never opened: the first open,
-// then a first narrow search (a few hundred metres) and a first wide one
-// (100 km), each as the nearest-location search asks the database, with
+// An analyst's first "Find Closest" on a file never opened: the geometry
+// module's first open, then a first narrow search (300 m) and a first wide
+// one (100 km), each the whole search an analyst's click runs, with
 // whatever it makes the copy do first.
 void BM_FirstOpenAndFirstSearches(benchmark::State& state) {
-    const auto search = [](const db::Database& d, double lat, double lon, double rangeKm) {
-        const db::Index ix = GeoDB_SearchIndex();
-        d.create_expression_index(ix.table, ix.name, ix.columns);
-        const double dLat = rangeKm / 111.193, dLon = rangeKm / (std::cos(lat * 0.01745329) * 111.193);
-        const auto text = [](double v) { return std::to_string(v); };
-        long rows = 0;
-        d.for_each_row(Nearest_Box_Query(std::trunc((lat - dLat) * kGeoLatCellsPerDegree),
-                                         std::trunc((lat + dLat) * kGeoLatCellsPerDegree), text(lat - dLat),
-                                         text(lat + dLat), text(lon - dLon), text(lon + dLon)),
-                       [&](const db::Recordset&) { ++rows; });
-        return rows;
+    auto& s = setup();
+    GeoDB_FileName = s.mdb.string();
+    GeoDB_LogFileNo = 0;
+    const auto search = [&s](int32_t rangeM) {
+        int16_t n = 0;
+        std::vector<std::string> segs;
+        std::vector<float> kms;
+        std::vector<int32_t> dists;
+        // 100 m north-east of a point on a segment.
+        Closest_HMZ_Locns(s.lat + 0.0006, s.lon + 0.0009, rangeM, n, segs, kms, dists);
+        return static_cast<long>(n);
     };
-    long found = 0;
-    ConvertCold(state, [&](const std::string& mdb) {
-        auto d = db::Database::open(mdb, db::OpenMode::Exclusive, kOpenIndexes, db::PageReads::ReadCalls);
-        found = search(d, 47.0, -84.5, 0.3) + search(d, 47.0, -84.5, 100);
-        return d;
-    });
-    if (found == 0) state.SkipWithError("the searches found no point");
+    bool missed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        GeoDB_Close();
+        fs::remove_all(s.cache);
+        state.ResumeTiming();
+        GeoDB_Open(true);
+        const long narrow = search(300);
+        const long wide = search(100000);
+        missed = missed || narrow == 0 || wide == 0;
+    }
+    GeoDB_Close();
+    if (missed) state.SkipWithError("a search found no segment");
 }
 BENCHMARK(BM_FirstOpenAndFirstSearches)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -226,7 +238,8 @@ void BM_OpenCachedCopyAndLookUpASegment(benchmark::State& state) {
     for (auto _ : state) {
         auto d = db::Database::open(s.mdb.string());
         auto rs = d.open_recordset(
-            "SELECT RowNum, Km_Scaled, Latitude, Longitude FROM SegLatLonKm WHERE Segment = '02001' ORDER BY Km_Scaled");
+            "SELECT RowNum, Km_Scaled, Latitude, Longitude FROM SegLatLonKm WHERE Segment = '02001' ORDER BY "
+            "Km_Scaled");
         benchmark::DoNotOptimize(rs.record_count());
     }
 }

@@ -71,8 +71,7 @@ struct Setup {
             GeoDB_LookupLatLon(true, pt.seg, pt.km, pt.lat, pt.lon, status);
             if (status >= 0) points.push_back(pt);
         }
-        // The first search makes the copy's nearest-location index; the
-        // searches are timed after it.
+        // An analyst's first search, before any that are timed.
         {
             int16_t n = 0;
             std::vector<std::string> segs;
@@ -168,7 +167,8 @@ void BM_Closest_HMZ_Locns(benchmark::State& state) {
 }
 BENCHMARK(BM_Closest_HMZ_Locns);
 
-// The same before the grid is built: the box read through the database.
+// The same before the grid is built: the whole table searched, as a copy
+// without the search's index is.
 void BM_Closest_HMZ_Locns_BeforeTheGrid(benchmark::State& state) {
     Setup& s = setup();
     Reopen();

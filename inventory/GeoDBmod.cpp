@@ -362,8 +362,8 @@ void GeoDB_Open(bool closeFirst) {
         // The lookups read a segment's points: the cached copy of a Jet file
         // is made with their index, on Segment alone: the query puts a
         // segment's few hundred rows in order itself, and the index is made
-        // in half the time. The nearest-location search adds its own index
-        // when it first runs.
+        // in half the time. The nearest-location search needs no index of
+        // its own (LatLon_to_SegKm).
         // Pages are read, not mapped: a run that reads most segments would
         // otherwise keep the pages of the whole table resident beside the
         // points it keeps.

@@ -41,7 +41,8 @@ inline constexpr int kGeoLatCellsPerDegree = 200;
 inline constexpr const char* kGeoLatCell = "CAST(Latitude * 200 AS INTEGER)";
 
 // The indexes the cached copy is made with (the segment lookups'), and the
-// one the nearest-location search adds at its first search, narrow or wide.
+// nearest-location search's: read where a copy has it, and added only for a
+// table whose values the search's grid cannot hold.
 inline std::vector<db::Index> GeoDB_OpenIndexes() {
     return {{"SegLatLonKm", {"Segment"}, ""}};
 }

@@ -1,14 +1,16 @@
 #include "inventory/LatLon_to_SegKm.h"
 
-
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <new>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -25,9 +27,6 @@ namespace {
 constexpr double kMetresPerDegree = 111193;
 constexpr double kKmPerDegree = 111.193;
 constexpr double kDegToRad = 0.01745329;
-// Beyond this many latitude cells (a range of some 50 km) the box is never
-// read from the grid.
-constexpr double kMaxLatCells = 200;
 // Up to this many (some 20 degrees of latitude) the query names each cell,
 // and the index goes straight to the longitude band in each; beyond, the
 // cells are read as one run of the index.
@@ -57,6 +56,31 @@ int64_t SqlInteger(double r) {
     return static_cast<int64_t>(r);
 }
 
+// Threads a search of the whole table is shared among.
+int SearchThreads() {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+// Calls f(k) for k from 0 to n - 1, shared among the threads.
+template <class F>
+void InTurns(std::size_t n, F&& f) {
+    std::atomic<std::size_t> next = 0;
+    const auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < n;) f(k);
+    };
+    std::vector<std::jthread> others;
+    for (int t = 1; t < SearchThreads(); ++t) others.emplace_back(work);
+    work();
+}
+
+// Calls f(begin, end) for runs of the indexes from 0 to n, shared among the
+// threads.
+template <class F>
+void InSpans(std::size_t n, F&& f) {
+    constexpr std::size_t kSpan = std::size_t{1} << 16;
+    InTurns((n + kSpan - 1) / kSpan, [&](std::size_t k) { f(k * kSpan, std::min(n, (k + 1) * kSpan)); });
+}
+
 // The grid's arrays of millions.
 template <typename T>
 using Big = huge_pages::Vector<T>;
@@ -69,55 +93,86 @@ class PointGrid {
 public:
     // Reads the table; false (and nothing kept) when a value is not of the
     // kind the table's columns hold, which the queries are left to report.
-    bool Build(long long rows) {
+    bool Build() {
         *this = PointGrid();
+        if (!ColumnsAsCopied()) return false;
+        // The table is read in runs side by side, each into its own arrays
+        // with its own numbering of the segments; the runs are then put one
+        // after the other, each given back once taken.
+        struct Run {
+            Big<double> lat, lon;
+            Big<float> km;
+            Big<int32_t> row;
+            Big<uint32_t> seg;
+            std::vector<std::string> names;
+            std::unordered_map<std::string, uint32_t> seg_of;
+            std::string last_name;
+            uint32_t last_seg = 0;
+            bool faithful = true;
+        };
+        const int parts = SearchThreads();
+        std::vector<Run> runs(static_cast<std::size_t>(parts));
+        GeoDB_db.for_each_row_in_parts(
+            "SegLatLonKm", "Latitude, Longitude, Segment, RowNum, Km_Scaled", parts,
+            [&](int k, const db::Recordset& rs) {
+                Run& r = runs[static_cast<std::size_t>(k)];
+                if (!r.faithful) return;
+                if (rs.field(0).is_null() || rs.field(1).is_null()) return;  // in no box
+                if (rs.field(2).is_null() || rs.field(3).is_null() || rs.field(4).is_null()) {
+                    r.faithful = false;
+                    return;
+                }
+                // A segment's rows mostly follow one another.
+                std::string name = rs.field(2).as_text();
+                if (r.seg.empty() || name != r.last_name) {
+                    const auto [it, added] = r.seg_of.try_emplace(name, static_cast<uint32_t>(r.names.size()));
+                    if (added) r.names.push_back(name);
+                    r.last_seg = it->second;
+                    r.last_name = std::move(name);
+                }
+                r.lat.push_back(rs.field(0).as_double());
+                r.lon.push_back(rs.field(1).as_double());
+                r.seg.push_back(r.last_seg);
+                r.row.push_back(static_cast<int32_t>(rs.field(3).as_long()));
+                r.km.push_back(rs.field(4).as_single());
+            });
+        std::size_t total = 0;
+        for (const Run& r : runs) {
+            if (!r.faithful) return false;
+            total += r.lat.size();
+        }
+        if (total > UINT32_MAX) return false;
         // The points as stored, side by side.
         Big<double> lat, lon;
         Big<float> km;
         Big<int32_t> row;
         Big<uint32_t> seg;
-        if (!ColumnsAsCopied()) return false;
-        if (rows < 0) rows = GeoDB_db.open_recordset("SELECT COUNT(*) FROM SegLatLonKm").field(0).as_long();
-        const auto room = static_cast<std::size_t>(std::max(0LL, rows));
-        for (auto* v : {&lat, &lon}) v->reserve(room);
-        km.reserve(room);
-        row.reserve(room);
-        seg.reserve(room);
+        for (auto* v : {&lat, &lon}) v->reserve(total);
+        km.reserve(total);
+        row.reserve(total);
+        seg.reserve(total);
         std::unordered_map<std::string, uint32_t> seg_of;
-        std::string last_name;
-        uint32_t last_seg = 0;
-        bool faithful = true;
-        GeoDB_db.for_each_row(
-            "SELECT Latitude, Longitude, Segment, RowNum, Km_Scaled FROM SegLatLonKm", [&](const db::Recordset& rs) {
-                if (!faithful) return;
-                if (rs.field(0).is_null() || rs.field(1).is_null()) return;  // in no box
-                if (rs.field(2).is_null() || rs.field(3).is_null() || rs.field(4).is_null()) {
-                    faithful = false;
-                    return;
-                }
-                // A segment's rows mostly follow one another.
-                std::string name = rs.field(2).as_text();
-                if (seg.empty() || name != last_name) {
-                    const auto [it, added] = seg_of.try_emplace(name, static_cast<uint32_t>(names_.size()));
-                    if (added) names_.push_back(name);
-                    last_seg = it->second;
-                    last_name = std::move(name);
-                }
-                lat.push_back(rs.field(0).as_double());
-                lon.push_back(rs.field(1).as_double());
-                seg.push_back(last_seg);
-                row.push_back(static_cast<int32_t>(rs.field(3).as_long()));
-                km.push_back(rs.field(4).as_single());
-            });
-        if (!faithful || lat.size() > UINT32_MAX) {
-            *this = PointGrid();
-            return false;
+        for (Run& r : runs) {
+            std::vector<uint32_t> id(r.names.size());
+            for (std::size_t i = 0; i < r.names.size(); ++i) {
+                const auto [it, added] = seg_of.try_emplace(r.names[i], static_cast<uint32_t>(names_.size()));
+                if (added) names_.push_back(r.names[i]);
+                id[i] = it->second;
+            }
+            lat.insert(lat.end(), r.lat.begin(), r.lat.end());
+            lon.insert(lon.end(), r.lon.begin(), r.lon.end());
+            km.insert(km.end(), r.km.begin(), r.km.end());
+            row.insert(row.end(), r.row.begin(), r.row.end());
+            for (uint32_t v : r.seg) seg.push_back(id[v]);
+            r = Run();
         }
         const std::size_t n = lat.size();
 
         // By cell first (counted out), then each cell's points in order.
         Big<int64_t> cell(n);
-        for (std::size_t i = 0; i < n; ++i) cell[i] = SqlInteger(lat[i] * kGeoLatCellsPerDegree);
+        InSpans(n, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) cell[i] = SqlInteger(lat[i] * kGeoLatCellsPerDegree);
+        });
         // The cells met, in order (counted out by their place among all
         // cells from the least to the greatest when those are few enough).
         std::vector<int64_t> distinct;
@@ -149,8 +204,9 @@ public:
             for (uint32_t i = 0; i < n; ++i) order[next[at[i]]++] = i;  // stored order within a cell
         }
         const auto before = [&](uint32_t a, uint32_t b) { return lon[a] < lon[b]; };
-        for (std::size_t k = 0; k < distinct.size(); ++k)
+        InTurns(distinct.size(), [&](std::size_t k) {
             std::stable_sort(order.begin() + first[k], order.begin() + first[k + 1], before);
+        });
 
         cells_.reserve(distinct.size());
         for (std::size_t k = 0; k < distinct.size(); ++k) cells_.push_back({distinct[k], first[k]});
@@ -159,14 +215,16 @@ public:
         km_.resize(n);
         row_.resize(n);
         seg_.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const uint32_t k = order[i];
-            lat_[i] = lat[k];
-            lon_[i] = lon[k];
-            km_[i] = km[k];
-            row_[i] = row[k];
-            seg_[i] = seg[k];
-        }
+        InSpans(n, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const uint32_t k = order[i];
+                lat_[i] = lat[k];
+                lon_[i] = lon[k];
+                km_[i] = km[k];
+                row_[i] = row[k];
+                seg_[i] = seg[k];
+            }
+        });
         return true;
     }
 
@@ -174,8 +232,8 @@ public:
     // c0 to c1 within both bands, in the index's order.
     template <class F>
     void Box(int64_t c0, int64_t c1, double latLo, double latHi, double lonLo, double lonHi, F&& f) const {
-        auto cell = std::lower_bound(cells_.begin(), cells_.end(), c0,
-                                     [](const Cell& c, int64_t v) { return c.cell < v; });
+        auto cell =
+            std::lower_bound(cells_.begin(), cells_.end(), c0, [](const Cell& c, int64_t v) { return c.cell < v; });
         for (; cell != cells_.end() && cell->cell <= c1; ++cell) {
             const std::size_t end = cell + 1 == cells_.end() ? lon_.size() : (cell + 1)->first;
             std::size_t i = static_cast<std::size_t>(
@@ -193,7 +251,6 @@ public:
                row_.capacity() * 4 + seg_.capacity() * 4 + names;
     }
 
-private:
     // Whether the columns are those the copy of a Jet file makes of numbers
     // and of a text compared without regard to case: then every value is a
     // number, or the text, or Null.
@@ -215,9 +272,11 @@ private:
             return false;
         db::Recordset table =
             GeoDB_db.open_recordset("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'SegLatLonKm'");
-        return !table.eof() && lower(table.field(0).as_text()).find("\"segment\" text collate nocase") != std::string::npos;
+        return !table.eof() &&
+               lower(table.field(0).as_text()).find("\"segment\" text collate nocase") != std::string::npos;
     }
 
+private:
     struct Cell {
         int64_t cell;
         uint32_t first;  // its points run to the next cell's first
@@ -230,20 +289,25 @@ private:
     std::vector<std::string> names_;
 };
 
-// The grid of the open database. It is built once the box queries since the
-// database opened have cost about as much as building it does (some 0.5 us
-// a row of the table, 5 s for 10 million), so a run never pays more than
-// twice what the better way would have cost it, and a search or a worksheet
-// of a few thousand rows never waits for it.
+// The grid of the open database. It is built once the searches since the
+// database opened have cost about as much as building it does (some 0.25 us
+// a row of the table on eight threads, 2.5 s for 10 million), so a run never
+// pays more than about twice what the better way would have cost it, and a
+// few searches never wait for it.
 struct NearestGrid {
     uint64_t generation = 0;
     enum class State { Unbuilt, Built, Refused } state = State::Unbuilt;
     double query_seconds = 0;
     long long rows = -1;
+    // Whether the copy has the search's index (-1: not looked yet).
+    int indexed = -1;
+    // Whether its columns are as the copy of a Jet file makes them, so that
+    // the whole table can be searched side by side (-1: not looked yet).
+    int plain = -1;
     PointGrid grid;
 };
 constexpr double kSecondsBeforeCount = 0.5;
-constexpr double kBuildSecondsPerRow = 0.5e-6;
+constexpr double kBuildSecondsPerRow = 0.25e-6;
 
 NearestGrid& Grid() {
     static NearestGrid g;
@@ -259,7 +323,7 @@ NearestGrid& Grid() {
 void BuildGrid(NearestGrid& g) {
     bool built = false;
     try {
-        built = GeoDB_db.is_cached_copy() && g.grid.Build(g.rows);
+        built = GeoDB_db.is_cached_copy() && g.grid.Build();
     } catch (const db::Error&) {
         g.grid = PointGrid();
     }
@@ -271,7 +335,14 @@ bool TimeForGrid(NearestGrid& g) {
     if (g.state != NearestGrid::State::Unbuilt || g.query_seconds < kSecondsBeforeCount) return false;
     if (g.rows < 0) {
         try {
-            g.rows = GeoDB_db.open_recordset("SELECT COUNT(*) FROM SegLatLonKm").field(0).as_long();
+            // A copy's rows are numbered from 1 without a gap: its last
+            // number is found at once, where counting reads every row.
+            g.rows = GeoDB_db
+                         .open_recordset(
+                             "SELECT IFNULL((SELECT MAX(rowid) FROM SegLatLonKm), 0) - "
+                             "IFNULL((SELECT MIN(rowid) FROM SegLatLonKm), 1) + 1")
+                         .field(0)
+                         .as_long();
         } catch (const db::Error&) {
             g.state = NearestGrid::State::Refused;
             return false;
@@ -281,18 +352,40 @@ bool TimeForGrid(NearestGrid& g) {
 }
 
 // The search's index in the cached copy, on the latitude cell and the
-// longitude, made at the first search of either kind (a new copy with it
-// replaces the old one).
-void NeedIndex() {
-    static uint64_t made = 0;
-    if (made == GeoDB_Generation() + 1) return;
+// longitude (a new copy with it replaces the old one).
+void NeedIndex(NearestGrid& g) {
+    if (g.indexed == 1) return;
     try {
         const db::Index ix = GeoDB_SearchIndex();
         GeoDB_db.create_expression_index(ix.table, ix.name, ix.columns);
     } catch (const db::Error&) {
         // Only slower without it; the query says what is wrong, if anything.
     }
-    made = GeoDB_Generation() + 1;
+    g.indexed = 1;
+}
+
+// Whether the copy has the search's index: one made earlier, by this
+// program or by another.
+bool HasIndex(NearestGrid& g) {
+    if (g.indexed < 0) {
+        db::Recordset r = GeoDB_db.open_recordset("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = '" +
+                                                  GeoDB_SearchIndex().name + "'");
+        g.indexed = r.eof() ? 0 : 1;
+    }
+    return g.indexed == 1;
+}
+
+// Whether a search without the index reads the whole table side by side:
+// the cached copy of a Jet file, whose columns hold what it made of them.
+bool CanSearchTheTable(NearestGrid& g) {
+    if (g.plain < 0) {
+        try {
+            g.plain = GeoDB_db.is_cached_copy() && PointGrid::ColumnsAsCopied() ? 1 : 0;
+        } catch (const db::Error&) {
+            g.plain = 0;
+        }
+    }
+    return g.plain == 1;
 }
 
 }  // namespace
@@ -350,8 +443,13 @@ void Perp_Foot_Dist(double latA, double lonA, double latB, double lonB, double l
     }
 }
 
-std::string Nearest_Box_Query(double c0, double c1, const std::string& latLo, const std::string& latHi,
-                              const std::string& lonLo, const std::string& lonHi) {
+namespace {
+
+// The condition of a search's box: the points of latitude cells c0 to c1
+// (the cells of kGeoLatCell) within both bands, whose ends are given as the
+// query's texts.
+std::string Nearest_Box_Condition(double c0, double c1, const std::string& latLo, const std::string& latHi,
+                                  const std::string& lonLo, const std::string& lonHi) {
     const std::string bands =
         "+Latitude BETWEEN " + latLo + " AND " + latHi + " AND Longitude BETWEEN " + lonLo + " AND " + lonHi;
     std::string cells;
@@ -362,9 +460,16 @@ std::string Nearest_Box_Query(double c0, double c1, const std::string& latLo, co
         cells = " BETWEEN " + std::to_string(SqlInteger(c0)) + " AND " + std::to_string(SqlInteger(c1));
     }
     // "+" keeps the latitude band off any index on latitude alone.
-    return "SELECT Latitude, Longitude, Segment, RowNum, Km_Scaled FROM SegLatLonKm WHERE " + std::string(kGeoLatCell) +
-           cells + " AND " + bands;
+    return std::string(kGeoLatCell) + cells + " AND " + bands;
 }
+
+std::string Nearest_Box_Query(double c0, double c1, const std::string& latLo, const std::string& latHi,
+                              const std::string& lonLo, const std::string& lonHi) {
+    return "SELECT Latitude, Longitude, Segment, RowNum, Km_Scaled FROM SegLatLonKm WHERE " +
+           Nearest_Box_Condition(c0, c1, latLo, latHi, lonLo, lonHi);
+}
+
+}  // namespace
 
 void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::vector<std::string>& segs,
                        std::vector<float>& kms, std::vector<int32_t>& dists) {
@@ -403,25 +508,59 @@ void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::
                 [&] { return static_cast<int32_t>(rs.field(3).as_long()); }, [&] { return rs.field(4).as_single(); });
         });
     };
-    if (c1 - c0 <= kMaxLatCells) {
-        NearestGrid& grid = Grid();
-        if (grid.state == NearestGrid::State::Built) {
-            grid.grid.Box(SqlInteger(c0), SqlInteger(c1), SqlBound(latLo), SqlBound(latHi), SqlBound(lonLo),
-                          SqlBound(lonHi),
-                          [&](double pLat, double pLon, const std::string& seg, int32_t row, float km) {
-                              consider(
-                                  pLat, pLon, [&] { return seg; }, [&] { return row; }, [&] { return km; });
-                          });
-        } else {
-            NeedIndex();
-            const auto started = std::chrono::steady_clock::now();
-            query(Nearest_Box_Query(c0, c1, latLo, latHi, lonLo, lonHi));
-            grid.query_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            if (TimeForGrid(grid)) BuildGrid(grid);
-        }
+    // Without the index, the whole table is searched on several threads, and
+    // the points met are put in the index's order: by cell, by Longitude,
+    // then as stored.
+    const auto scan = [&] {
+        struct Hit {
+            int64_t cell, rowid;
+            Closest_HMZ_Candidate_Type c;
+        };
+        const int parts = SearchThreads();
+        std::vector<std::vector<Hit>> found(static_cast<std::size_t>(parts));
+        GeoDB_db.for_each_row_in_parts(
+            "SegLatLonKm", "Latitude, Longitude, Segment, RowNum, Km_Scaled, rowid",
+            Nearest_Box_Condition(c0, c1, latLo, latHi, lonLo, lonHi), parts, [&](int k, const db::Recordset& rs) {
+                Hit h;
+                h.c.Latitude = rs.field(0).as_double();
+                h.c.Longitude = rs.field(1).as_double();
+                h.c.Dist = RoundL(LatLon_Dist_Km(lat, lon, h.c.Latitude, h.c.Longitude) * 1000.0f);
+                if (h.c.Dist > rangeM) return;
+                h.c.Segment = rs.field(2).as_text();
+                h.c.RowNum = static_cast<int32_t>(rs.field(3).as_long());
+                h.c.KmScaled = rs.field(4).as_single();
+                h.cell = SqlInteger(h.c.Latitude * kGeoLatCellsPerDegree);
+                h.rowid = rs.field(5).as_long();
+                found[static_cast<std::size_t>(k)].push_back(std::move(h));
+            });
+        std::vector<Hit> hits;
+        for (auto& part : found) std::move(part.begin(), part.end(), std::back_inserter(hits));
+        std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+            if (a.cell != b.cell) return a.cell < b.cell;
+            if (a.c.Longitude != b.c.Longitude) return a.c.Longitude < b.c.Longitude;
+            return a.rowid < b.rowid;
+        });
+        for (Hit& h : hits) cand.push_back(std::move(h.c));
+    };
+    NearestGrid& grid = Grid();
+    if (grid.state == NearestGrid::State::Built) {
+        grid.grid.Box(SqlInteger(c0), SqlInteger(c1), SqlBound(latLo), SqlBound(latHi), SqlBound(lonLo),
+                      SqlBound(lonHi), [&](double pLat, double pLon, const std::string& seg, int32_t row, float km) {
+                          consider(
+                              pLat, pLon, [&] { return seg; }, [&] { return row; }, [&] { return km; });
+                      });
     } else {
-        NeedIndex();
-        query(Nearest_Box_Query(c0, c1, latLo, latHi, lonLo, lonHi));
+        // A table whose values the grid refused is read through the index
+        // alone.
+        const bool scanned = grid.state == NearestGrid::State::Unbuilt && !HasIndex(grid) && CanSearchTheTable(grid);
+        if (!scanned) NeedIndex(grid);
+        const auto started = std::chrono::steady_clock::now();
+        if (scanned)
+            scan();
+        else
+            query(Nearest_Box_Query(c0, c1, latLo, latHi, lonLo, lonHi));
+        grid.query_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (TimeForGrid(grid)) BuildGrid(grid);
     }
     // By segment, then by RowNum, as the database orders them: segment codes
     // compare with ASCII letters folded to lower case, byte by byte.

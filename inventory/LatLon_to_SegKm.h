@@ -43,16 +43,14 @@ void Perp_Foot_Dist(double latA, double lonA, double latB, double lonB, double l
 void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::vector<std::string>& segs,
                        std::vector<float>& kms, std::vector<int32_t>& dists);
 
-// The query of a search's box: the points of latitude cells c0 to c1 (the
-// cells of kGeoLatCell) within both bands, whose ends are given as the
-// query's texts. Narrow boxes and wide ones are read through the same index
-// (GeoDB_SearchIndex), so their points come in the same order: by cell, then
-// Longitude, then as stored.
-std::string Nearest_Box_Query(double c0, double c1, const std::string& latLo, const std::string& latHi,
-                              const std::string& lonLo, const std::string& lonHi);
-
+// A search reads the points of its box in one order, whichever way it reads
+// them: by latitude cell (kGeoLatCell), then Longitude, then as stored. Until
+// the grid below is built, a copy with the search's index (GeoDB_SearchIndex)
+// is read through it; one without is searched whole, on several threads, and
+// gains no index, so the first searches make no new copy.
+//
 // The search reads its box from an in-memory grid of the geometry's points
-// once its queries have cost about as much as building the grid does; this
+// once its searches have cost about as much as building the grid does; this
 // builds it now. False when the table holds a value of a kind its columns
 // do not (the queries go on reading it then).
 bool BuildNearestGrid();

@@ -708,20 +708,30 @@ void Database::for_each_row(std::string_view sql, const std::vector<std::string>
 
 void Database::for_each_row_in_parts(std::string_view table, std::string_view columns, int parts,
                                      const std::function<void(int, const Recordset&)>& row) const {
+    for_each_row_in_parts(table, columns, "", parts, row);
+}
+
+void Database::for_each_row_in_parts(std::string_view table, std::string_view columns, std::string_view where,
+                                     int parts, const std::function<void(int, const Recordset&)>& row) const {
     if (!is_open()) throw Error(kErrNotOpen, "No database is open.");
     const std::string select = "SELECT " + std::string(columns) + " FROM " + quote_name(table);
+    const std::string condition = where.empty() ? "" : "(" + std::string(where) + ")";
     // The rowids' range, cut into equal pieces; a file that is not a cached
     // copy (it may be written by others meanwhile) is read whole here.
     std::int64_t low = 0, high = -1;
     if (parts > 1 && !impl_->cache.empty() && !is_view(impl_->db, std::string(table))) {
-        Recordset r = open_recordset("SELECT MIN(rowid), MAX(rowid) FROM " + quote_name(table));
+        // Each in a query of its own, which reads one end of the table;
+        // asked for together they are found by reading all of it.
+        const std::string from = " FROM " + quote_name(table) + ")";
+        Recordset r = open_recordset("SELECT (SELECT MIN(rowid)" + from + ", (SELECT MAX(rowid)" + from);
         if (!r.field(0).is_null() && !r.field(1).is_null()) {
             low = r.field(0).as_long();
             high = r.field(1).as_long();
         }
     }
     if (high < low || parts <= 1) {
-        for_each_row(select, [&](const Recordset& rs) { row(0, rs); });
+        for_each_row(select + (condition.empty() ? "" : " WHERE " + condition),
+                     [&](const Recordset& rs) { row(0, rs); });
         return;
     }
     // Rowids may span the whole 64-bit range.
@@ -734,7 +744,8 @@ void Database::for_each_row_in_parts(std::string_view table, std::string_view co
                 return static_cast<std::int64_t>(low + span * j / n);
             };
             // The last part reads to the end, past which no bound fits.
-            std::string sql = select + " WHERE rowid >= " + std::to_string(cut(k));
+            std::string sql = select + " WHERE " + (condition.empty() ? "" : condition + " AND ") +
+                              "rowid >= " + std::to_string(cut(k));
             if (k + 1 < n) sql += " AND rowid < " + std::to_string(cut(k + 1));
             sql += " ORDER BY rowid";
             sqlite3* db = open_copy(impl_->cache, impl_->path);

@@ -223,6 +223,11 @@ public:
     // The first error met, in run order, is thrown once every run ended.
     void for_each_row_in_parts(std::string_view table, std::string_view columns, int parts,
                                const std::function<void(int, const Recordset&)>& row) const;
+    // The same for the rows that meet `where`, a condition on the table's
+    // columns in SQLite's SQL: a search of the whole table shared among
+    // threads.
+    void for_each_row_in_parts(std::string_view table, std::string_view columns, std::string_view where, int parts,
+                               const std::function<void(int, const Recordset&)>& row) const;
 
     // Makes sure an index on these columns of the table exists in the cached
     // copy (a new copy with it replaces the old one, for later opens too); a

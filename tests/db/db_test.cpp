@@ -771,6 +771,30 @@ TEST_F(Inventory, RowsInPartsComeInTheTablesOrder) {
     EXPECT_EQ(part_of, std::vector<int>({0, 0, 0}));
 }
 
+// Rows that meet a condition, read in parts: each once, in the table's
+// order, the condition kept whole beside each part's bounds.
+TEST_F(Inventory, RowsInPartsMeetingACondition) {
+    const auto in_parts = [&](std::string_view where, int parts) {
+        std::vector<std::vector<std::string>> part(static_cast<std::size_t>(parts));
+        d_.for_each_row_in_parts("Segment", "Segment", where, parts, [&](int k, const db::Recordset& r) {
+            part.at(static_cast<std::size_t>(k)).push_back(r.field(0).as_text());
+        });
+        std::vector<std::string> rows;
+        for (const auto& p : part) rows.insert(rows.end(), p.begin(), p.end());
+        return rows;
+    };
+    const auto whole = [&](const std::string& where) {
+        std::vector<std::string> rows;
+        d_.for_each_row("SELECT Segment FROM Segment WHERE " + where + " ORDER BY rowid",
+                        [&](const db::Recordset& r) { rows.push_back(r.field(0).as_text()); });
+        return rows;
+    };
+    for (const std::string where : {"Length > 1", "Segment <> '' OR Length < 0", "Length < 0"})
+        for (int parts : {1, 2, 3, 8}) EXPECT_EQ(in_parts(where, parts), whole(where)) << where << ", " << parts;
+    EXPECT_EQ(in_parts("Segment <> '' OR Length < 0", 3).size(), 3u);
+    EXPECT_EQ(error_of([&] { in_parts("Nothing > 1", 3); }), error_of([&] { whole("Nothing > 1"); }));
+}
+
 // Another connection belongs to the open it came from: an exclusive open
 // does not keep it out, it reads the same rows on another thread, and it
 // reads its pages as that open does.

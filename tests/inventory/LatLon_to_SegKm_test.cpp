@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 #include "platform/db/db.h"
-#include "tools/jet_script.h"
 #include "tests/inventory/geo_fixture.h"
+#include "tools/jet_script.h"
 
 namespace {
 
@@ -298,12 +300,14 @@ double Bound(double v) {
     return out;
 }
 
-// Once the grid of points is built, every search answers as its query did:
-// segments that differ in case alone, points of one segment and RowNum twice
-// (their order decides which piece counts), also at one longitude, points
-// on a band's very edge and just past it, boxes over several latitude cells,
-// and a box too wide for the cells.
-TEST_F(Nearest, TheGridAnswersAsTheQueries) {
+// The three ways a box is read answer alike: the whole table searched side
+// by side (a copy without the search's index), the index (a copy with it),
+// and the grid of points. The cases: segments that differ in case alone,
+// points of one segment and RowNum twice (their order decides which piece
+// counts), also at one longitude, points on a band's very edge and just past
+// it, boxes over several latitude cells, one over more cells than a query
+// names, and points enough to share among the threads.
+TEST_F(Nearest, TheTableTheIndexAndTheGridAnswerAlike) {
     const double dLat = 0.3 / 111.193;
     const double edge = Bound(kLat + dLat);
     std::vector<Pt> pts = {At("0a10", 1, 1.0, -80, 20), At("0A10", 2, 1.1, -20, 25), At("0a10", 3, 1.2, 40, 20),
@@ -318,20 +322,41 @@ TEST_F(Nearest, TheGridAnswersAsTheQueries) {
     // Across the cells either side of the point and far off.
     for (int i = 0; i < 40; ++i) pts.push_back(At("0e50", i + 1, 5 + i * 0.05, -2000 + i * 100, -1500 + i * 75));
     pts.push_back(At("0f60", 1, 6.0, 30000, 30000));
+    // Points of one cell at one longitude, stored out of their segments' order.
+    for (int i = 0; i < 12; ++i) pts.push_back(At(i % 2 ? "0h80" : "0H80", 12 - i, 8 + i * 0.01, 200, 150 - i));
     Open(pts);
     struct Search {
         double lat, lon;
         int32_t range;
-    } searches[] = {{kLat, kLon, 300}, {kLat, kLon, 120}, {kLat + 0.004, kLon - 0.002, 2500}, {kLat, kLon, 60000},
-                    {kLat - 0.01, kLon + 0.01, 1000}, {51.0, -121.0, 300}};
-    std::vector<std::string> queried;
-    for (const Search& q : searches) queried.push_back(Answers(q.lat, q.lon, q.range));
-    EXPECT_NE(queried[0].find("0d40#1"), std::string::npos) << "the point on the edge is in: " << queried[0];
-    EXPECT_EQ(queried[0].find("0d40#2"), std::string::npos) << "the point past it is not: " << queried[0];
+    } searches[] = {{kLat, kLon, 300},
+                    {kLat, kLon, 120},
+                    {kLat + 0.004, kLon - 0.002, 2500},
+                    {kLat, kLon, 60000},
+                    {kLat - 0.01, kLon + 0.01, 1000},
+                    {51.0, -121.0, 300},
+                    {kLat, kLon, 2500000}};
+    const auto answers = [&] {
+        std::vector<std::string> all;
+        for (const Search& q : searches) all.push_back(Answers(q.lat, q.lon, q.range));
+        return all;
+    };
+    const std::vector<std::string> searched = answers();
+    EXPECT_NE(searched[0].find("0d40#1"), std::string::npos) << "the point on the edge is in: " << searched[0];
+    EXPECT_EQ(searched[0].find("0d40#2"), std::string::npos) << "the point past it is not: " << searched[0];
+    EXPECT_NE(searched[6].find("0f60#1"), std::string::npos) << searched[6];
+
+    const db::Index ix = GeoDB_SearchIndex();
+    GeoDB_db.create_expression_index(ix.table, ix.name, ix.columns);
+    GeoDB_Close();
+    GeoDB_Init("TRgeo", OpenLog());
+    ASSERT_TRUE(GeoDB_db.is_open());
+    const std::vector<std::string> indexed = answers();
+    for (std::size_t i = 0; i < std::size(searches); ++i) EXPECT_EQ(indexed[i], searched[i]) << "search " << i;
+
     ASSERT_TRUE(BuildNearestGrid());
     EXPECT_GT(NearestGridBytes(), 0u);
-    for (std::size_t i = 0; i < std::size(searches); ++i)
-        EXPECT_EQ(Answers(searches[i].lat, searches[i].lon, searches[i].range), queried[i]) << "search " << i;
+    const std::vector<std::string> gridded = answers();
+    for (std::size_t i = 0; i < std::size(searches); ++i) EXPECT_EQ(gridded[i], searched[i]) << "search " << i;
 }
 
 // A segment's RowNum met twice is ordered as the search's index gives its
@@ -350,9 +375,10 @@ TEST_F(Nearest, NarrowAndWideBoxesOrderARowNumMetTwiceAlike) {
     EXPECT_EQ(pair(Answers(kLat, kLon, 60000)), narrow);
 }
 
-// The copy is made with the lookups' index alone; the first search, narrow
-// or wide, adds the one index both kinds read, and later opens find it there.
-TEST_F(Nearest, TheFirstSearchMakesTheOneIndexOfBothKinds) {
+// The copy is made with the lookups' index alone, and the first searches,
+// narrow or wide, leave it as it is: they search the table, so an analyst's
+// first search waits for no new copy.
+TEST_F(Nearest, TheFirstSearchesMakeNoNewCopy) {
     const auto indexes = [] {
         return GeoDB_db
             .open_recordset(
@@ -360,26 +386,23 @@ TEST_F(Nearest, TheFirstSearchMakesTheOneIndexOfBothKinds) {
             .field(0)
             .as_text();
     };
-    const std::string both = "ix_seglatlonkm_latcell_lon,ix_seglatlonkm_segment";
-    const struct {
-        const char* what;
-        int32_t first, second;
-    } orders[] = {{"narrow first", 300, 60000}, {"wide first", 60000, 300}};
-    for (const auto& order : orders) {
-        SCOPED_TRACE(order.what);
-        Open({At("0a10", 1, 1.0, -80, 20), At("0a10", 2, 1.1, 40, 20)});
-        EXPECT_EQ(indexes(), "ix_seglatlonkm_segment");
-        Find(order.first);
-        EXPECT_EQ(n_, 1);
-        EXPECT_EQ(indexes(), both);
-        Find(order.second);
-        EXPECT_EQ(n_, 1);
-        EXPECT_EQ(indexes(), both);
-        GeoDB_Close();
-        GeoDB_Init("TRgeo", OpenLog());
-        ASSERT_TRUE(GeoDB_db.is_open());
-        EXPECT_EQ(indexes(), both);
+    const auto copies = [] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(db::cache_folder()))
+            names.push_back(e.path().filename().string() + ":" + std::to_string(fs::hard_link_count(e.path())) + ":" +
+                            std::to_string(fs::last_write_time(e.path()).time_since_epoch().count()));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    Open({At("0a10", 1, 1.0, -80, 20), At("0a10", 2, 1.1, 40, 20)});
+    EXPECT_EQ(indexes(), "ix_seglatlonkm_segment");
+    const std::vector<std::string> before = copies();
+    for (int32_t range : {300, 60000, 300}) {
+        Find(range);
+        EXPECT_EQ(n_, 1) << range;
     }
+    EXPECT_EQ(indexes(), "ix_seglatlonkm_segment");
+    EXPECT_EQ(copies(), before);
 }
 
 // A value of a kind its column does not hold leaves the search to its query.
