@@ -1,9 +1,10 @@
 #include "inventory/Hwy_Seg_Table_mod.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
-#include <unordered_map>
 
 #include "common/Brellinlib.h"
 #include "common/Crlf.h"
@@ -17,8 +18,39 @@ namespace {
 
 std::vector<Hwy_Seg_Record> g_table(1);
 int32_t g_count = 0;
-// Segment -> its first position, so a lookup costs no scan of the table.
-std::unordered_map<std::string, int32_t> g_first_index;
+// Segment -> its first position, so a lookup costs no scan of the table:
+// open addressing over the table's own segment codes, each slot the row and
+// a few bits of its code's hash, at most half full. A large version's index
+// is then one array, not a node a segment spread over the heap.
+struct Slot {
+    int32_t row = 0;  // 0: empty
+    uint32_t tag = 0;
+};
+std::vector<Slot> g_first_index;
+
+std::size_t segment_hash(const std::string& segment) {
+    return std::hash<std::string>()(segment);
+}
+
+// The index of the table's rows 1..n, each code's first row kept, given
+// the codes' hashes (hash[i] of row i).
+std::vector<Slot> index_of(const std::vector<Hwy_Seg_Record>& table, const std::vector<std::size_t>& hash) {
+    const std::size_t n = table.size() - 1;
+    std::size_t size = 16;
+    while (size < 2 * n + 2) size <<= 1;
+    std::vector<Slot> slots(size);
+    const std::size_t mask = size - 1;
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 1; i <= n; ++i) {
+        if (i + kAhead <= n) __builtin_prefetch(&slots[hash[i + kAhead] & mask]);
+        const auto tag = static_cast<uint32_t>(hash[i] >> 32);
+        std::size_t k = hash[i] & mask;
+        for (; slots[k].row != 0; k = (k + 1) & mask)
+            if (slots[k].tag == tag && table[static_cast<std::size_t>(slots[k].row)].Segment == table[i].Segment) break;
+        if (slots[k].row == 0) slots[k] = Slot{static_cast<int32_t>(i), tag};
+    }
+    return slots;
+}
 
 using tessawin::CRLF;
 
@@ -115,6 +147,7 @@ void Load_Hwy_Seg_Table(const std::string& version) {
         std::vector<Hwy_Seg_Record> rows(1);
         std::vector<SeqKey> seq(1);
         std::vector<int32_t> highway_of(1);
+        std::vector<std::size_t> hash(1);
         {
             // room for them all at once: a table that grows moves its rows
             const db::Recordset count =
@@ -123,6 +156,7 @@ void Load_Hwy_Seg_Table(const std::string& version) {
             rows.reserve(expected + 1);
             seq.reserve(expected + 1);
             highway_of.reserve(expected + 1);
+            hash.reserve(expected + 1);
         }
         // (group, highway code without regard to case) -> its number, as met
         std::map<std::pair<std::int64_t, std::string>, int32_t> highways;
@@ -160,6 +194,7 @@ void Load_Hwy_Seg_Table(const std::string& version) {
             Hwy_Seg_Record& r = rows.emplace_back();
             r.Hwy4 = text::fixed_width(hwy4, 4);
             r.Segment = field_text(rs, c_seg);
+            hash.push_back(segment_hash(r.Segment));
             const db::Field len = rs.field(c_len);
             r.Length = len.is_null() ? 0.0f : len.as_single();
             r.Length_hm = Km_to_hm(r.Length);
@@ -205,19 +240,34 @@ void Load_Hwy_Seg_Table(const std::string& version) {
             if (!std::is_sorted(first, end, by_seq)) std::stable_sort(first, end, by_seq);
         }
         for (std::size_t i = 0; i < order.size() && in_order; ++i) in_order = order[i] == static_cast<int32_t>(i + 1);
-        std::vector<Hwy_Seg_Record> table;
-        if (in_order) {
-            table = std::move(rows);
-        } else {
-            table.reserve(rows.size());
-            table.emplace_back();
-            for (const int32_t i : order) table.push_back(std::move(rows[static_cast<std::size_t>(i)]));
+        if (!in_order) {
+            // Put in order in place, a cycle of the permutation at a time:
+            // no second table to fill, and no husks of moved rows to walk.
+            std::vector<bool> placed(rows.size(), false);
+            std::vector<std::size_t> moved_hash(rows.size());
+            for (std::size_t j = 1; j < rows.size(); ++j) {
+                moved_hash[j] = hash[static_cast<std::size_t>(order[j - 1])];
+                if (placed[j]) continue;
+                Hwy_Seg_Record held = std::move(rows[j]);
+                for (std::size_t k = j;;) {
+                    placed[k] = true;
+                    const auto from = static_cast<std::size_t>(order[k - 1]);
+                    if (from == j) {
+                        rows[k] = std::move(held);
+                        break;
+                    }
+                    // The next row of the cycle is asked for early: in a
+                    // large version each is a wait on memory otherwise.
+                    const auto* next = reinterpret_cast<const char*>(&rows[static_cast<std::size_t>(order[from - 1])]);
+                    for (std::size_t line = 0; line < sizeof(Hwy_Seg_Record); line += 64) __builtin_prefetch(next + line);
+                    rows[k] = std::move(rows[from]);
+                    k = from;
+                }
+            }
+            hash = std::move(moved_hash);
         }
-        std::unordered_map<std::string, int32_t> first;
-        first.reserve(table.size());
-        for (std::size_t i = 1; i < table.size(); ++i) first.emplace(table[i].Segment, static_cast<int32_t>(i));
-        g_table = std::move(table);
-        g_first_index = std::move(first);
+        g_first_index = index_of(rows, hash);
+        g_table = std::move(rows);
         g_count = static_cast<int32_t>(g_table.size() - 1);
     } catch (const db::Error& e) {
         clear_table();
@@ -232,6 +282,11 @@ int32_t HwySet_Index(const std::string& segment) {
         ui::MsgBox("Hwy_Seg_Table not loaded", ui::vbExclamation | ui::vbOKOnly, "HwySet_Index");
         return 0;
     }
-    const auto it = g_first_index.find(segment);
-    return it == g_first_index.end() ? 0 : it->second;
+    const std::size_t h = segment_hash(segment);
+    const auto tag = static_cast<uint32_t>(h >> 32);
+    const std::size_t mask = g_first_index.size() - 1;
+    for (std::size_t k = h & mask; g_first_index[k].row != 0; k = (k + 1) & mask)
+        if (g_first_index[k].tag == tag && g_table[static_cast<std::size_t>(g_first_index[k].row)].Segment == segment)
+            return g_first_index[k].row;
+    return 0;
 }

@@ -151,7 +151,10 @@ TEST_F(HwySegTableTest, RowsStoredOutOfOrder) {
     Load_Hwy_Seg_Table("201807");
     EXPECT_EQ(segments(),
               (std::vector<std::string>{"0050", "0051", "0052", "0160", "0970", "0971", "0972", "0973", "0901"}));
-    EXPECT_EQ(HwySet_Index("0972"), 7);
+    // each row found where the reordering left it
+    for (int32_t i = 1; i <= Hwy_Seg_Count; ++i)
+        EXPECT_EQ(HwySet_Index(Hwy_Seg_Table[static_cast<std::size_t>(i)].Segment), i) << i;
+    EXPECT_EQ(HwySet_Index("0999"), 0) << "another version's";
 }
 
 }  // namespace
