@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -324,7 +325,9 @@ void BuildGrid(NearestGrid& g) {
     bool built = false;
     try {
         built = GeoDB_db.is_cached_copy() && g.grid.Build();
-    } catch (const db::Error&) {
+    } catch (const std::exception&) {
+        // A read error, no memory for the grid or no thread to build it
+        // with: the searches go on through the queries.
         g.grid = PointGrid();
     }
     g.state = built ? NearestGrid::State::Built : NearestGrid::State::Refused;
