@@ -241,6 +241,15 @@ protected:
     // first-run test does, and checks how each ends.
     void PressEverything(Case how, const std::string& out, const std::vector<Expected>& table);
 
+    // The boxes shown from the first'th on, one to a line, for a failure's
+    // message.
+    std::string BoxesSince(size_t first) const {
+        std::string report;
+        for (size_t i = first; i < ui_->shown.size(); ++i)
+            report += "\n  box [" + ui_->shown[i].title + "] " + ui_->shown[i].prompt;
+        return report;
+    }
+
     fs::path dir_;
     std::string saved_home_, viewer_;
     std::shared_ptr<Backend> ui_;
@@ -443,6 +452,16 @@ TEST_F(Failures, InputsThatAreNotThere) {
     PressEverything(Case::MissingInput, Default_Out_Folder(), Commands());
 }
 
+// Every database is looked for again at the next command.
+void ForgetDatabases() {
+    SAV_Forget_Database();
+    HMZ_Close_Database();
+    GeoDB_Close();
+    GeoDB_DataSource.clear();
+    Close_Volume_DB();
+    Hemzshift_LastTarget.clear();
+}
+
 // A data-folder setting that points at a folder without the file: the box
 // names the setting and the folder, and the user who gives up there meets
 // nothing more of that command, no segment, version or location blamed.
@@ -464,13 +483,7 @@ TEST_F(Failures, ADataFolderSettingThatPointsAtAFolderWithoutTheFile) {
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(DataFolderKey(k.kind));
-        // every database is looked for again
-        SAV_Forget_Database();
-        HMZ_Close_Database();
-        GeoDB_Close();
-        GeoDB_DataSource.clear();
-        Close_Volume_DB();
-        Hemzshift_LastTarget.clear();
+        ForgetDatabases();
         ASSERT_TRUE(settings::SaveSetting("Tessawin", "DataFolders", DataFolderKey(k.kind), (dir_ / "empty").string()));
         const std::string where = "section \"DataFolders\", key \"" + std::string(DataFolderKey(k.kind)) + "\":\r\n" +
                                   (dir_ / "empty").string() + "/";
@@ -482,12 +495,10 @@ TEST_F(Failures, ADataFolderSettingThatPointsAtAFolderWithoutTheFile) {
                 const size_t first = ui_->shown.size();
                 ui_->count = 0;
                 ui::ClickButton(b);
-                std::string report;
+                const std::string report = BoxesSince(first);
                 size_t at = 0;
-                for (size_t i = first; i < ui_->shown.size(); ++i) {
-                    report += "\n  box [" + ui_->shown[i].title + "] " + ui_->shown[i].prompt;
-                    if (ui_->shown[i].prompt.find(where) != std::string::npos && !at) at = i + 1;
-                }
+                for (size_t i = first; i < ui_->shown.size() && !at; ++i)
+                    if (ui_->shown[i].prompt.find(where) != std::string::npos) at = i + 1;
                 if (!at) return;
                 named.insert(key);
                 EXPECT_EQ(at, ui_->shown.size()) << key << ": boxes after the one that names the setting" << report;
@@ -496,16 +507,6 @@ TEST_F(Failures, ADataFolderSettingThatPointsAtAFolderWithoutTheFile) {
         for (const std::string& c : k.commands) EXPECT_TRUE(named.count(c)) << c << " named no setting";
         ASSERT_TRUE(settings::DeleteSetting("Tessawin", "DataFolders", DataFolderKey(k.kind)));
     }
-}
-
-// Every database is looked for again at the next command.
-void ForgetDatabases() {
-    SAV_Forget_Database();
-    HMZ_Close_Database();
-    GeoDB_Close();
-    GeoDB_DataSource.clear();
-    Close_Volume_DB();
-    Hemzshift_LastTarget.clear();
 }
 
 using testsupport::Utf16;
@@ -553,14 +554,12 @@ TEST_F(Failures, ShowSegAnswersFromTheStoreOrStops) {
         ui_->count = 0;
         f.Status.SetText("");
         ui::ClickButton(*f.Find<ui::CommandButton>("cmdShowSeg"));
-        std::string report;
+        const std::string report = BoxesSince(first);
         size_t at = 0;
-        for (size_t i = first; i < ui_->shown.size(); ++i) {
-            report += "\n  box [" + ui_->shown[i].title + "] " + ui_->shown[i].prompt;
-            if (!at && ui_->shown[i].prompt.find(want) != std::string::npos &&
+        for (size_t i = first; i < ui_->shown.size() && !at; ++i)
+            if (ui_->shown[i].prompt.find(want) != std::string::npos &&
                 (*c.refusal || ui_->shown[i].prompt.find(nowhere) != std::string::npos))
                 at = i + 1;
-        }
         EXPECT_NE(at, 0u) << "no box says " << want << report;
         EXPECT_EQ(at, ui_->shown.size()) << "boxes after the one that says why" << report;
         EXPECT_EQ(f.Status.Text().find("Aldermoor"), std::string::npos) << f.Status.Text();
@@ -591,10 +590,9 @@ TEST_F(Failures, AStoreThatCannotBeReadStopsEveryCommandThatNeedsData) {
             ui_->count = 0;
             TheMainForm().Status.SetText("");
             ui::ClickButton(b);
-            std::string report;
+            const std::string report = BoxesSince(first);
             size_t at = 0, named = 0;
             for (size_t i = first; i < ui_->shown.size(); ++i) {
-                report += "\n  box [" + ui_->shown[i].title + "] " + ui_->shown[i].prompt;
                 if (ui_->shown[i].prompt.find(box) != std::string::npos) {
                     ++named;
                     if (!at) at = i + 1;

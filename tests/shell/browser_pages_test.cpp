@@ -510,6 +510,18 @@ void Trickle(int fd, const std::string& head, const std::atomic<bool>& stop, std
     }
 }
 
+// Counts the client's pongs until it closes or goes, then shuts the
+// connection, which stops what the page is sending.
+std::thread CountPongs(int fd, std::atomic<long>& taken) {
+    return std::thread([&taken, fd] {
+        std::string payload;
+        int op = 0;
+        while (ReadClientFrame(fd, payload, &op) && op != 0x8)
+            if (op == 0xA) ++taken;
+        ::shutdown(fd, SHUT_RDWR);
+    });
+}
+
 // The reading's deadline is asked at every connection, read, reply and
 // frame: a page that never stops sending ends it as surely as a silent one.
 // The pages count what the reader took (pongs answered, bytes read); on the
@@ -521,13 +533,7 @@ TEST(DevToolsPages, ThePacingOfAPageCannotStretchTheReading) {
     std::atomic<long> taken{0};
     const auto flood = [&](int fd, const std::string& request, const std::atomic<bool>& stop) {
         ScriptedServer::Send(fd, ScriptedServer::Handshake(request));
-        std::thread pongs([&taken, fd] {
-            std::string payload;
-            int op = 0;
-            while (ReadClientFrame(fd, payload, &op) && op != 0x8)
-                if (op == 0xA) ++taken;
-            ::shutdown(fd, SHUT_RDWR);  // the client has gone: stop the flood
-        });
+        std::thread pongs = CountPongs(fd, taken);
         std::string pings;
         for (int i = 0; i < 512; ++i) pings += ScriptedServer::Frame(9, "");
         for (long sent = 0; !stop && sent < kFlood; sent += 512)
@@ -536,13 +542,7 @@ TEST(DevToolsPages, ThePacingOfAPageCannotStretchTheReading) {
     };
     const auto ping_a_millisecond = [&](int fd, const std::string& request, const std::atomic<bool>& stop) {
         ScriptedServer::Send(fd, ScriptedServer::Handshake(request));
-        std::thread pongs([&taken, fd] {
-            std::string payload;
-            int op = 0;
-            while (ReadClientFrame(fd, payload, &op) && op != 0x8)
-                if (op == 0xA) ++taken;
-            ::shutdown(fd, SHUT_RDWR);
-        });
+        std::thread pongs = CountPongs(fd, taken);
         const std::string ping = ScriptedServer::Frame(9, "p");
         while (!stop && ::send(fd, ping.data(), ping.size(), MSG_NOSIGNAL) > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
