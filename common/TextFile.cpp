@@ -61,19 +61,12 @@ bool TextInputFile::Open(const std::string& path) {
     path_ = path;
     error_ = 0;
     // Not held up by a named pipe nobody writes to: only a file is read.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    fd_ = shell::OpenFileToRead(path, st);
     if (fd_ < 0) {
         error_ = errno;
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd_);
-        fd_ = -1;
-        return false;
-    }
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     dev_ = st.st_dev;
     ino_ = st.st_ino;
     shell::InputOpened(dev_, ino_);

@@ -309,16 +309,14 @@ std::string error_text(int err) {
 // Reads the store: nothing when there is no file (first run), an error when
 // the file is there but cannot be read or understood.
 tw::Expected<std::optional<Stored>, std::string> read_store(const std::string& path) {
-    // Non-blocking, so that a pipe at the store's name is refused, not waited on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A pipe at the store's name is refused, not waited on.
+    struct stat st {};
+    const int fd = shell::OpenFileToRead(path, st);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        if (errno == EISDIR) return tw::unexpected(std::string("it is a folder"));
+        if (errno == EINVAL) return tw::unexpected(std::string("it is not a regular file"));
         return tw::unexpected(error_text(errno));
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return tw::unexpected(std::string(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file"));
     }
     std::string raw;
     char buf[65536];

@@ -696,13 +696,13 @@ SortResult SortLines(const std::string& input, const std::string& output, const 
     try {
         // Only a file is sorted: a named pipe nobody writes to would hold the
         // sort for ever, a device feed it for ever.
-        Fd in(::open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (in.get() < 0) Fail(errno, "opening " + input);
         struct stat st {};
-        if (::fstat(in.get(), &st) != 0) Fail(errno, "opening " + input);
-        if (S_ISDIR(st.st_mode)) throw Failure{EISDIR, "opening " + input + ": it is a folder, not a file"};
-        if (!S_ISREG(st.st_mode)) throw Failure{EINVAL, "opening " + input + ": it is not a file"};
-        ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+        Fd in(OpenFileToRead(input, st));
+        if (in.get() < 0) {
+            if (errno == EISDIR) throw Failure{EISDIR, "opening " + input + ": it is a folder, not a file"};
+            if (errno == EINVAL) throw Failure{EINVAL, "opening " + input + ": it is not a file"};
+            Fail(errno, "opening " + input);
+        }
 
         std::string folder = options.scratch_folder;
         if (!folder.empty() && folder.back() != '/') folder += '/';

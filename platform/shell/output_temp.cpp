@@ -200,6 +200,20 @@ mode_t NewFileMode() {
     return new_file_mode();
 }
 
+int OpenFileToRead(const std::string& path, struct stat& st) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    // a file is read blocking as any other
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 void InputOpened(dev_t dev, ino_t ino) {
     const std::lock_guard lock(inputs_mutex());
     open_inputs().insert({dev, ino});

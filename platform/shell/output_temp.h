@@ -16,6 +16,7 @@
 //   still 0600) are removed before a new one is made; no other file is.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -56,6 +57,12 @@ private:
 // name, link or hard link): an output never replaces one (ETXTBSY).
 void InputOpened(dev_t dev, ino_t ino);
 void InputClosed(dev_t dev, ino_t ino);
+
+// Opens a file to read, never held up by what is not one: a named pipe
+// nobody writes to, a device. The descriptor, its stat in `st`; or -1 with
+// errno EISDIR for a folder, EINVAL for another node that is not a plain
+// file, else the open's own.
+int OpenFileToRead(const std::string& path, struct stat& st);
 
 // True when the file exists and its mode bits (or, for others than the
 // superuser, its access) forbid writing.
