@@ -130,8 +130,7 @@ bool TimeForWholeTable(bool useScaled) {
     const long long remaining = c.expected_end - c.lookups[u];
     const bool estimated = remaining > 0 && c.points_read_singly[u] >= kSamplePoints && c.lookups[u] > 0;
     if (!estimated && c.points_read_singly[u] < kFewPoints) return false;
-    if (c.table_rows < 0) c.table_rows = TableRows();
-    if (c.table_rows <= 0 || static_cast<std::size_t>(c.table_rows) + c.points > kMaxCachedPoints) return false;
+    if (GeoDB_TableRows() <= 0 || static_cast<std::size_t>(c.table_rows) + c.points > kMaxCachedPoints) return false;
     if (c.points_read_singly[u] >= static_cast<std::size_t>(c.table_rows) / kWholeTableShare) return true;
     if (!estimated) return false;
     // Segments met evenly: the rest of the run meets this share of the
@@ -414,6 +413,16 @@ bool GeoDB_ExpectSegments(std::vector<std::string> segs) {
 
 uint64_t GeoDB_Generation() {
     return Generation();
+}
+
+long long GeoDB_TableRows() {
+    SegmentPoints& c = cache();
+    if (c.table_rows < 0) c.table_rows = TableRows();
+    return c.table_rows;
+}
+
+int GeoDB_TableParts() {
+    return static_cast<int>(TableParts());
 }
 
 void GeoDB_Close() {

@@ -73,6 +73,11 @@ bool GeoDB_ExpectSegments(std::vector<std::string> segs);
 // A number that changes whenever the database is opened or closed, so that
 // what was read from it can be known to be of the database now open.
 uint64_t GeoDB_Generation();
+// The rows of SegLatLonKm, counted once for the open database (a db::Error
+// when they cannot be), and the parts a read of the whole table is shared
+// among, side by side.
+long long GeoDB_TableRows();
+int GeoDB_TableParts();
 // The six digits after the last "_HMZ" of the name (any case); "" when the
 // name has no "_HMZ" or six digits do not follow it.
 std::string GeoDB_VersionOfFile(const std::string& fileName);

@@ -57,11 +57,6 @@ int64_t SqlInteger(double r) {
     return static_cast<int64_t>(r);
 }
 
-// Threads a search of the whole table is shared among.
-int SearchThreads() {
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-}
-
 // Calls f(k) for k from 0 to n - 1, shared among the threads.
 template <class F>
 void InTurns(std::size_t n, F&& f) {
@@ -70,7 +65,7 @@ void InTurns(std::size_t n, F&& f) {
         for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < n;) f(k);
     };
     std::vector<std::jthread> others;
-    for (int t = 1; t < SearchThreads(); ++t) others.emplace_back(work);
+    for (int t = 1; t < GeoDB_TableParts(); ++t) others.emplace_back(work);
     work();
 }
 
@@ -111,7 +106,7 @@ public:
             uint32_t last_seg = 0;
             bool faithful = true;
         };
-        const int parts = SearchThreads();
+        const int parts = GeoDB_TableParts();
         std::vector<Run> runs(static_cast<std::size_t>(parts));
         GeoDB_db.for_each_row_in_parts(
             "SegLatLonKm", "Latitude, Longitude, Segment, RowNum, Km_Scaled", parts,
@@ -299,7 +294,6 @@ struct NearestGrid {
     uint64_t generation = 0;
     enum class State { Unbuilt, Built, Refused } state = State::Unbuilt;
     double query_seconds = 0;
-    long long rows = -1;
     // Whether the copy has the search's index (-1: not looked yet).
     int indexed = -1;
     // Whether its columns are as the copy of a Jet file makes them, so that
@@ -336,22 +330,16 @@ void BuildGrid(NearestGrid& g) {
 // Whether the box queries so far have cost about what building the grid does.
 bool TimeForGrid(NearestGrid& g) {
     if (g.state != NearestGrid::State::Unbuilt || g.query_seconds < kSecondsBeforeCount) return false;
-    if (g.rows < 0) {
+    // Only the cached copy of a Jet file gets a grid (BuildGrid): another is
+    // never counted.
+    if (GeoDB_db.is_cached_copy()) {
         try {
-            // A copy's rows are numbered from 1 without a gap: its last
-            // number is found at once, where counting reads every row.
-            g.rows = GeoDB_db
-                         .open_recordset(
-                             "SELECT IFNULL((SELECT MAX(rowid) FROM SegLatLonKm), 0) - "
-                             "IFNULL((SELECT MIN(rowid) FROM SegLatLonKm), 1) + 1")
-                         .field(0)
-                         .as_long();
+            return g.query_seconds >= static_cast<double>(GeoDB_TableRows()) * kBuildSecondsPerRow;
         } catch (const db::Error&) {
-            g.state = NearestGrid::State::Refused;
-            return false;
         }
     }
-    return g.query_seconds >= static_cast<double>(g.rows) * kBuildSecondsPerRow;
+    g.state = NearestGrid::State::Refused;
+    return false;
 }
 
 // The search's index in the cached copy, on the latitude cell and the
@@ -519,7 +507,7 @@ void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::
             int64_t cell, rowid;
             Closest_HMZ_Candidate_Type c;
         };
-        const int parts = SearchThreads();
+        const int parts = GeoDB_TableParts();
         std::vector<std::vector<Hit>> found(static_cast<std::size_t>(parts));
         GeoDB_db.for_each_row_in_parts(
             "SegLatLonKm", "Latitude, Longitude, Segment, RowNum, Km_Scaled, rowid",

@@ -592,9 +592,8 @@ void QtBackend::FitToScreen(Window& win) {
     QWidget& w = *win.widget;
     QScreen* screen = w.screen();
     if (!screen) return;
-    constexpr int kTitleBar = 32;  // the frame is not known before the window is first shown
     const QRect room = screen->availableGeometry();
-    const int frame_h = std::max(w.frameGeometry().height() - w.height(), kTitleBar);
+    const int frame_h = std::max(w.frameGeometry().height() - w.height(), kTitleBarHeight);
     const int frame_w = std::max(w.frameGeometry().width() - w.width(), 0);
     const int width = std::max(std::min(w.width(), room.width() - frame_w), w.minimumWidth());
     const int height = std::max(std::min(w.height(), room.height() - frame_h), w.minimumHeight());

@@ -32,6 +32,9 @@ class QTabWidget;
 namespace tw_qt::detail {
 
 constexpr int kTwipsPerPixel = 15;
+// A title bar's height, about: a window's frame is not known before it is
+// first shown.
+constexpr int kTitleBarHeight = 32;
 
 inline int px(int twips) {
     return twips / kTwipsPerPixel;

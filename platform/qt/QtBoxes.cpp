@@ -33,8 +33,6 @@ namespace {
 constexpr int kTitleBarExtra = 140;
 // The window frame and a little of the screen left free beside a box.
 constexpr int kScreenEdge = 32;
-// A title bar's height, about.
-constexpr int kTitleBarHeight = 32;
 
 int widest_line(const QFontMetrics& fm, const QString& text) {
     int width = 0;
