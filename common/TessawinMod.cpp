@@ -133,11 +133,7 @@ std::string FileOpenErrorMsg(const std::string& Kind, const std::string& FileNam
     // An output refused for a read-only file or a folder that takes no files
     // says so, rather than "File not found" or a bare "Permission denied".
     // An input that is a named pipe or a device is named as such.
-    if (Kind == "input" && err_no == EINVAL) {
-        const std::string cause = shell::OutputFailureCause(FileName, err_no);
-        if (!cause.empty()) err = {75, "Path/File access error (" + cause + ")"};
-    }
-    if (Kind != "input" && err_no != ENOSPC) {
+    if (Kind == "input" ? err_no == EINVAL : err_no != ENOSPC) {
         const std::string cause = shell::OutputFailureCause(FileName, err_no);
         if (!cause.empty() && cause != "the disk is full") err = {75, "Path/File access error (" + cause + ")"};
     }
@@ -147,6 +143,11 @@ std::string FileOpenErrorMsg(const std::string& Kind, const std::string& FileNam
 
 std::string SystemErrorText(int err_no) {
     return std::strerror(err_no);
+}
+
+std::string OutputFailureText(const std::string& name, int err_no) {
+    const std::string cause = shell::OutputFailureCause(name, err_no);
+    return cause.empty() ? SystemErrorText(err_no) : cause;
 }
 
 std::string FileOpenErrorMsg(const std::string& Kind, const std::string& FileName) {

@@ -33,6 +33,9 @@ std::string FileOpenErrorMsg(const std::string& Kind, const std::string& FileNam
 // "Read-only file system", "No such file or directory"): the reason added
 // after a message about a file that could not be written.
 std::string SystemErrorText(int err_no);
+// Why the output `name` could not be written (err): its cause in words
+// ("the file is read-only", ...), else the system's text.
+std::string OutputFailureText(const std::string& name, int err_no);
 
 // True on the developers' own machines, which use their own default data
 // folders. Appends "AtBrellin" to the status box when it is true.

@@ -40,7 +40,6 @@ struct Segment_Cache {
     std::vector<SAV_Row> rows;  // oldest version first
     int32_t row_count = 0;
     std::string latest_version;
-    bool failed = false;  // the last load met a database error
 
     std::string one_segment, one_version;
     SAV_Row one_row;
@@ -442,15 +441,11 @@ void SAV_Load_Segment(const std::string& segment) {
     Segment_Cache& c = SAV_Segment_Cache;
     SAV_Failed = false;
     if (!c.last_segment.empty() && segment == c.last_segment) return;
-    c.failed = false;
     c.rows.clear();
     c.row_count = 0;
     c.last_segment.clear();
     c.latest_version.clear();
-    if (!ensure_open()) {
-        c.failed = true;
-        return;
-    }
+    if (!ensure_open()) return;
     if (const auto* kept = kept_rows(segment)) {
         if (kept->first == kept->second) return;
         for (uint32_t i = kept->first; i < kept->second; ++i) c.rows.push_back(kept_row(SAV_All_Rows.rows[i]));
@@ -461,10 +456,7 @@ void SAV_Load_Segment(const std::string& segment) {
     }
     auto rs = query("SELECT * FROM SegmentAllVersions WHERE Segment = " + SQL_Str(segment) + " ORDER BY HMZVersion",
                     "SAV_Load_Segment");
-    if (!rs) {
-        c.failed = true;
-        return;
-    }
+    if (!rs) return;
     try {
         std::vector<SAV_Row> rows;
         const SAV_Columns columns(*rs);
@@ -477,7 +469,6 @@ void SAV_Load_Segment(const std::string& segment) {
     } catch (const db::Error& e) {
         report_db_error(e, "SAV_Load_Segment");
         c.rows.clear();
-        c.failed = true;
     }
 }
 
@@ -569,7 +560,7 @@ void ShowSegHistory(const std::string& segment) {
     MainForm& form = TheMainForm();
     SAV_Load_Segment(segment);
     const Segment_Cache& c = SAV_Segment_Cache;
-    if (c.failed) return;  // the error has been shown
+    if (SAV_Failed) return;  // the error has been shown
     if (c.row_count == 0) {
         ui::MsgBox("There is no record of " + segment + " ever being a valid segment number!",
                    ui::vbExclamation | ui::vbOKOnly, "ShowSegHistory");

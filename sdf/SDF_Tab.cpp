@@ -40,10 +40,7 @@ void cmdSDF_transform_Click(MainForm& form) {
         return;
     }
     // a version the inventory does not know would flag every section as off it
-    if (!HMZ_Version_Valid(target)) {
-        if (!SAV_Lookup_Failed()) Check_HMZ_Version_Text(form.SDF_toHMZversion);
-        return;
-    }
+    if (Check_HMZ_Version_Text(form.SDF_toHMZversion).empty()) return;
     const std::string ndp_text = TrimSpaces(form.SDF_NDP.Text());
     if (ndp_text != "1" && ndp_text != "2") {
         ui::MsgBox("Enter the number of km decimal places: 1 or 2", ui::vbExclamation);

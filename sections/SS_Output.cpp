@@ -18,7 +18,6 @@
 #include "inventory/Hwy_Seg_Table_mod.h"
 #include "inventory/Locn_LatLon.h"
 #include "platform/db/db.h"
-#include "platform/shell/output_temp.h"
 #include "platform/ui/ui.h"
 #include "sections/SS_Helpers.h"
 #include "sections/SS_Psec_Sources.h"
@@ -372,8 +371,7 @@ bool Write_SS_CSV(const std::vector<SSRec>& records, int32_t count, bool withInt
         // Only a file another program holds is worth trying again; a folder
         // that takes no file stays so.
         if (!FileHeldOpen(fileName)) {
-            std::string reason = shell::OutputFailureCause(fileName, out.error());
-            if (reason.empty()) reason = SystemErrorText(out.error());
+            const std::string reason = OutputFailureText(fileName, out.error());
             SS_Log(text + reason);
             TheMainForm().ShowStatus(
                 "Error " + std::to_string(err.number) + " opening file " + fileName + ": " + reason, true);

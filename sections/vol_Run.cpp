@@ -16,7 +16,6 @@
 #include "common/text_util.h"
 #include "common/winlib.h"
 #include "inventory/HMZ_SegAllVersions.h"
-#include "platform/shell/output_temp.h"
 #include "platform/shell/shell.h"
 #include "platform/text/blanks.h"
 #include "platform/ui/ui.h"
@@ -229,8 +228,7 @@ bool open_report(MainForm& f, RunGuard& run, const std::string& full) {
         // Only a file another program holds is worth trying again; a folder
         // that takes no file stays so.
         if (!FileHeldOpen(full)) {
-            std::string reason = shell::OutputFailureCause(full, run.report.error());
-            if (reason.empty()) reason = SystemErrorText(run.report.error());
+            const std::string reason = OutputFailureText(full, run.report.error());
             f.ShowStatus(text + ": " + reason + CRLF + "No report written.", true);
             warn(text + CRLF + CRLF + reason, "File open error");
             return false;
