@@ -589,15 +589,7 @@ bool MainForm::Save_Settings(settings::StoreError& why) {
         {"VolOpt", vol_optionHMZ.Value() ? "HMZ" : "VRQ"},
         {"Tab", std::to_string(SSTab1.Tab())},
     };
-    bool all_saved = true;
-    for (const auto& [key, value] : values) {
-        settings::StoreError error;
-        if (settings::SaveSetting(kSettingsApp, kSection, key, value, &error)) continue;
-        // The first failure says why; the others mostly say the same.
-        if (all_saved) why = error;
-        all_saved = false;
-    }
-    return all_saved;
+    return settings::SaveSettings(kSettingsApp, kSection, values, &why);
 }
 
 // Tabs and the status box.

@@ -50,15 +50,12 @@ void ForEachKeptControl(ui::Form& form, OnText on_text, OnCheck on_check, OnOpti
 
 void Form_Save_Settings(ui::Form& Form, const std::string& Section) {
     const std::string section = Section.empty() ? Form.Name() : Section;
+    std::vector<std::pair<std::string, std::string>> values;
     ForEachKeptControl(
-        Form,
-        [&](ui::TextBox& t, const std::string& name) { settings::SaveSetting(kSettingsApp, section, name, t.Text()); },
-        [&](ui::CheckBox& k, const std::string& name) {
-            settings::SaveSetting(kSettingsApp, section, name, std::to_string(k.Value()));
-        },
-        [&](ui::OptionButton& o, const std::string& name) {
-            settings::SaveSetting(kSettingsApp, section, name, o.Value() ? "True" : "False");
-        });
+        Form, [&](ui::TextBox& t, const std::string& name) { values.emplace_back(name, t.Text()); },
+        [&](ui::CheckBox& k, const std::string& name) { values.emplace_back(name, std::to_string(k.Value())); },
+        [&](ui::OptionButton& o, const std::string& name) { values.emplace_back(name, o.Value() ? "True" : "False"); });
+    settings::SaveSettings(kSettingsApp, section, values);
 }
 
 void Form_Restore_Settings(ui::Form& Form, const std::string& Section) {

@@ -361,7 +361,10 @@ std::string line_end_of(const std::vector<Line>& lines) {
 void add_entry(std::vector<Line>& lines, const std::string& section, const std::string& key, const std::string& value) {
     const std::string end = line_end_of(lines);
     Line entry;
+    // named as a parse would name it, so the next edit of the lines finds it
     entry.kind = Line::Entry;
+    entry.name = key;
+    entry.value = value;
     entry.text = escape(key, Part::Key) + "=";
     entry.value_at = entry.text.size();
     entry.text += escape(value, Part::Value);
@@ -383,6 +386,7 @@ void add_entry(std::vector<Line>& lines, const std::string& section, const std::
         }
         Line head;
         head.kind = Line::Section;
+        head.name = section;
         head.text = "[" + escape(section, Part::Section) + "]";
         head.end = end;
         lines.push_back(head);
@@ -538,6 +542,21 @@ tw::Expected<std::string, std::string> resolve_links(const std::string& path) {
     return tw::unexpected(error_text(ELOOP));
 }
 
+// Sets the key's value; false when it has that value already. The key's
+// line keeps its name and blanks as written; only the value changes.
+bool set_entry(std::vector<Line>& lines, const std::string& section, const std::string& key,
+               const std::string& value) {
+    Line* l = find_entry(lines, section, key);
+    if (!l) {
+        add_entry(lines, section, key, value);
+        return true;
+    }
+    if (l->value == value) return false;
+    l->text = l->text.substr(0, l->value_at) + escape(value, Part::Value);
+    l->value = value;
+    return true;
+}
+
 // Re-reads the store under the lock, lets `change` edit its lines, and
 // writes it back when `change` returns true, so that keys saved meanwhile by
 // another window are kept. A store that cannot be read, or is read-only, is
@@ -625,18 +644,28 @@ std::string GetSetting(const std::string& app, const std::string& section, const
 
 bool SaveSetting(const std::string& app, const std::string& section, const std::string& key, const std::string& value,
                  StoreError* error) {
-    return update_store(app, error, [&](std::vector<Line>& lines) {
-        Line* l = find_entry(lines, section, key);
-        if (!l) {
-            add_entry(lines, section, key, value);
-            return true;
-        }
-        if (l->value == value) return false;
-        // The key's line keeps its name and blanks as written; only the value changes.
-        l->text = l->text.substr(0, l->value_at) + escape(value, Part::Value);
-        l->value = value;
-        return true;
+    return update_store(app, error,
+                        [&](std::vector<Line>& lines) { return set_entry(lines, section, key, value); });
+}
+
+bool SaveSettings(const std::string& app, const std::string& section,
+                  const std::vector<std::pair<std::string, std::string>>& values, StoreError* error) {
+    const bool saved = update_store(app, nullptr, [&](std::vector<Line>& lines) {
+        bool changed = false;
+        for (const auto& [key, value] : values) changed |= set_entry(lines, section, key, value);
+        return changed;
     });
+    if (saved) return true;
+    // Each on its own, so that those the store can take are kept (a UTF-16
+    // store cannot hold every value); the first failure says why.
+    bool all_saved = true;
+    for (const auto& [key, value] : values) {
+        StoreError why;
+        if (SaveSetting(app, section, key, value, &why)) continue;
+        if (all_saved && error) *error = why;
+        all_saved = false;
+    }
+    return all_saved;
 }
 
 bool DeleteSetting(const std::string& app, const std::string& section, const std::string& key, StoreError* error) {

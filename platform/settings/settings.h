@@ -19,6 +19,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/expected.h"
 
@@ -53,6 +55,11 @@ std::optional<std::string> FindSetting(const std::string& app, const std::string
 // read-only, its folder takes no file, a value cannot be written in UTF-16.
 bool SaveSetting(const std::string& app, const std::string& section, const std::string& key, const std::string& value,
                  StoreError* error = nullptr);
+
+// Stores the values of the keys in one section, as SaveSetting does each,
+// in one writing of the file.
+bool SaveSettings(const std::string& app, const std::string& section,
+                  const std::vector<std::pair<std::string, std::string>>& values, StoreError* error = nullptr);
 
 // Removes the key from the section. Returns false when the file could not be
 // written, as SaveSetting.

@@ -415,6 +415,15 @@ TEST_F(SettingsStore, AUtf16StoreStaysUtf16) {
                                            &why));
         EXPECT_NE(why.reason.find("UTF-16"), std::string::npos) << why.reason;
         EXPECT_EQ(FileText(), mark + units) << "nothing 8-bit is added to a UTF-16 store";
+
+        // Saved together, those it can hold are kept all the same.
+        why = {};
+        EXPECT_FALSE(settings::SaveSettings("Tessawin", "mainform",
+                                            {{"Left", "Montr\xE9" "al"}, {"Top", "12"}, {"Tab", "3"}}, &why));
+        EXPECT_NE(why.reason.find("UTF-16"), std::string::npos) << why.reason;
+        EXPECT_EQ(FileText(), mark + Utf16("[mainform]\r\nTop=12\r\nTab=3\r\n[DataFolders]\r\nInventory=/srv/hmz\r\n"
+                                           "Geometry=/srv/geo\r\n",
+                                           big));
     }
 }
 
