@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "common/Brellinlib.h"
 #include "common/DecimalFormat.h"
@@ -362,11 +363,12 @@ bool ParamReader::ReadOutputParams() {
     if (WriteTransformed) {
         TransHMZversion = Get_Text_Param(Txt("txtTransHMZversion"), true);
         if (Abort) return false;
-        if (!HMZ_Version_Valid(TransHMZversion) || TransHMZversion.size() != 6 || !AllDigits(TransHMZversion)) {
-            if (SAV_Lookup_Failed()) {  // the database's own box said why
-                Abort = true;
-                return false;
-            }
+        const std::optional<bool> known = SAV_Version_Known(TransHMZversion);
+        if (!known) {  // the database's own box said why
+            Abort = true;
+            return false;
+        }
+        if (!*known || TransHMZversion.size() != 6 || !AllDigits(TransHMZversion)) {
             Fail(&Txt("txtTransHMZversion"),
                  "HMZ version " + TransHMZversion +
                      " is not a valid HMZ version (i.e. is not in the SegAllVersions database).",

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <optional>
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
@@ -398,11 +399,14 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
         HMZversion = Get_Text_Param(main.SDF_HMZversion, true);
         if (Abort) return;
         // The version names the files and tables the run opens.
-        if (HMZversion.size() != 6 || !AllDigits(HMZversion) || !HMZ_Version_Valid(HMZversion)) {
-            if (HMZversion.size() == 6 && AllDigits(HMZversion) && SAV_Lookup_Failed()) {  // its own box said why
-                Abort = true;
-                return;
-            }
+        const std::optional<bool> known = HMZversion.size() == 6 && AllDigits(HMZversion)
+                                              ? SAV_Version_Known(HMZversion)
+                                              : std::optional<bool>(false);
+        if (!known) {  // the database's own box said why
+            Abort = true;
+            return;
+        }
+        if (!*known) {
             Fail(&main.SDF_HMZversion,
                  "HMZ version " + HMZversion +
                      " is not a valid HMZ version (i.e. is not in the SegAllVersions database).",

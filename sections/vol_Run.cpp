@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
@@ -180,8 +181,9 @@ bool version_from_form(MainForm& f, std::string& version) {
         f.vol_HMZversion.SetFocus();
         return false;
     }
-    if (!HMZ_Version_Valid(version) || Vol_Table_Version(version).empty()) {
-        if (SAV_Lookup_Failed()) return false;  // the database's own box said why
+    const std::optional<bool> known = SAV_Version_Known(version);
+    if (!known) return false;  // the database's own box said why
+    if (!*known || Vol_Table_Version(version).empty()) {
         warn("HMZ version " + version + " is not a valid HMZ version (i.e. is not in the SegAllVersions database).");
         f.vol_HMZversion.SetFocus();
         return false;
