@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -480,9 +481,12 @@ void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::
     const double c1 = std::trunc((lat + dLat + kMargin) * kGeoLatCellsPerDegree);
     auto& cand = Closest_HMZ_Candidate;
     cand.assign(1, {});
-    const auto consider = [&](double pLat, double pLon, const auto& segment, const auto& rowNum, const auto& km) {
+    // The point as a candidate when it is in range, its other fields read
+    // only then; the grid, the queries and the whole-table search alike.
+    const auto candidate = [&](double pLat, double pLon, const auto& segment, const auto& rowNum,
+                               const auto& km) -> std::optional<Closest_HMZ_Candidate_Type> {
         const int32_t d = RoundL(LatLon_Dist_Km(lat, lon, pLat, pLon) * 1000.0f);
-        if (d > rangeM) return;
+        if (d > rangeM) return std::nullopt;
         Closest_HMZ_Candidate_Type c;
         c.Latitude = pLat;
         c.Longitude = pLon;
@@ -490,7 +494,10 @@ void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::
         c.RowNum = rowNum();
         c.KmScaled = km();
         c.Dist = d;
-        cand.push_back(std::move(c));
+        return c;
+    };
+    const auto consider = [&](double pLat, double pLon, const auto& segment, const auto& rowNum, const auto& km) {
+        if (auto c = candidate(pLat, pLon, segment, rowNum, km)) cand.push_back(std::move(*c));
     };
     const auto query = [&](const std::string& sql) {
         GeoDB_db.for_each_row(sql, [&](const db::Recordset& rs) {
@@ -512,17 +519,13 @@ void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::
         GeoDB_db.for_each_row_in_parts(
             "SegLatLonKm", "Latitude, Longitude, Segment, RowNum, Km_Scaled, rowid",
             Nearest_Box_Condition(c0, c1, latLo, latHi, lonLo, lonHi), parts, [&](int k, const db::Recordset& rs) {
-                Hit h;
-                h.c.Latitude = rs.field(0).as_double();
-                h.c.Longitude = rs.field(1).as_double();
-                h.c.Dist = RoundL(LatLon_Dist_Km(lat, lon, h.c.Latitude, h.c.Longitude) * 1000.0f);
-                if (h.c.Dist > rangeM) return;
-                h.c.Segment = rs.field(2).as_text();
-                h.c.RowNum = static_cast<int32_t>(rs.field(3).as_long());
-                h.c.KmScaled = rs.field(4).as_single();
-                h.cell = SqlInteger(h.c.Latitude * kGeoLatCellsPerDegree);
-                h.rowid = rs.field(5).as_long();
-                found[static_cast<std::size_t>(k)].push_back(std::move(h));
+                const double pLat = rs.field(0).as_double();
+                auto c = candidate(
+                    pLat, rs.field(1).as_double(), [&] { return rs.field(2).as_text(); },
+                    [&] { return static_cast<int32_t>(rs.field(3).as_long()); }, [&] { return rs.field(4).as_single(); });
+                if (!c) return;
+                found[static_cast<std::size_t>(k)].push_back(
+                    Hit{SqlInteger(pLat * kGeoLatCellsPerDegree), rs.field(5).as_long(), std::move(*c)});
             });
         std::vector<Hit> hits;
         for (auto& part : found) std::move(part.begin(), part.end(), std::back_inserter(hits));
