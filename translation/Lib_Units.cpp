@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "translation/Scan_Utils.h"
+#include "translation/file_rules.h"
 #include "translation/utf16_sniff.h"
 
 namespace hemzshift {
@@ -285,42 +286,13 @@ std::string unit_refusal_text(int code) {
     }
 }
 
-// The process's file-creation mask, read without setting it: another thread
-// may be making files. 022 when /proc cannot tell.
-static mode_t creation_mask() {
-    std::FILE* f = std::fopen("/proc/self/status", "re");
-    if (!f) return 022;
-    char line[256];
-    mode_t mask = 022;
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, "Umask:", 6) == 0) {
-            mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) & 0777;
-            break;
-        }
-    }
-    std::fclose(f);
-    return mask;
-}
-
 int unit_open_write(int unit, const std::string& name) {
     if (unit_is_open(unit)) unit_close(unit);
     // Only a file is replaced: a named pipe, device or folder by the name is
     // refused and left as it is; a link stays a link, the file it names is
     // replaced.
-    std::string file = name;
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
-            // another user's link (planted in /tmp) could name any of our files
-            if (st.st_uid != ::geteuid() && st.st_uid != 0) return EPERM;
-            char* real = ::realpath(name.c_str(), nullptr);
-            if (!real) return errno ? errno : ENOENT;
-            file = real;
-            std::free(real);
-            if (::stat(file.c_str(), &st) != 0) return errno ? errno : ENOENT;
-        }
-        if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    }
+    std::string file;
+    if (const int err = file_rules::file_to_replace(name, file)) return err;
     // A name of its own, made new: a file already called "<file>.part", or a
     // link by that name, is never opened nor replaced.
     std::string temp = file + ".part-XXXXXX";
@@ -328,7 +300,7 @@ int unit_open_write(int unit, const std::string& name) {
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return errno ? errno : 2;
     // mkostemp makes the file 0600; give it the mode any new file would have.
-    ::fchmod(fd, static_cast<mode_t>(0666 & ~creation_mask()));
+    ::fchmod(fd, static_cast<mode_t>(0666 & ~file_rules::umask_from_proc().value_or(022)));
     std::FILE* f = ::fdopen(fd, "wb");
     if (!f) {
         const int err = errno ? errno : EIO;

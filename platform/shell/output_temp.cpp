@@ -15,6 +15,8 @@
 #include <string_view>
 #include <utility>
 
+#include "translation/file_rules.h"
+
 namespace shell {
 
 namespace {
@@ -80,30 +82,8 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The process's mask, read without setting it: another thread may be making
-// a file at this moment, and would make it without any mask.
-mode_t process_umask() {
-    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return kMaskAtStart;
-    std::string text;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    const std::size_t at = text.find("\nUmask:");
-    if (at == std::string::npos) return kMaskAtStart;
-    char* end = nullptr;
-    const long mask = std::strtol(text.c_str() + at + 7, &end, 8);
-    if (end == text.c_str() + at + 7 || mask < 0 || mask > 0777) return kMaskAtStart;
-    return static_cast<mode_t>(mask);
-}
-
 mode_t new_file_mode() {
-    return 0666 & ~process_umask();
+    return 0666 & ~file_rules::umask_from_proc().value_or(kMaskAtStart);
 }
 
 bool is_directory(const std::string& path) {
@@ -125,26 +105,9 @@ struct OutputFile {
 };
 
 OutputFile output_file(const std::string& target) {
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) {
-        // no file yet: made there (a missing folder fails when it is made)
-        if (errno == ENOENT) return {target, 0};
-        return {target, errno};
-    }
-    std::string path = target;
-    if (S_ISLNK(st.st_mode)) {
-        // Another user's link (planted in a shared folder like /tmp) is
-        // never written through: it could name any file of ours.
-        if (!own_link(st)) return {target, EPERM};
-        char* real = ::realpath(target.c_str(), nullptr);
-        if (!real) return {target, errno};
-        path = real;
-        std::free(real);
-        if (::stat(path.c_str(), &st) != 0) return {target, errno};
-    }
-    if (S_ISDIR(st.st_mode)) return {target, EISDIR};
-    if (!S_ISREG(st.st_mode)) return {target, EINVAL};
-    return {path, 0};
+    OutputFile out;
+    out.error = file_rules::file_to_replace(target, out.path);
+    return out;
 }
 
 std::string link_text(const std::string& path) {
