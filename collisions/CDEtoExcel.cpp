@@ -1,5 +1,8 @@
 #include "collisions/CDEtoExcel.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <vector>
 
 #include "app/MainForm.h"
@@ -15,6 +18,12 @@ namespace {
 
 using tessawin::CRLF;
 constexpr int16_t kMaxHeadings = 200;
+
+// Any node under the name, a link to nothing included.
+bool NameTaken(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
 
 bool OneOf(const std::string& name, std::initializer_list<const char*> names) {
     for (const char* n : names)
@@ -64,10 +73,11 @@ void cmdCDEtoExcel_Click(MainForm& form) {
     if (CDEtoExcel(form, book)) {
         if (!book.not_shown.empty()) {
             form.ShowStatus(book.not_shown, true);
-            return;
+        } else {
+            form.ShowStatus("CSV file ready in Excel", true);
+            if (!book.written.empty()) form.ShowStatus("Workbook written to " + book.written, true);
         }
-        form.ShowStatus("CSV file ready in Excel", true);
-        if (!book.written.empty()) form.ShowStatus("Workbook written to " + book.written, true);
+        if (!book.kept.empty()) form.ShowStatus(book.kept + " was there already and is kept as it was.", true);
     } else {
         form.ShowStatus("Problems!", true);
     }
@@ -132,14 +142,16 @@ bool CDEtoExcel(MainForm& form, CDEWorkbook& saved) {
         app->SetWindowState(office::xlNormal);
         app->SetVisible(true);
         if (!form.out_folder.empty()) {
-            // named after the sheet, " (2)" and on while the user has that one
-            // open, or when the name leads to the extract itself (a link)
+            // Named after the sheet, " (2)" and on while that name is taken:
+            // a workbook of that name may hold the user's edits of an earlier
+            // run, and two extracts may share the sheet name's 31 characters.
             const std::string stem = AddBackslash(form.out_folder) + sheet->Name();
             std::string path = stem + ".xlsx";
-            for (int k = 2; office::WorkbookInUse(path) || SameFile(path, fullname); ++k)
+            for (int k = 2; NameTaken(path) || office::WorkbookInUse(path) || SameFile(path, fullname); ++k)
                 path = stem + " (" + std::to_string(k) + ").xlsx";
             book->SaveAs(path);
             saved.written = path;
+            if (path != stem + ".xlsx") saved.kept = stem + ".xlsx";
         }
         app->Release();
     } catch (const office::NotShown& e) {

@@ -13,6 +13,8 @@ void cmdCDEtoExcel_Click(MainForm& form);
 struct CDEWorkbook {
     std::string written;
     std::string not_shown;
+    // The workbook of the sheet's own name, left alone because it was there.
+    std::string kept;
 };
 // Loads the extract last accepted on the tab into a new workbook, one column
 // format per known heading. False (after saying why) when nothing was loaded.

@@ -11,6 +11,7 @@
 #include "collisions/CDEtoExcel.h"
 #include "common/Brellinlib.h"
 #include "common/Crlf.h"
+#include "common/Excel_Util.h"
 #include "common/LocalTime.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
@@ -229,8 +230,8 @@ bool MonthSplit::CloseMonth() {
     // The new workbook replaces the old one only when it is complete, so
     // the old one is not deleted first; one open in another program stays.
     if (FileExists(m.bookFile) && office::WorkbookInUse(m.bookFile)) {
-        return Stop(kSplitWorkbook, "The workbook " + m.bookFile + " could not be written:" + CRLF + "The workbook " +
-                                        m.bookFile + " is open in another program; close it and try again.");
+        return Stop(kSplitWorkbook,
+                    "The workbook " + m.bookFile + " could not be written:" + CRLF + XL_WorkbookLockedText(m.bookFile));
     }
     while (pending_.size() >= MonthWorkers())
         if (!TakeOldest()) return false;

@@ -132,8 +132,12 @@ void XL_GetWorksheet(const std::string& File, const std::string& Sheet, office::
     }
 
     // Never open a file into a program the user works in.
-    if (office::Application::GetRunning() || office::WorkbookInUse(File)) {
+    if (office::Application::GetRunning()) {
         warn("Please close all MS-Excel windows, then try again.");
+        return;
+    }
+    if (office::WorkbookInUse(File)) {
+        warn(XL_WorkbookLockedText(File));
         return;
     }
     office::ApplicationRef app = office::Application::Start();
@@ -158,6 +162,13 @@ void XL_GetWorksheet(const std::string& File, const std::string& Sheet, office::
         app->Quit();
         throw;
     }
+}
+
+std::string XL_WorkbookLockedText(const std::string& File) {
+    return "The workbook " + File + " looks open in another program: its lock file " +
+           office::WorkbookLockFile(File) + " lies beside it.\r\n\r\n" +
+           "Close the workbook in that program, then try again. If no program has it open, the lock file was "
+           "left behind by one that stopped, and may be deleted.";
 }
 
 int16_t XL_SheetIndex(const office::WorkbookRef& Wb, const std::string& Name) {

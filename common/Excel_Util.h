@@ -34,6 +34,10 @@ bool XL_CellIsEmpty(const office::Range& Cell);
 void XL_GetWorksheet(const std::string& File, const std::string& Sheet, office::ApplicationRef& XlApp,
                      office::WorksheetRef& Ws);
 
+// Why the workbook File, which has a lock file beside it, is not opened: it
+// looks open in another program, or the lock was left by one that stopped.
+std::string XL_WorkbookLockedText(const std::string& File);
+
 // Index (from 1) of the worksheet called Name, without regard to case (accented
 // letters included); 0 when there is none. Chart sheets are not counted.
 int16_t XL_SheetIndex(const office::WorkbookRef& Wb, const std::string& Name);

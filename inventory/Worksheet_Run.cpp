@@ -18,13 +18,11 @@ WorksheetRun::~WorksheetRun() {
 
 bool WorksheetRun::Open(const std::string& file, const std::string& sheet) {
     attached_ = sheet == "active";
-    ReadFailed = false;
     try {
         XL_GetWorksheet(file, sheet, app_, Ws);
     } catch (const office::Error& e) {
         app_ = nullptr;
         Ws = nullptr;
-        ReadFailed = true;
         ui::MsgBox("Cannot read the Excel file " + file + "\r\n" + e.description(), ui::vbExclamation,
                    ui::kProgramTitle);
         return false;

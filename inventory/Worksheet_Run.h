@@ -28,8 +28,6 @@ public:
     // when the workbook cannot be read.
     bool Open(const std::string& file, const std::string& sheet);
     office::WorksheetRef Ws;
-    // The last Open failed on a workbook that could not be read.
-    bool ReadFailed = false;
 
     // Normal window state, visible, not interactive while the rows run.
     void BeginRows();

@@ -280,17 +280,7 @@ void frmHemzshiftExcel::cmdTransform_Click() {
     if (!Validate_Inputs()) return;
     if (!HMZ_Open_Database(target_)) return;
     WorksheetRun run;
-    if (!Open_Worksheet(run)) {
-        if (run.ReadFailed) return;
-        const std::string why = sheet_ == "active"
-                                    ? std::string("Unable to find an active instance of Excel.") + "\r\n" +
-                                          "Make sure there is just one instance of Excel running."
-                                    : std::string("Unable to create an Excel instance.") + "\r\n" +
-                                          "Make sure there are no instances of Excel running.";
-        ui::MsgBox(why + "\r\n\r\n" + "(Use the Windows task manager to check for and kill hidden Excel processes.)",
-                   ui::vbExclamation, "Excel open error");
-        return;
-    }
+    if (!Open_Worksheet(run)) return;  // a box has said why
     if (!Find_Last_Row(run, colSrcSeg1_)) return;
     Hemzshift_InitDLL(ndp_, "", Data_Folder(DataKind::Translation));
     if (target_.empty()) Hemzshift_GetLastTarget(lastTarget_);

@@ -91,13 +91,59 @@ double Worksheet::Impl::column_width(int32_t) const {
 
 namespace {
 
+// The previous version of a workbook is kept with this text as its
+// package's comment, which every zip reader skips: a file under the backup's
+// name is then known to be ours, whichever run made it.
+constexpr std::string_view kBackupMark = "Tessawin backup: the previous version of a workbook it saved";
+
+// Where the package's end record starts in `bytes`, the file's last bytes;
+// npos when they hold none.
+std::size_t end_record_at(const std::string& bytes) {
+    constexpr std::size_t kRecord = 22;
+    if (bytes.size() < kRecord) return std::string::npos;
+    const std::size_t lowest = bytes.size() - std::min<std::size_t>(bytes.size(), kRecord + 0xFFFF);
+    for (std::size_t at = bytes.size() - kRecord;; --at) {
+        if (bytes.compare(at, 4, "PK\x05\x06") == 0) {
+            const std::size_t comment = static_cast<unsigned char>(bytes[at + 20]) |
+                                        static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 21])) << 8;
+            if (at + kRecord + comment == bytes.size()) return at;
+        }
+        if (at == lowest) return std::string::npos;
+    }
+}
+
+// True when `path` is a file (not a link) that holds the backup's mark.
+bool our_backup(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::string tail;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const off_t size = std::min<off_t>(st.st_size, 22 + 0xFFFF);
+        tail.resize(static_cast<std::size_t>(size));
+        if (::pread(fd, tail.data(), tail.size(), st.st_size - size) != size) tail.clear();
+    }
+    ::close(fd);
+    const std::size_t at = end_record_at(tail);
+    return at != std::string::npos && std::string_view(tail).substr(at + 22) == kBackupMark;
+}
+
+// The workbook's bytes with the backup's mark as their comment.
+std::string marked_backup(std::string bytes) {
+    const std::size_t at = end_record_at(bytes);
+    if (at == std::string::npos) return bytes;
+    bytes.resize(at + 20);
+    bytes += static_cast<char>(kBackupMark.size() & 0xFF);
+    bytes += static_cast<char>(kBackupMark.size() >> 8);
+    bytes += kBackupMark;
+    return bytes;
+}
+
 // The name the previous version of `path` is kept under: BackupName when it
-// is free or a backup this program made, else "Book.bak (2).xlsx" and on. A
-// file the user keeps by that name is never replaced.
+// is free or holds an earlier backup of ours, else "Book.bak (2).xlsx" and
+// on. So one backup, the latest, is kept, and a file the user keeps by that
+// name is never replaced.
 std::string free_backup_name(const std::string& path) {
-    static std::mutex mutex;
-    static std::set<std::string> made;
-    const std::lock_guard<std::mutex> hold(mutex);
     const fs::path p(path);
     for (int n = 1;; ++n) {
         const std::string name =
@@ -105,12 +151,18 @@ std::string free_backup_name(const std::string& path) {
                 ? BackupName(path)
                 : (p.parent_path() / (p.stem().string() + ".bak (" + std::to_string(n) + ")" + p.extension().string()))
                       .string();
-        std::error_code ec;
-        if (made.contains(name) || !fs::exists(fs::symlink_status(name, ec))) {
-            made.insert(name);
-            return name;
-        }
+        struct stat st {};
+        if ((::lstat(name.c_str(), &st) != 0 && errno == ENOENT) || our_backup(name)) return name;
     }
+}
+
+void keep_backup(const std::string& path) {
+    const std::string bytes = marked_backup(read_whole_file(path));
+    const std::string target = free_backup_name(path);
+    shell::OutputTemp temp;
+    temp_beside(temp, target);
+    write_all(temp, target, bytes.data(), bytes.size());
+    commit_file(temp);
 }
 
 }  // namespace
@@ -355,7 +407,7 @@ void Workbook::Save() {
     check_open(*impl_);
     if (impl_->path.empty() || !impl_->saves_in_place())
         throw Error(kErrDefined, "Workbook " + Name() + " has no workbook file of its own yet; save it with SaveAs.");
-    if (fs::exists(impl_->path)) copy_file_atomic(impl_->path, free_backup_name(impl_->path));
+    if (fs::exists(impl_->path)) keep_backup(impl_->path);
     impl_->write(impl_->path);
     impl_->dirty = false;
 }
@@ -548,12 +600,18 @@ bool SheetNamesMatch(const std::string& a, const std::string& b) {
     return detail::fold_case(a) == detail::fold_case(b);
 }
 
-bool WorkbookInUse(const std::string& path) {
+std::string WorkbookLockFile(const std::string& path) {
     const fs::path p(path);
     const std::string name = p.filename().string();
-    const fs::path dir = p.parent_path();
-    std::error_code ec;
-    return fs::exists(dir / (".~lock." + name + "#"), ec) || fs::exists(dir / ("~$" + name), ec);
+    for (const fs::path& lock : {p.parent_path() / (".~lock." + name + "#"), p.parent_path() / ("~$" + name)}) {
+        std::error_code ec;
+        if (fs::exists(lock, ec)) return lock.string();
+    }
+    return "";
+}
+
+bool WorkbookInUse(const std::string& path) {
+    return !WorkbookLockFile(path).empty();
 }
 
 namespace {

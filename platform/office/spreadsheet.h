@@ -320,6 +320,8 @@ bool SheetNamesMatch(const std::string& a, const std::string& b);
 // True when another program has the workbook open: its lock file lies beside
 // it (".~lock.NAME#" of LibreOffice, "~$NAME" of Microsoft Office).
 bool WorkbookInUse(const std::string& path);
+// That lock file's full name; "" when there is none.
+std::string WorkbookLockFile(const std::string& path);
 
 // The folder new workbooks are saved into when they are shown or released
 // without a name of their own. Default: the temporary folder of the shell.

@@ -84,6 +84,29 @@ TEST_F(CDEtoExcelTest, AWorkbookNothingOpenedIsNamedNotCalledReady) {
     EXPECT_TRUE(ui_->shown.empty());
 }
 
+// A workbook of the sheet's name may hold the user's edits of an earlier run,
+// or be another extract's whose name starts alike: it is never written over.
+TEST_F(CDEtoExcelTest, AWorkbookThereAlreadyIsKeptAndTheNextFreeNameTaken) {
+    Use("small.csv", "\"CLSNDATE\",\"SEGNUM\"\r\n\"2012-03-14\",\"0030\"\r\n");
+    cmdCDEtoExcel_Click(form());
+    ASSERT_TRUE(fs::exists(out_ + "small.xlsx"));
+    WriteFile(out_ + "small.xlsx", "the user's edits");
+    cmdCDEtoExcel_Click(form());
+    EXPECT_EQ(ReadFile(out_ + "small.xlsx"), "the user's edits");
+    EXPECT_EQ(Shown("small (2)")->Cells(2, 2).Value().ToText(), "0030");
+    EXPECT_EQ(Status(), "2 data rows loaded.\r\nCSV file ready in Excel\r\nWorkbook written to " + out_ +
+                            "small (2).xlsx\r\n" + out_ + "small.xlsx was there already and is kept as it was.");
+
+    // the sheet name keeps 31 characters: both extracts' sheets are "a...a"
+    const std::string head(31, 'a');
+    for (const char* tail : {"_north.csv", "_south.csv"}) {
+        Use(head + tail, "\"SEGNUM\"\r\n\"" + std::string(tail + 1, 5) + "\"\r\n");
+        cmdCDEtoExcel_Click(form());
+    }
+    EXPECT_EQ(Shown(head)->Cells(2, 1).Value().ToText(), "north");
+    EXPECT_EQ(Shown(head + " (2)")->Cells(2, 1).Value().ToText(), "south");
+}
+
 // Whatever ends the lines, also a CR alone after lines ended by LF (the
 // reader's first block all LF), every line is a row.
 TEST_F(CDEtoExcelTest, AThousandLinesGiveTheRowCountWithTheHeading) {
@@ -111,6 +134,7 @@ TEST_F(CDEtoExcelTest, AThousandLinesGiveTheRowCountWithTheHeading) {
         EXPECT_EQ(sheet->Cells(1001 + c.early, 2).Value().ToText(), "1000999");
         EXPECT_EQ(sheet->Cells(1001 + c.early, 1).Value().kind, office::CellValue::Date);
         app_.reset();
+        fs::remove(out_ + "big.xlsx");
     }
 }
 

@@ -231,7 +231,8 @@ TEST_F(MonthlySplitTest, AWorkbookOpenElsewhereStopsTheSplitAndStays) {
     ASSERT_EQ(Split(kExtract), kSplitFinished);
     const std::string before = ReadFile(Book("2015-02"));
     WriteFile(out_ + ".~lock.fatal_data_2015-02.xlsx#", "someone");
-    ui_->ExpectMsgBox(ui::vbOK, "is open in another program");
+    ui_->ExpectMsgBox(ui::vbOK, "looks open in another program: its lock file " + out_ +
+                                    ".~lock.fatal_data_2015-02.xlsx# lies beside it.");
     EXPECT_EQ(Split(kExtract), kSplitWorkbook);
     EXPECT_EQ(ReadFile(Book("2015-02")), before);
     EXPECT_EQ(Links(), (std::vector<std::string>{"fatal_data_2015-01.xlsx"}));

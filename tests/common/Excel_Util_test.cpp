@@ -231,7 +231,11 @@ TEST_F(ExcelUtilTest, AWorkbookOpenInAnotherProgramIsRefused) {
         XL_GetWorksheet(path, "Data", app, ws);
         EXPECT_EQ(app, nullptr);
         EXPECT_EQ(ws, nullptr);
-        expect_one_box("Please close all MS-Excel windows, then try again.", "Tessawin", ui::vbExclamation);
+        expect_one_box("The workbook " + path + " looks open in another program: its lock file " +
+                           scratch_.file(lock) + " lies beside it.\r\n\r\nClose the workbook in that program, "
+                           "then try again. If no program has it open, the lock file was left behind by one that "
+                           "stopped, and may be deleted.",
+                       "Tessawin", ui::vbExclamation);
         fs::remove(scratch_.file(lock));
     }
     EXPECT_EQ(testsupport::read_bytes(path), before);
@@ -266,7 +270,7 @@ TEST_F(ExcelUtilTest, ABatchRunLeavesItsResultsSavedInPlace) {
     ws->Cells(2, 7).SetColorIndex(38);
     app->SetInteractive(true);
     app->Release();
-    EXPECT_EQ(testsupport::read_bytes(office::BackupName(path)), before);
+    EXPECT_EQ(testsupport::without_backup_mark(testsupport::read_bytes(office::BackupName(path))), before);
     ASSERT_EQ(launcher_->calls.size(), 1u);
     EXPECT_EQ(launcher_->calls[0].argv, (std::vector<std::string>{"xdg-open", fs::absolute(path).string()}));
     XL_GetWorksheet(path, "Data", app, ws);

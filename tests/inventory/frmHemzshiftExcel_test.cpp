@@ -9,6 +9,7 @@
 #include "platform/office/text_width.h"
 #include "platform/settings/settings.h"
 #include "tests/inventory/worksheet_window_support.h"
+#include "tests/support/xlsx_fixture.h"
 
 namespace {
 
@@ -100,6 +101,34 @@ TEST_F(HemzshiftExcelWindow, TransformTheSampleToTheLatestVersion) {
     EXPECT_EQ(text(ws, 3, 9), "1.7");
     EXPECT_EQ(ws->Cells(10, 5).ColorIndex(), 6);
     EXPECT_EQ(text(ws, 14, 4), "");  // after the end marker
+}
+
+// A workbook the run cannot take is explained once, by its cause, and the
+// workbook stays as it was.
+TEST_F(HemzshiftExcelWindow, AWorkbookThatCannotBeTakenIsExplainedInOneBox) {
+    const std::string before = testsupport::read_bytes(book_path_);
+    const std::string lock =
+        (std::filesystem::path(book_path_).parent_path() / ".~lock.HMZ_Transforms_sample.xlsx#").string();
+    struct Case {
+        const char* sheet;
+        bool locked;
+        std::string says;
+    } cases[] = {
+        {"", true, "lock file " + lock + " lies beside it"},
+        {"Feuil1", false, "Worksheet Feuil1 not found in Excel file " + book_path_},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        if (c.locked) testsupport::write_bytes(lock, "someone,host,2026");
+        w().txtWorksheet.SetText(c.sheet);
+        ui_->shown.clear();
+        confirm_latest();
+        ui_->ExpectMsgBox(ui::vbOK, c.says);
+        ui::ClickButton(w().cmdTransform);
+        EXPECT_EQ(ui_->shown.size(), 2u);  // the confirmation and the one box
+        std::filesystem::remove(lock);
+    }
+    EXPECT_EQ(testsupport::read_bytes(book_path_), before);
 }
 
 // The sample's columns show their values whole: a date needs 10 characters.

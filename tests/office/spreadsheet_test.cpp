@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -236,7 +238,7 @@ TEST_F(SpreadsheetTest, AnEditedWorkbookKeepsEveryPartItDidNotChange) {
     EXPECT_TRUE(book->Saved());
     app->Quit();
 
-    EXPECT_EQ(testsupport::read_bytes(office::BackupName(path)), original_bytes);
+    EXPECT_EQ(testsupport::without_backup_mark(testsupport::read_bytes(office::BackupName(path))), original_bytes);
     const auto after = package_parts(path);
     for (const char* untouched : {"_rels/.rels", "xl/workbook.xml", "xl/worksheets/sheet2.xml",
                                   "xl/chartsheets/sheet1.xml", "xl/sharedStrings.xml", "customXml/item1.xml"})
@@ -961,7 +963,7 @@ TEST_F(SpreadsheetTest, ReleaseSavesAChangedWorkbookInPlaceWithABackup) {
     app->SetInteractive(true);
     app->Release();
     EXPECT_TRUE(launcher_->calls.empty());  // not visible: nothing shown
-    EXPECT_EQ(testsupport::read_bytes(office::BackupName(path)), original);
+    EXPECT_EQ(testsupport::without_backup_mark(testsupport::read_bytes(office::BackupName(path))), original);
     EXPECT_THROW(ws->Cells(2, 7).Value(), office::Error);  // let go of
     EXPECT_THROW(app->WorkbooksAdd(), office::Error);
 
@@ -993,6 +995,39 @@ TEST_F(SpreadsheetTest, TheBackupNeverReplacesTheUsersFileOfItsName) {
     EXPECT_EQ(testsupport::read_bytes(users), "the user's own");
     ASSERT_TRUE(fs::exists(second));
     EXPECT_FALSE(fs::exists(fs::path(path).parent_path() / (fs::path(path).stem().string() + ".bak (3).xlsx")));
+}
+
+// Runs of the program are processes of their own: each keeps the one latest
+// backup under the same name, recognised by its mark, and the backup is a
+// workbook that opens.
+TEST_F(SpreadsheetTest, EachRunReplacesItsOwnBackupWithTheLatestAndOnlyThat) {
+    const std::string path = fixture();
+    const auto save_in_a_run = [&](const char* value) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            auto app = office::Application::Start();
+            auto book = app->WorkbooksOpen(path);
+            book->Worksheets(1)->Cells(2, 7).SetValue(value);
+            book->Save();
+            app->Quit();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    };
+    save_in_a_run("1");
+    save_in_a_run("2");
+    save_in_a_run("3");
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+        names.insert(e.path().filename().string());
+    const std::string stem = fs::path(path).stem().string();
+    EXPECT_EQ(names, (std::set<std::string>{stem + ".xlsx", stem + ".bak.xlsx"}));
+    auto app = office::Application::Start();
+    EXPECT_EQ(app->WorkbooksOpen(office::BackupName(path))->Worksheets(1)->Cells(2, 7).Value().ToText(), "2");
+    EXPECT_EQ(app->WorkbooksOpen(path)->Worksheets(1)->Cells(2, 7).Value().ToText(), "3");
+    app->Quit();
 }
 
 TEST_F(SpreadsheetTest, ReleaseOfAnUnchangedWorkbookWritesNothing) {

@@ -75,6 +75,17 @@ inline void write_bytes(const std::filesystem::path& path, const std::string& by
     out << bytes;
 }
 
+// A workbook backup's bytes without the mark the program writes as the
+// package's comment: the workbook's own bytes, when it had no comment.
+inline std::string without_backup_mark(std::string bytes) {
+    const std::size_t at = bytes.rfind("PK\x05\x06");
+    if (at != std::string::npos && at + 22 <= bytes.size()) {
+        bytes.resize(at + 20);
+        bytes.append(2, '\0');
+    }
+    return bytes;
+}
+
 inline std::string read_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream ss;
