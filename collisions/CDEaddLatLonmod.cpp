@@ -11,6 +11,7 @@
 #include "common/Brellinlib.h"
 #include "common/Crlf.h"
 #include "common/HMZ_util_noDB.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
 #include "inventory/GeoDBmod.h"
@@ -50,14 +51,15 @@ struct RowLocation {
     std::string seg;
     bool kmRead = false;
     float km = 0;
+    std::string kmText;
 };
 
 RowLocation LocationOf(const std::vector<std::string>& fields, int16_t m, int16_t segCol, int16_t kmCol) {
     RowLocation r;
     r.seg = Pad_Code4(FieldOf(fields, m, segCol));
-    const std::string kmText = FieldOf(fields, m, kmCol);
+    r.kmText = FieldOf(fields, m, kmCol);
     double d = 0;
-    r.kmRead = !kmText.empty() && decimal::ParseDouble(kmText, d) && std::fabs(d) <= FLT_MAX;
+    r.kmRead = numfield::Read(r.kmText, d) && std::fabs(d) <= FLT_MAX;
     r.km = r.kmRead ? static_cast<float>(d) : 0.0f;
     return r;
 }
@@ -241,6 +243,7 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
             GeoDB_ExpectSegments({});
         }
     } estimateLapses;
+    numfield::Skipped kmUnread;  // km given but no number: written without coordinates
     std::optional<SegmentsAhead> ahead;
     if (fromSegKm) ahead.emplace(inFile, segCol, kmCol);
     try {
@@ -265,7 +268,9 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
             CSV_Split(line, fields, m);
             auto field = [&](int16_t c) { return FieldOf(fields, m, c); };
             if (fromSegKm) {
-                placed = last.Place(LocationOf(fields, m, segCol, kmCol), lat, lon, lookups);
+                const RowLocation at = LocationOf(fields, m, segCol, kmCol);
+                if (!at.kmRead && !at.kmText.empty()) kmUnread.Add(read, names[static_cast<size_t>(kmCol)], at.kmText);
+                placed = last.Place(at, lat, lon, lookups);
                 if (LL_Geometry_Failed()) {
                     // No geometry, no answer: its box said why, and no row is
                     // written as if its location were unknown.
@@ -276,10 +281,13 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
             } else {
                 const std::string a = field(latCol), b = field(lonCol);
                 placed = !a.empty() && !b.empty();
-                if (placed && (!decimal::ParseDouble(a, lat) || !decimal::ParseDouble(b, lon))) {
+                const bool latRead = placed && numfield::Read(a, lat);
+                if (placed && (!latRead || !numfield::Read(b, lon))) {
+                    const int16_t bad = latRead ? lonCol : latCol;
                     const std::string mes = "Error decoding Latitude or Longitude from fields " +
                                             std::to_string(latCol) + ", " + std::to_string(lonCol) + CRLF +
-                                            "on input record " + std::to_string(read);
+                                            "on input record " + std::to_string(read) + CRLF +
+                                            numfield::Named(read, names[static_cast<size_t>(bad)], field(bad));
                     out.Discard();
                     return Fail(mes);
                 }
@@ -316,6 +324,9 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
                       " CDE collision records read from " + inFile + CRLF + std::to_string(lookups) +
                       " Seg/Km to LatLon calculations were done." + CRLF;
     if (addAlbers) sum += std::to_string(projections) + " LatLon to Nalt Albers calculations were done." + CRLF;
+    if (kmUnread.count() > 0)
+        sum +=
+            kmUnread.Summary("CDE collision records whose km is not a number were written without coordinates") + CRLF;
     sum += std::to_string(written - 1) + " CDE collision records written to " + outFile;
     TheMainForm().ShowStatus(sum, true);
     ui::MsgBox(sum, ui::vbInformation, kTitle);

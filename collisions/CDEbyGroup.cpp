@@ -8,6 +8,7 @@
 #include "common/Crlf.h"
 #include "common/DataFolders.h"
 #include "common/LocalTime.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "common/WholeNumber.h"
 #include "common/text_util.h"
@@ -265,7 +266,7 @@ bool CountCollisions(TextInputFile& cde, bool& eof, const std::string& cdePath, 
         int16_t sev = 0;
         const std::string sevText = Field(fields, n, cSev);
         if (!Whole_Number(sevText, sev) || sev < 1 || sev > 3)
-            return stop("SEVERITY_TYPE " + sevText + " is not 1, 2 or 3");
+            return stop("SEVERITY_TYPE " + sevText + " is not 1, 2 or 3" + numfield::Hint(sevText));
         int16_t& c = counts[CountAt(s, m, sev)];
         if (c >= kCounterMax) return stop("More than 32767 collisions of one section, month and severity");
         ++c;
@@ -454,19 +455,24 @@ void CDE_Sum_by_Group_and_Quarter(const std::string& folder, const std::string& 
             Warn(why + " at record " + rec + " of " + cdePath + "." + CRLF + "Nothing was written.", kByQuarter);
             return false;
         };
-        auto invalid = [&] {
-            ui::MsgBox("Invalid or missing " + groupName + ", DIAGRAM or CLSNDATE at record " + rec, ui::vbOKOnly);
+        // the field at fault and what it holds, on a line of their own
+        auto invalid = [&](const std::string& why) {
+            ui::MsgBox("Invalid or missing " + groupName + ", DIAGRAM or CLSNDATE at record " + rec + CRLF + why,
+                       ui::vbOKOnly);
             return false;
         };
         const std::string date = Field(fields, n, cDate);
         int16_t year = 0;
-        if (!Whole_Number(date.substr(0, 4), year)) return invalid();
+        const std::string notADate = "record " + rec + ", column CLSNDATE: '" + date + "' is not a date yyyy-mm-dd";
+        if (!Whole_Number(date.substr(0, 4), year)) return invalid(notADate);
         if (year < firstYear) return true;
         int32_t group = 0;
         int16_t diagram = 0, month = 0;
-        if (!Whole_Number(Field(fields, n, cGroup), group) || !Whole_Number(Field(fields, n, cDiagram), diagram) ||
-            !Whole_Number(date.size() >= 7 ? date.substr(5, 2) : "", month))
-            return invalid();
+        if (!Whole_Number(Field(fields, n, cGroup), group))
+            return invalid(numfield::Named(nRead, groupName, Field(fields, n, cGroup)));
+        if (!Whole_Number(Field(fields, n, cDiagram), diagram))
+            return invalid(numfield::Named(nRead, "DIAGRAM", Field(fields, n, cDiagram)));
+        if (!Whole_Number(date.size() >= 7 ? date.substr(5, 2) : "", month)) return invalid(notADate);
         if (month < 1 || month > 12) return stop("The month of CLSNDATE " + date + " is not 01 to 12");
 
         int16_t g = 0;

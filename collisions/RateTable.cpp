@@ -11,6 +11,7 @@
 #include "common/DecimalFormat.h"
 #include "common/FormSettings.h"
 #include "common/LocalTime.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
 #include "common/winlib_Excel.h"
@@ -48,8 +49,7 @@ std::string Without(const std::string& s, char c) {
 // A whole number of a report field (quotes stripped); none for anything else.
 std::optional<int64_t> Whole(const std::string& field) {
     double v = 0;
-    if (!decimal::ParseDouble(StripQuotes(field), v) || v != std::floor(v) || std::fabs(v) > 9.0e15)
-        return std::nullopt;
+    if (!numfield::Read(field, v) || v != std::floor(v) || std::fabs(v) > 9.0e15) return std::nullopt;
     return static_cast<int64_t>(v);
 }
 
@@ -285,7 +285,8 @@ DataLine ParseDataLine(const std::string& line, int32_t nin, bool perLocation, s
         const std::optional<int64_t> v = Whole(field(col));
         if (!v || *v < INT32_MIN || *v > INT32_MAX)
             throw ErrorEnding{"Data line " + std::to_string(nin) + ", field " + std::to_string(col) + " (" + what +
-                              "): \"" + field(col) + "\" is not a whole number." + CRLF + line};
+                              "): \"" + field(col) + "\" is not a whole number." + numfield::Hint(field(col)) + CRLF +
+                              line};
         return *v;
     };
     DataLine d;
@@ -297,9 +298,9 @@ DataLine ParseDataLine(const std::string& line, int32_t nin, bool perLocation, s
     d.all = number(13, "all collisions");
     if (!perLocation) {
         double len = 0;
-        if (!decimal::ParseDouble(StripQuotes(field(7)), len) || !(std::fabs(len) <= FLT_MAX))
+        if (!numfield::Read(field(7), len) || !(std::fabs(len) <= FLT_MAX))
             throw ErrorEnding{"Data line " + std::to_string(nin) + ", field 7 (length): \"" + field(7) +
-                              "\" is not a number." + CRLF + line};
+                              "\" is not a number." + numfield::Hint(field(7)) + CRLF + line};
         d.length = static_cast<float>(len);
     }
     return d;

@@ -10,6 +10,7 @@
 #include "common/Crlf.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/LocalTime.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
 #include "common/winlib.h"
@@ -112,13 +113,12 @@ bool NumberField(const Fields& f, int field, int64_t record, bool whole, bool em
         return true;
     }
     double v = 0;
-    if (!text.empty() && decimal::ParseDouble(text, v) && std::isfinite(v) &&
-        (!whole || (std::fabs(v) < 9.0e15 && v == std::nearbyint(v)))) {
+    if (numfield::Read(text, v) && std::isfinite(v) && (!whole || (std::fabs(v) < 9.0e15 && v == std::nearbyint(v)))) {
         value = v;
         return true;
     }
     ui::MsgBox("Error in SSA data record " + std::to_string(record) + ": field " + std::to_string(field) + " (\"" +
-                   f(field) + "\") is not " + (whole ? "a whole number." : "a number.") + CRLF +
+                   f(field) + "\") is not " + (whole ? "a whole number." : "a number.") + numfield::Hint(text) + CRLF +
                    "Nothing was written.",
                ui::vbExclamation, title);
     return false;

@@ -9,6 +9,7 @@
 #include "common/Brellinlib.h"
 #include "common/Crlf.h"
 #include "common/DataFolders.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_Database.h"
 #include "platform/ui/ui.h"
@@ -61,9 +62,8 @@ void fill_table(std::vector<Row>& rows) {
 
 // A whole number as CLng reads one (halves to even) within [lo, hi].
 bool whole_number(const std::string& field, int64_t lo, int64_t hi, int64_t& out) {
-    const std::string s = StripQuotes(field);
     double v = 0;
-    if (!decimal::ParseDouble(s, v) || !std::isfinite(v)) return false;
+    if (!numfield::Read(field, v) || !std::isfinite(v)) return false;
     const double r = std::nearbyint(v);
     if (r < static_cast<double>(lo) || r > static_cast<double>(hi)) return false;
     out = static_cast<int64_t>(r);
@@ -119,7 +119,8 @@ bool load_from_file(std::vector<Row>& rows) {
             const int64_t hi = f == 3 ? std::numeric_limits<int16_t>::max() : std::numeric_limits<int32_t>::max();
             if (!whole_number(field, lo, hi, v[f])) {
                 warn("Line " + std::to_string(line_no) + " of file " + ffn + CRLF + "Field " + std::to_string(f) +
-                     " (" + names[f] + ") is not a whole number: \"" + field + "\"" + CRLF + line);
+                     " (" + names[f] + ") is not a whole number: \"" + field + "\"" + numfield::Hint(field) + CRLF +
+                     line);
                 return false;
             }
         }

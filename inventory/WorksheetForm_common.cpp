@@ -16,6 +16,13 @@ void Refuse_Input(const std::string& message, ui::TextBox& box) {
     box.SetFocus();
 }
 
+std::string Cell_Place(int32_t row, int32_t column) {
+    std::string letters;
+    for (int32_t c = column; c > 0; c = (c - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return "row " + std::to_string(row) + ", column " + letters;
+}
+
 bool Int16_Text(const std::string& text, int16_t& value) {
     const std::string t = TrimSpaces(text);
     std::size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;

@@ -8,6 +8,7 @@
 #include "common/DataFolders.h"
 #include "common/DecimalFormat.h"
 #include "common/HMZ_util_noDB.h"
+#include "common/NumberField.h"
 #include "inventory/GeoDBmod.h"
 #include "inventory/HMZ_Database.h"
 #include "inventory/HMZ_SegAllVersions.h"
@@ -21,15 +22,18 @@ namespace {
 constexpr const char* kSection = "HMZ_LatLon";
 
 // The cell's number, when it holds one a single can carry; false for an
-// empty cell, a text that is no number and a cell that cannot be read.
-bool cell_number(office::Worksheet& ws, int32_t row, int32_t col, double& value) {
+// empty cell, a text that is no number (added to `unread`) and a cell that
+// cannot be read.
+bool cell_number(office::Worksheet& ws, int32_t row, int32_t col, double& value, numfield::Skipped& unread) {
+    office::CellValue v;
     try {
-        const office::CellValue v = ws.Cells(row, col).Value();
+        v = ws.Cells(row, col).Value();
         if (v.kind == office::CellValue::Empty) return false;
         if (v.kind == office::CellValue::Text && TrimSpaces(v.text).empty()) return false;
         value = v.ToNumber();
         return std::isfinite(value);
     } catch (const office::Error&) {
+        if (v.kind == office::CellValue::Text) unread.Add(Cell_Place(row, col), v.text);
         return false;
     }
 }
@@ -149,7 +153,7 @@ void frmHMZLatLon::Row_SegKm_to_LatLon(int16_t row, int16_t colSeg, int16_t colK
     if (seg.empty()) return;
     // A blank km is no km 0.
     double k = 0;
-    if (!cell_number(ws, row, colKm, k) || !(std::fabs(k) <= FLT_MAX)) return;
+    if (!cell_number(ws, row, colKm, k, unread_) || !(std::fabs(k) <= FLT_MAX)) return;
     const float km = static_cast<float>(k);
     if (!km_key_fits(km, ndp_)) return;
     double lat = 0, lon = 0;
@@ -164,7 +168,7 @@ void frmHMZLatLon::Row_SegKm_to_LatLon(int16_t row, int16_t colSeg, int16_t colK
 void frmHMZLatLon::Row_LatLon_to_SegKm(int16_t row, int16_t colSeg, int16_t colKm, int16_t colLat, int16_t colLon) {
     office::Worksheet& ws = *ws_;
     double lat = 0, lon = 0;
-    if (!cell_number(ws, row, colLat, lat) || !cell_number(ws, row, colLon, lon)) return;
+    if (!cell_number(ws, row, colLat, lat, unread_) || !cell_number(ws, row, colLon, lon, unread_)) return;
     if (!(std::fabs(lat) <= 90) || !(std::fabs(lon) <= 180)) return;
     int16_t n = 0;
     std::string seg;
@@ -198,6 +202,9 @@ bool frmHMZLatLon::Open_Geometry(WorksheetRun& run) {
 
 void frmHMZLatLon::Finish_Rows(WorksheetRun& run) {
     Show_Run_Status("Finished processing rows " + std::to_string(firstRow_) + " to " + std::to_string(lastRow_), false);
+    if (unread_.count() > 0)
+        Show_Run_Status(unread_.Summary("locations were left unconverted: a cell that should hold a number does not"),
+                        true);
     run.Finish();
 }
 
@@ -207,6 +214,7 @@ void frmHMZLatLon::cmdSegKmtoLatLon_Click() {
     WorksheetRun run;
     if (!Open_Worksheet(run) || !Find_Last_Row(run, colSeg1_) || !Open_Geometry(run)) return;
     Init_LocnLatLon(version_, ndp_, -1, 0);
+    unread_ = {};
     const bool done = Run_Rows(run, {colLat1_, colLon1_, colLat2_, colLon2_}, [this] {
         Row_SegKm_to_LatLon(row_, colSeg1_, colKm1_, colLat1_, colLon1_);
         if (colSeg2_ > 0) Row_SegKm_to_LatLon(row_, colSeg2_, colKm2_, colLat2_, colLon2_);
@@ -229,6 +237,7 @@ void frmHMZLatLon::cmdLatLontoSegKm_Click() {
     Hemzshift_InitDLL(ndp_, "", Data_Folder(DataKind::Translation));
     // The data ends where the first latitude column does.
     if (!Find_Last_Row(run, colLat1_)) return;
+    unread_ = {};
     const bool done = Run_Rows(run, {colSeg1_, colKm1_, colSeg2_, colKm2_}, [this] {
         Row_LatLon_to_SegKm(row_, colSeg1_, colKm1_, colLat1_, colLon1_);
         if (colLat2_ > 0) Row_LatLon_to_SegKm(row_, colSeg2_, colKm2_, colLat2_, colLon2_);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/NumberField.h"
 #include "inventory/WorksheetForm_common.h"
 
 class frmHMZLatLon : public WorksheetForm {
@@ -67,6 +68,8 @@ private:
     int16_t colSeg1_ = 0, colKm1_ = 0, colLat1_ = 0, colLon1_ = 0;
     int16_t colSeg2_ = 0, colKm2_ = 0, colLat2_ = 0, colLon2_ = 0;
     int32_t range_ = 0;
+    // Cells that should hold numbers and hold text, for the run's result.
+    numfield::Skipped unread_;
 
     void Layout();
     // The geometry database open; false, the run abandoned, when it is not.

@@ -9,6 +9,7 @@
 #include "common/DecimalFormat.h"
 #include "common/Excel_Util.h"
 #include "common/HMZ_util_noDB.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_Database.h"
 #include "inventory/HMZ_Dates.h"
@@ -197,6 +198,7 @@ void frmHemzshiftExcel::Row_Transform(int16_t row, int16_t colSrcSeg, int16_t co
                 km = SAV_Length_at_Date(seg, "", ndp_);
             } else if (kmText.empty() || !decimal::ParseDouble(kmText, k) || !(std::fabs(k) <= FLT_MAX)) {
                 kmBlank = true;
+                if (!numfield::Bare(kmText).empty()) unread_.Add(Cell_Place(row, colSrcKm), kmText);
             } else {
                 km = static_cast<float>(k);
                 if (km > 0.11f) {
@@ -285,6 +287,7 @@ void frmHemzshiftExcel::cmdTransform_Click() {
     Hemzshift_InitDLL(ndp_, "", Data_Folder(DataKind::Translation));
     if (target_.empty()) Hemzshift_GetLastTarget(lastTarget_);
     SDF_Cancel = false;
+    unread_ = {};
     // the dates the rows were read at are part of what the user checks
     const bool done = Run_Rows(run, {colTgtSeg1_, colTgtKm1_, colTgtSeg2_, colTgtKm2_, dateCol_}, [this] {
         Row_Transform(row_, colSrcSeg1_, colSrcKm1_, colTgtSeg1_, colTgtKm1_);
@@ -299,5 +302,7 @@ void frmHemzshiftExcel::cmdTransform_Click() {
         Show_Run_Status("Finished transforming rows " + std::to_string(firstRow_) + " to " + std::to_string(lastRow_) +
                          " to HMZ version " + (target_.empty() ? lastTarget_ : target_),
                      true);
+    if (unread_.count() > 0)
+        Show_Run_Status(unread_.Summary("locations were given no target km: their km is not a number"), true);
     run.Finish();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/NumberField.h"
 #include "inventory/WorksheetForm_common.h"
 #include "platform/office/spreadsheet.h"
 
@@ -68,6 +69,8 @@ private:
     int16_t dateCol_ = 0;
     int16_t colSrcSeg1_ = 0, colSrcKm1_ = 0, colTgtSeg1_ = 0, colTgtKm1_ = 0;
     int16_t colSrcSeg2_ = 0, colSrcKm2_ = 0, colTgtSeg2_ = 0, colTgtKm2_ = 0;
+    // Km cells that hold text that is no number, for the run's result.
+    numfield::Skipped unread_;
 
     void Layout();
 };

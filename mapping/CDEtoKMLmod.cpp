@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
 #include "common/KML_Text.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "common/WholeNumber.h"
 #include "common/text_util.h"
@@ -118,6 +119,7 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
     pm = Placemark();
     std::string prevLat, prevLon;
     int32_t missing = 0, lineNo = 1;
+    numfield::Skipped unreadable;
 
     TheMainForm().ShowStatus("Converting to KML.", true);
     std::vector<std::string> f(kMaxFields + 1);
@@ -142,6 +144,14 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
             ++missing;
             continue;
         }
+        // written as they stand into the coordinates: a text that is no
+        // number would make a placemark no viewer can place
+        double number = 0;
+        const bool latRead = numfield::Read(lat, number);
+        if (!latRead || !numfield::Read(lon, number)) {
+            unreadable.Add(lineNo, latRead ? heads[colLon] : heads[colLat], latRead ? lon : lat);
+            continue;
+        }
         if ((lat != prevLat || lon != prevLon) && pm.count > 0) {
             WriteKmlPlacemark(prevLat, prevLon);
             pm = Placemark();
@@ -149,10 +159,10 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
         int16_t killed = 0, injured = 0;
         if (!Whole_Number(f[colKld], killed))
             return fail("Invalid TOTALKLD value \"" + f[colKld] + "\" on line " + std::to_string(lineNo) + " of " +
-                        CdeFile);
+                        CdeFile + numfield::Hint(f[colKld]));
         if (!Whole_Number(f[colInj], injured))
             return fail("Invalid TOTALINJ value \"" + f[colInj] + "\" on line " + std::to_string(lineNo) + " of " +
-                        CdeFile);
+                        CdeFile + numfield::Hint(f[colInj]));
         const int16_t sev = KML_Severity(killed >= 1 ? 1 : 0, injured >= 1 ? 1 : 0);
         if (!Add16(pm.count, 1) || !Add16(pm.killed, killed) || !Add16(pm.injured, injured) ||
             !Add16(pm.sev[sev], 1))
@@ -190,6 +200,12 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
     TheMainForm().ShowStatus("File " + outPath + " Completed.", true);
     if (missing > 0) {
         const std::string t = std::to_string(missing) + " input records were missing Lat or Lon data, so were ignored.";
+        ui::MsgBox(t, ui::vbExclamation, ui::kProgramTitle);
+        TheMainForm().ShowStatus(t, true);
+    }
+    if (unreadable.count() > 0) {
+        const std::string t =
+            unreadable.Summary("input records had a Lat or Lon that is not a number, so were ignored") + ".";
         ui::MsgBox(t, ui::vbExclamation, ui::kProgramTitle);
         TheMainForm().ShowStatus(t, true);
     }

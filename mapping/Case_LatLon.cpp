@@ -10,6 +10,7 @@
 #include "common/Crlf.h"
 #include "common/FormSettings.h"
 #include "common/KML_Text.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "common/TextFile.h"
 #include "mapping/CollisionKML.h"
@@ -214,6 +215,15 @@ void LookupCaseLatLon(const std::string& Case, std::string& Lat, std::string& Lo
     // A case listed without coordinates has no location either.
     if (!found || found->Lat.empty() || found->Lon.empty()) {
         Status = "No LatLon found for " + Case;
+        ui::MsgBox(Status, ui::vbOKOnly);
+        return;
+    }
+    // the texts go as they stand to the viewer or the map page
+    double number = 0;
+    const bool latRead = numfield::Read(found->Lat, number);
+    if (!latRead || !numfield::Read(found->Lon, number)) {
+        Status = "No LatLon found for " + Case + ": " + (latRead ? "longitude " : "latitude ") +
+                 numfield::Holds(latRead ? found->Lon : found->Lat);
         ui::MsgBox(Status, ui::vbOKOnly);
         return;
     }

@@ -7,6 +7,7 @@
 #include "common/Brellinlib.h"
 #include "common/Crlf.h"
 #include "common/DecimalFormat.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "common/WholeNumber.h"
 #include "common/text_util.h"
@@ -55,11 +56,12 @@ void ReportBadExtract(const std::string& path, const std::string& why) {
 }
 
 std::string NumberProblem(int32_t line_no, const char* column, const std::string& text) {
-    return "Line " + std::to_string(line_no) + ": " + column + " \"" + text + "\" is not a number.";
+    return "Line " + std::to_string(line_no) + ": " + column + " \"" + text + "\" is not a number." +
+           numfield::Hint(text);
 }
 
 bool IsNumber(const std::string& text, double& value) {
-    return !text::trim_blanks(text).empty() && decimal::ParseDouble(text, value);
+    return numfield::Read(text, value);
 }
 
 // A field without its quotes and without blanks inside them.

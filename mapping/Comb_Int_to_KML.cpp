@@ -7,6 +7,7 @@
 #include "common/HMZ_util_noDB.h"
 #include "common/KML_Text.h"
 #include "common/LocalTime.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
 #include "inventory/HMZ_Database.h"
@@ -23,10 +24,10 @@ namespace {
 constexpr const char* kTitle = "Comb_Int_to_KML";
 constexpr int16_t kMaxFields = 200;
 
-// The number a count field starts with; 0 when it holds none.
+// A count field as a number; 0 when empty (one that is no number stops the run first).
 double Val(const std::string& s) {
     double v = 0;
-    return decimal::ParseDouble(s, v) ? v : 0;
+    return numfield::Read(s, v) ? v : 0;
 }
 
 std::string UpTo(const std::string& s, char c) {
@@ -182,7 +183,15 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
             double km = 0;
             if (!decimal::ParseDouble(kmText, km) || km < 0 || km > 3276)
                 return stop("Invalid KM value \"" + f[c.km] + "\" for ID " + f[c.group] + " on data line " +
-                            std::to_string(lineNo) + " of " + InFile);
+                            std::to_string(lineNo) + " of " + InFile + numfield::Hint(kmText));
+            // the counts choose the placemark's style: one that is no number
+            // would pass for none
+            for (const auto& [col, name] : {std::pair{c.fat, "FAT#CLSN"}, std::pair{c.inj, "INJ#CLSN"}}) {
+                double count = 0;
+                if (!numfield::Bare(f[col]).empty() && !numfield::Read(f[col], count))
+                    return stop(std::string("Invalid ") + name + " value \"" + f[col] + "\" for ID " + f[c.group] +
+                                " on data line " + std::to_string(lineNo) + " of " + InFile + numfield::Hint(f[col]));
+            }
             const int16_t hm = Km_to_hm(static_cast<float>(km));
             const std::string lmType = text::trim_blanks(f[c.lmType]);
             std::string description;

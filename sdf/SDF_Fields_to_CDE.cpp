@@ -12,6 +12,7 @@
 #include "common/Crlf.h"
 #include "common/DecimalFormat.h"
 #include "common/HMZ_util_noDB.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "inventory/Hwy_Seg_Table_mod.h"
@@ -82,7 +83,7 @@ private:
 // to even, all in single precision as the km is.
 bool CollisionHm(const std::string& text, int64_t& hm) {
     double v = 0;
-    if (TrimSpaces(text).empty() || !decimal::ParseDouble(text, v)) return false;
+    if (!numfield::Read(text, v)) return false;
     const float km = static_cast<float>(v);
     const float x = km * 10.0f + 0.0001f;
     if (!std::isfinite(x) || std::fabs(x) > 1e9f) return false;
@@ -207,7 +208,8 @@ std::string CopyRecords(TextInputFile& in, TextOutputFile& out, const std::strin
         const std::string seg = Pad_Code4(fields[static_cast<std::size_t>(cols.seg)]);
         const std::string& km_text = fields[static_cast<std::size_t>(cols.km)];
         int64_t hm = 0;
-        if (!CollisionHm(km_text, hm)) return "Invalid km '" + km_text + "' on CDE record " + std::to_string(k);
+        if (!CollisionHm(km_text, hm))
+            return "Invalid km '" + km_text + "' on CDE record " + std::to_string(k) + numfield::Hint(km_text);
         if (!have_prev || seg != prev_seg || hm != prev_hm) {
             if (!have_prev || seg != prev_seg) {
                 idx = HwySet_Index(seg);

@@ -10,6 +10,7 @@
 #include "common/DataFolders.h"
 #include "common/DecimalFormat.h"
 #include "common/HMZ_util_noDB.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "inventory/Hemzshifts8.h"
 #include "platform/ui/ui.h"
@@ -26,7 +27,8 @@ std::string KmField(const std::string& field, const char* which, int32_t record,
     const std::string text = StripQuotes(field);
     if (text.empty()) return std::string("Missing ") + which + " on record " + std::to_string(record);
     double v = 0;
-    if (!decimal::ParseDouble(text, v)) return std::string("Invalid ") + which + " on record " + std::to_string(record);
+    if (!numfield::Read(text, v))
+        return std::string("Invalid ") + which + " on record " + std::to_string(record) + ": " + numfield::Holds(text);
     km = static_cast<float>(v);
     return "";
 }

@@ -14,6 +14,7 @@
 #include "common/DataFolders.h"
 #include "common/DecimalFormat.h"
 #include "common/HMZ_util_noDB.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "inventory/Hemzshifts8.h"
@@ -133,7 +134,7 @@ const std::string& FieldAt(int16_t col) {
 // A km field as a single-precision number; false when it is not a number.
 bool KmValue(const std::string& text, float& km) {
     double v = 0;
-    if (!decimal::ParseDouble(text, v)) return false;
+    if (!numfield::Read(text, v)) return false;
     km = static_cast<float>(v);
     return true;
 }
@@ -334,7 +335,7 @@ void SDF_Read(int16_t& Status) {
             break;
         }
         if (!KmValue(km1, s.Km1)) {
-            msg = "Invalid km1 on record " + std::to_string(record);
+            msg = "Invalid km1 on record " + std::to_string(record) + ": " + numfield::Holds(km1);
             break;
         }
         if (TrimSpaces(km2).empty()) {
@@ -342,7 +343,7 @@ void SDF_Read(int16_t& Status) {
             break;
         }
         if (!KmValue(km2, s.Km2)) {
-            msg = "Invalid km2 on record " + std::to_string(record);
+            msg = "Invalid km2 on record " + std::to_string(record) + ": " + numfield::Holds(km2);
             break;
         }
         if (c.ColNote > 0) s.Note = FieldAt(c.ColNote);

@@ -3,12 +3,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <unordered_set>
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
 #include "common/Crlf.h"
 #include "common/DecimalFormat.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
 #include "inventory/HMZ_Dates.h"
@@ -47,7 +49,19 @@ void read_period() {
 // A word of a record as a number; false when it is not one.
 bool number_word(const std::string& line, int16_t n, double& v) {
     const std::string w = Nth_Word(line, n);
-    return w != " " && decimal::ParseDouble(w, v) && std::isfinite(v);
+    return w != " " && numfield::Read(w, v) && std::isfinite(v);
+}
+
+// The first of the words that should hold numbers and does not, named; ""
+// when each holds one.
+std::string unread_word(const std::string& line, std::initializer_list<int16_t> words) {
+    for (int16_t n : words) {
+        double v = 0;
+        if (number_word(line, n, v)) continue;
+        const std::string w = Nth_Word(line, n);
+        return CRLF + std::string("Word ") + std::to_string(n) + ": " + numfield::Holds(w == " " ? "" : w);
+    }
+    return "";
 }
 
 bool hm_of_km(double km, int16_t& hm) {
@@ -166,7 +180,8 @@ bool Read_Search_Path_File(const std::string& path) {
             item.Name = line.size() > 4 ? line.substr(4, 4) : "";
             if (!number_word(line, 3, km1) || !number_word(line, 4, km2) || !hm_of_km(km1, item.Hm1) ||
                 !hm_of_km(km2, item.Hm2) || !whole_word(line, 5, item.Flag))
-                return bad_record(n, line, "A SEG record needs its segment, two kms and a flag.");
+                return bad_record(n, line,
+                                  "A SEG record needs its segment, two kms and a flag." + unread_word(line, {3, 4, 5}));
         } else if (item.Type == "NODE") {
             const std::string w2 = Nth_Word(line, 2), w4 = Nth_Word(line, 4);
             if (w2 == " " || w4 == " " || !whole_word(line, 5, item.Flag))

@@ -119,6 +119,52 @@ TEST_F(CDEaddLatLonTest, TheFieldsAreTheSameUnderACommaLocale) {
     EXPECT_EQ(in_comma, in_c);
 }
 
+// A spreadsheet on a decimal-comma desktop saves the km as "6,1": every such
+// record is counted and the first named, whether all the kms hold one or some.
+TEST_F(CDEaddLatLonTest, KmsWithADecimalCommaAreNamedAndCounted) {
+    const std::string advice = "looks like a decimal comma; save the file with a point as decimal separator";
+    struct Case {
+        const char* rows;
+        bool lookups;
+        std::vector<bool> placed;
+        std::string summary;
+    };
+    const Case cases[] = {
+        {"\"0030\",\"1,0\"\r\n\"0040\",\"2,5\"\r\n\"0030\",\"3,0\"\r\n",
+         false,
+         {false, false, false},
+         "3 CDE collision records whose km is not a number were written without coordinates (the first: record 2, "
+         "column KMMARK: '1,0' " +
+             advice + ")"},
+        {"\"0030\",\"1.0\"\r\n\"0040\",\"2,5\"\r\n\"0030\",\"x\"\r\n\"0040\",\"2.0\"\r\n",
+         true,
+         {true, false, false, true},
+         "2 CDE collision records whose km is not a number were written without coordinates (the first: record 3, "
+         "column KMMARK: '2,5' " +
+             advice + ")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        form().Status.SetText("");
+        if (c.lookups) ExpectGeometry();
+        ui_->ExpectMsgBox(ui::vbOK, c.summary);
+        const auto out = Run(std::string("\"SEGNUM\",\"KMMARK\"\r\n") + c.rows, true, false);
+        ASSERT_EQ(out.size(), c.placed.size() + 1);
+        for (size_t i = 0; i < c.placed.size(); ++i) EXPECT_EQ(Tail(out[i + 1], 2) != ",", c.placed[i]) << out[i + 1];
+        EXPECT_NE(Status().find(c.summary), std::string::npos) << Status();
+        GeoDB_Close();
+    }
+}
+
+// Coordinates already in the extract are read the same way: the one that
+// cannot be read is named.
+TEST_F(CDEaddLatLonTest, ACoordinateWithADecimalCommaIsNamed) {
+    ui_->ExpectMsgBox(ui::vbYes, "already contains");
+    ui_->ExpectMsgBox(ui::vbOK, "on input record 3\r\nrecord 3, column LON: '-117,4' looks like a decimal comma");
+    const auto out = Run("\"LAT\",\"LON\"\r\n\"49.5\",\"-117.4\"\r\n\"49.5\",\"-117,4\"\r\n", false, true);
+    EXPECT_TRUE(out.empty());
+}
+
 // Progress shows every 1000 lines read; the window repaints the status box
 // but runs no events, so no other command can start meanwhile.
 TEST_F(CDEaddLatLonTest, ProgressEveryThousandLinesWithoutRunningEvents) {

@@ -163,6 +163,9 @@ TEST_F(SumBySectionTest, RecordsOutsideTheTableStopTheRunNamingTheRecord) {
         {"2010-01-01,1,0", "SEVERITY_TYPE 0 is not 1, 2 or 3"},
         {"2010-01-01,1,fatal", "SEVERITY_TYPE fatal is not 1, 2 or 3"},
         {"2010-01-01,1,", "SEVERITY_TYPE  is not 1, 2 or 3"},
+        {"2010-01-01,1,\"1,0\"",
+         "SEVERITY_TYPE 1,0 is not 1, 2 or 3 (looks like a decimal comma; save the file "
+         "with a point as decimal separator)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
@@ -363,10 +366,22 @@ TEST_F(SumByQuarterTest, RecordsThatCannotBeCountedStopTheRunWithoutOutput) {
         std::string message;
     };
     const Case cases[] = {
-        {"12-1,1,2010-01-01", "Invalid or missing GROUPID, DIAGRAM or CLSNDATE at record 2"},
-        {"12,,2010-01-01", "Invalid or missing GROUPID, DIAGRAM or CLSNDATE at record 2"},
-        {"12,1,", "Invalid or missing GROUPID, DIAGRAM or CLSNDATE at record 2"},
-        {"12,1,2010", "Invalid or missing GROUPID, DIAGRAM or CLSNDATE at record 2"},
+        {"12-1,1,2010-01-01",
+         "Invalid or missing GROUPID, DIAGRAM or CLSNDATE at record 2\r\n"
+         "record 2, column GROUPID: '12-1' is not a number"},
+        {"\"12,5\",1,2010-01-01",
+         "Invalid or missing GROUPID, DIAGRAM or CLSNDATE at record 2\r\n"
+         "record 2, column GROUPID: '12,5' looks like a decimal comma; save the file with a "
+         "point as decimal separator"},
+        {"12,,2010-01-01",
+         "Invalid or missing GROUPID, DIAGRAM or CLSNDATE at record 2\r\n"
+         "record 2, column DIAGRAM: nothing"},
+        {"12,1,",
+         "Invalid or missing GROUPID, DIAGRAM or CLSNDATE at record 2\r\n"
+         "record 2, column CLSNDATE: '' is not a date yyyy-mm-dd"},
+        {"12,1,2010",
+         "Invalid or missing GROUPID, DIAGRAM or CLSNDATE at record 2\r\n"
+         "record 2, column CLSNDATE: '2010' is not a date yyyy-mm-dd"},
         {"12,1,2010-00-01", "The month of CLSNDATE 2010-00-01 is not 01 to 12 at record 2"},
         {"12,1,2010-13-01", "The month of CLSNDATE 2010-13-01 is not 01 to 12 at record 2"},
         {"12,1,2035-01-01", "CLSNDATE 2035-01-01 lies more than 25 years after the first year 2010 at record 2"},

@@ -196,19 +196,23 @@ TEST_F(RateTableTest, ErrorEndingsWriteNothingAndAskNothing) {
          "Data line 1, field 7 (length): \"x\" is not a number."},
         {kHead + kLists + kPeriod + "Region,District\r\n1,1,1,0010,0,1,1e39,PUAU2,100,0,0,0,0\r\n========\r\n",
          "Data line 1, field 7 (length): \"1e39\" is not a number."},
+        {kHead + kLists + kPeriod + "Region,District\r\n1,1,1,0010,0,1,\"1,5\",PUAU2,100,0,0,0,0\r\n========\r\n",
+         "Data line 1, field 7 (length): \"\"1,5\"\" is not a number. (looks like a decimal comma; save the file with "
+         "a "
+         "point as decimal separator)"},
         // ADT times 10 days beyond 32 bits
         {kHead + kLists + kPeriod + "Region,District\r\n1,1,1,0010,0,1,1,PUAU2,300000000,0,0,0,0\r\n========\r\n",
          "Data line 1: ADT 300000000 times 10 days is beyond the 32-bit range.\r\n"
          "1,1,1,0010,0,1,1,PUAU2,300000000,0,0,0,0"},
-        {kHead + kLists + kPeriod + "Region,District\r\n1,1,1,0010,0,1,1,PUAU2,100,0,0,0,2000000000\r\n"
+        {kHead + kLists + kPeriod +
+             "Region,District\r\n1,1,1,0010,0,1,1,PUAU2,100,0,0,0,2000000000\r\n"
              "1,1,1,0011,0,1,1,PUAU2,200,0,0,0,2000000000\r\n========\r\n",
          "Data line 2: the sum of all collisions of class set P  U  A  U  2, volume range 1 - 5000 is beyond the "
          "32-bit range.\r\n1,1,1,0011,0,1,1,PUAU2,200,0,0,0,2000000000"},
         {kHead + "Highway Classifications Sets:\r\n\r\nTraffic Volume Ranges:\r\n1-5\r\n\r\n" + kPeriod + kData,
          "No class sets to make a rate table for."},
-        {kHead +
-             "Highway Classifications Sets:\r\nP U A U 2 X Y\r\n\r\nTraffic Volume Ranges:\r\n1-5\r\n\r\n" + kPeriod +
-             kData,
+        {kHead + "Highway Classifications Sets:\r\nP U A U 2 X Y\r\n\r\nTraffic Volume Ranges:\r\n1-5\r\n\r\n" +
+             kPeriod + kData,
          "The class set P U A U 2 X Y has more than 6 codes."},
     };
     for (const Case& c : cases) {

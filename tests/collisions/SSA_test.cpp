@@ -185,13 +185,26 @@ TEST_F(SSATest, ASumThatDoesNotFitStopsNamingTheGroup) {
 }
 
 TEST_F(SSATest, ANonNumericFieldStopsNamingRecordAndField) {
-    auto good = Record("1", "0030", "1.0", 0, 1, 1, 100);
-    auto bad = good;
-    bad[27] = "x";
-    ui_->ExpectMsgBox(ui::vbOK, "record 2: field 27");
-    const auto out = Combine({Location(good), Location(bad)});
-    EXPECT_TRUE(out.empty());
-    EXPECT_FALSE(fs::exists(out_ + "loc_COMBINED.csv"));
+    struct Case {
+        int field;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {27, "x", "record 2: field 27 (\"x\") is not a whole number.\r\n"},
+        {22, "\"0,5\"",
+         "record 2: field 22 (\"\"0,5\"\") is not a number. (looks like a decimal comma; save the file "
+         "with a point as decimal separator)\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto good = Record("1", "0030", "1.0", 0, 1, 1, 100);
+        auto bad = good;
+        bad[c.field] = c.text;
+        ui_->ExpectMsgBox(ui::vbOK, c.message);
+        const auto out = Combine({Location(good), Location(bad)});
+        EXPECT_TRUE(out.empty());
+        EXPECT_FALSE(fs::exists(out_ + "loc_COMBINED.csv"));
+    }
 }
 
 TEST_F(SSATest, FailuresLeaveNoOutput) {

@@ -87,6 +87,9 @@ TEST_F(LegsTest, ABadLineIsReportedWithFileAndLineAndLeavesTheTableEmpty) {
         {",100,4", "Field 1 (Landmark_ID) is not a whole number: \"\""},
         {"12,100,99999", "Field 3 (Legs) is not a whole number: \"99999\""},
         {"12,100,4x", "Field 3 (Legs)"},
+        {"12,100,\"4,0\"",
+         "Field 3 (Legs) is not a whole number: \"\"4,0\"\" (looks like a decimal comma; save the file "
+         "with a point as decimal separator)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

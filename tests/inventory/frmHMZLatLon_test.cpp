@@ -73,13 +73,46 @@ TEST_F(HMZLatLonWindow, TheRunFitsTheColumnsItWrites) {
     EXPECT_DOUBLE_EQ(ws->ColumnWidth(1), 8.43);  // read only: left
 }
 
+// A km or coordinate cell holding text that is no number is counted and the
+// first named in the run's result; the other rows are converted.
+TEST_F(HMZLatLonWindow, CellsThatAreNoNumbersAreNamed) {
+    book_path_ = own_book("own.xlsx", {{"Segment", "Km", "Lat", "Lon"}, {"10", "3.2"}, {"10", "6,1"}, {"10", "x"}});
+    w().txtExcelFileName.SetText(book_path_);
+    w().txtWorksheet.SetText("");
+    columns("A", "B", "C", "D");
+    ui::ClickButton(w().cmdSegKmtoLatLon);
+    EXPECT_EQ(status(),
+              "Finished processing rows 2 to 4\r\n2 locations were left unconverted: a cell that should "
+              "hold a number does not (the first: row 3, column B: '6,1' looks like a decimal comma; save the file "
+              "with a point as decimal separator)\r\nWorkbook written to " +
+                  book_path_);
+    auto ws = read_back(book_path_);
+    EXPECT_EQ(text(ws, 2, 4), "-122.857581");
+    EXPECT_EQ(text(ws, 3, 4), "");
+
+    book_path_ = own_book("back.xlsx", {{"Segment", "Km", "Lat", "Lon"}, {"", "", "49.107129", "-122,857581"}});
+    w().txtExcelFileName.SetText(book_path_);
+    ui::ClickButton(w().cmdLatLontoSegKm);
+    EXPECT_NE(status().find("1 locations were left unconverted: a cell that should hold a number does not (the "
+                            "first: row 2, column D: '-122,857581' looks like a decimal comma; save the file with a "
+                            "point as decimal separator)"),
+              std::string::npos)
+        << status();
+}
+
 TEST_F(HMZLatLonWindow, SegKmToLatLon) {
     columns("A", "B", "C", "D", "E", "F", "G", "H");
     ui::ClickButton(w().cmdSegKmtoLatLon);
-    // the last segment is in row 15, the last latitude in 16
-    EXPECT_EQ(status(), "Finished processing rows 2 to 15\r\nWorkbook written to " + book_path_);
+    // the last segment is in row 15, the last latitude in 16; the "kept" kms
+    // and the heading row inside the range are named
+    const std::string result =
+        "Finished processing rows 2 to 15\r\n3 locations were left unconverted: a cell that "
+        "should hold a number does not (the first: row 11, column B: 'kept' is not a "
+        "number)\r\nWorkbook written to " +
+        book_path_;
+    EXPECT_EQ(status(), result);
     // the window, in front of the main one, says so too
-    EXPECT_EQ(w().lblRunStatus.Caption(), "Finished processing rows 2 to 15\r\nWorkbook written to " + book_path_);
+    EXPECT_EQ(w().lblRunStatus.Caption(), result);
     EXPECT_TRUE(fs::exists(office::BackupName(book_path_)));
     EXPECT_TRUE(shown(book_path_));
 
@@ -109,7 +142,11 @@ TEST_F(HMZLatLonWindow, SegKmToLatLon) {
 // sample, and after ">>>>" every row it filled.
 TEST_F(HMZLatLonWindow, LatLonToSegKmInTheGeometrysVersionAndAnother) {
     ui::ClickButton(w().cmdLatLontoSegKm);
-    EXPECT_EQ(status(), "Finished processing rows 2 to 16\r\nWorkbook written to " + book_path_);
+    EXPECT_EQ(status(),
+              "Finished processing rows 2 to 16\r\n3 locations were left unconverted: a cell that should "
+              "hold a number does not (the first: row 10, column C: 'kept' is not a number)\r\nWorkbook "
+              "written to " +
+                  book_path_);
     auto ws = read_back(book_path_);
     struct Cell {
         int row;

@@ -162,6 +162,24 @@ TEST_F(HemzshiftExcelWindow, TheRunFitsTheColumnsOfAUsersOwnWorkbook) {
     EXPECT_DOUBLE_EQ(ws->ColumnWidth(5), 8.43);  // "1.7" fits
 }
 
+// A km saved with a decimal comma is named in the run's result.
+TEST_F(HemzshiftExcelWindow, AKmThatIsNoNumberIsNamed) {
+    book_path_ =
+        own_book("own.xlsx", {{"Segment", "Km", "Date"}, {"20", "5", "2010-01-01"}, {"20", "6,1", "2010-01-01"}},
+                 {{3, "yyyy-mm-dd"}});
+    w().txtExcelFileName.SetText(book_path_);
+    w().txtWorksheet.SetText("");
+    w().txtColSrcSeg2.SetText("");
+    confirm_latest();
+    ui::ClickButton(w().cmdTransform);
+    EXPECT_NE(status().find(
+                  "\r\n1 locations were given no target km: their km is not a number (the first: row 3, "
+                  "column B: '6,1' looks like a decimal comma; save the file with a point as decimal separator)\r\n"),
+              std::string::npos)
+        << status();
+    EXPECT_EQ(text(read_back(book_path_), 3, 5), "");
+}
+
 TEST_F(HemzshiftExcelWindow, AWorkbookNothingOpenedIsReportedWrittenNotFailed) {
     // xdg-open ran but knew no program for .xlsx: the workbook is saved all
     // the same, and no box says it could not be.

@@ -67,6 +67,27 @@ TEST_F(CDEtoKMLTest, RunsOfEqualCoordinateTextsBecomePlacemarks) {
     EXPECT_EQ(st.back(), "Output file: " + out_ + "x.kml");
 }
 
+// Coordinates that are no numbers (a decimal comma, a word) would make
+// placemarks no viewer can place: those records are counted and the first
+// named, and they break no run.
+TEST_F(CDEtoKMLTest, CoordinatesThatAreNoNumbersAreNamedAndIgnored) {
+    const std::string said =
+        "2 input records had a Lat or Lon that is not a number, so were ignored (the first: record 3, column LAT: "
+        "'49,1' looks like a decimal comma; save the file with a point as decimal separator).";
+    ui_->ExpectMsgBox(ui::vbOK, said);
+    const auto pms = Convert(std::string(kHead) +
+                             "\"1\",\"49.1\",\"-122.5\",\"0\",\"0\",\"0030\",\"5.6\",\"97\",\"C\"\r\n"
+                             "\"2\",\"49,1\",\"-122,5\",\"0\",\"0\",\"0030\",\"5.6\",\"97\",\"C\"\r\n"
+                             "\"3\",\"49.1\",\"west\",\"0\",\"0\",\"0030\",\"5.6\",\"97\",\"C\"\r\n"
+                             "\"4\",\"49.1\",\"-122.5\",\"0\",\"0\",\"0030\",\"5.6\",\"97\",\"C\"\r\n");
+    ASSERT_EQ(pms.size(), 1u);
+    EXPECT_EQ(pms[0].name, "2");
+    EXPECT_EQ(pms[0].coordinates, std::vector<std::string>{"-122.5,49.1,0"});
+    const auto st = StatusLines();
+    ASSERT_GE(st.size(), 2u);
+    EXPECT_EQ(st[st.size() - 2], said);
+}
+
 TEST_F(CDEtoKMLTest, TheFirstLatLonPairIsUsedAndTheOtherIsListed) {
     const auto pms = Convert(
         "\"LAT\",\"LON\",\"TOTALKLD\",\"TOTALINJ\",\"Latitude\",\"Longitude\"\r\n"

@@ -31,10 +31,9 @@ TEST_F(CaseLatLon, LookupTakesTheFirstExactEntry) {
         const char* Lat;
         const char* Lon;
     } cases[] = {
-        {"1001", "49.1", "-123.1"},   // the first of two
-        {"1003", "49.3 ", "-123.3"},  // fields are only left-trimmed
+        {"1001", "49.1", "-123.1"},     // the first of two
+        {"1003", "49.3 ", "-123.3"},    // fields are only left-trimmed
         {"203499", "49.3499", "-122"},  // beyond the 3000th line
-        {"Case", "Lat", "Lon"},       // a heading is an ordinary entry
     };
     for (const Case& c : cases) {
         std::string Lat, Lon, Status;
@@ -58,6 +57,35 @@ TEST_F(CaseLatLon, LookupTakesTheFirstExactEntry) {
         EXPECT_EQ(ui_->shown.back().title, "Tessawin");
     }
     EXPECT_EQ(status(), CRLF + "Loading case-latlon table from " + batch() + "/latlon.csv");
+}
+
+// A position the table holds in words, or saved with a decimal comma, is
+// named rather than handed to the map.
+TEST_F(CaseLatLon, ACoordinateThatIsNoNumberIsNamed) {
+    write_table(
+        "Case,Date,Lat,Lon\r\n"
+        "1001,x,\"49,5\",-123.1\r\n"
+        "1002,x,49.5,\"-123,1\"\r\n");
+    struct Case {
+        const char* Case;
+        const char* Status;
+    } cases[] = {
+        {"1001",
+         "No LatLon found for 1001: latitude '49,5' looks like a decimal comma; save the file with a point "
+         "as decimal separator"},
+        {"1002",
+         "No LatLon found for 1002: longitude '-123,1' looks like a decimal comma; save the file with a "
+         "point as decimal separator"},
+        {"Case", "No LatLon found for Case: latitude 'Lat' is not a number"},  // the heading is an entry
+    };
+    for (const Case& c : cases) {
+        ui_->ExpectMsgBox(ui::vbOK, c.Status);
+        std::string Status;
+        MapCase(c.Case, Status);
+        EXPECT_EQ(Status, c.Status);
+        EXPECT_EQ(form().txtLatLon.Text(), "");
+    }
+    EXPECT_TRUE(last_argv().empty());
 }
 
 TEST_F(CaseLatLon, TableIsKeptUntilTheBatchFolderChanges) {

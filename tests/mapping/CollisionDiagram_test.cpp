@@ -159,6 +159,8 @@ TEST_F(ReadCdeTest, BadNumbersAndTooManyRecordsRejectTheExtractNamingTheLine) {
     bad_veh.veh = "two";
     Clsn big_inj = good;
     big_inj.inj = "40000";
+    Clsn comma_km = good;
+    comma_km.km = "\"6,1\"";
     struct Case {
         std::string text;
         const char* says;
@@ -167,6 +169,9 @@ TEST_F(ReadCdeTest, BadNumbersAndTooManyRecordsRejectTheExtractNamingTheLine) {
         {Extract({huge_km}), "Line 2: KMMARK \"1e39\" is not a number."},
         {Extract({good, good, bad_veh}), "Line 4: TOTALVEH \"two\" is not a number."},
         {Extract({big_inj}), "Line 2: TOTALINJ \"40000\" is not a number."},
+        {Extract({comma_km}),
+         "Line 2: KMMARK \"6,1\" is not a number. (looks like a decimal comma; save the file "
+         "with a point as decimal separator)"},
         // a blank line inside the extract is a record without numbers
         {std::string(diagram_test::kDiagramHeading) + "\r\n\r\n" + good.Line() + "\r\n", "Line 2: KMMARK"},
         {Extract(std::vector<Clsn>(1001, good)), "more than 1000 collisions (line 1002 is one too many)"},

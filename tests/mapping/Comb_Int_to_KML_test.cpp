@@ -118,6 +118,12 @@ TEST_F(CombIntTest, ProblemsStopWithTheirMessagesAndWriteNothing) {
          "No FAT#CLSN field found"},
         {std::string(kHead) + "1,1,1,11,1,0020,x,,A1,AFR2UP,8327,9,0,3,6\r\n",
          "Invalid KM value \"x\" for ID 1 on data line 1 of "},
+        {std::string(kHead) + "1,1,1,11,1,0020,\"0,5\",,A1,AFR2UP,8327,9,0,3,6\r\n",
+         "cpl.csv (looks like a decimal comma; save the file with a point as decimal separator)"},
+        {std::string(kHead) + "1,1,1,11,1,0020,0.5,,A1,AFR2UP,8327,9,\"1,0\",3,6\r\n",
+         "Invalid FAT#CLSN value \"1,0\" for ID 1 on data line 1 of "},
+        {std::string(kHead) + "1,1,1,11,1,0020,0.5,,A1,AFR2UP,8327,9,0,some,6\r\n",
+         "Invalid INJ#CLSN value \"some\" for ID 1 on data line 1 of "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -94,6 +94,9 @@ TEST_F(SdfFieldsTest, StopsAndTheirMessages) {
         {"SEGNUM,KMMARK,NODE\r\n0030,1,\r\n\r\n0030,1,\r\n", "CDE file has 3 header fields but 0 fields on record 3"},
         {"SEGNUM,KMMARK,NODE\r\n0030,,\r\n", "Invalid km '' on CDE record 2"},
         {"SEGNUM,KMMARK,NODE\r\n0030,1.x,\r\n", "Invalid km '1.x' on CDE record 2"},
+        {"SEGNUM,KMMARK,NODE\r\n0030,\"1,5\",\r\n",
+         "Invalid km '1,5' on CDE record 2 (looks like a decimal comma; save the file with a point as decimal "
+         "separator)"},
         {"SEGNUM,KMMARK,NODE\r\nZZZZ,1,\r\n", "CDE Segment ZZZZ not found for HMZ version 201807"},
     };
     for (const Case& c : cases) {

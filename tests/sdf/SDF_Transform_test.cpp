@@ -138,9 +138,12 @@ TEST_F(SdfTransformTest, BadKmStopsWithoutAnOutput) {
     struct Case {
         const char* record;
         const char* message;
-    } cases[] = {{"B,0030,,2", "Missing km1 on record 2"},
-                 {"B,0030,1,x", "Invalid km2 on record 2"},
-                 {"B,0030", "Missing km1 on record 2"}};
+    } cases[] = {
+        {"B,0030,,2", "Missing km1 on record 2"},
+        {"B,0030,1,x", "Invalid km2 on record 2: 'x' is not a number"},
+        {"B,0030,\"1,5\",2",
+         "Invalid km1 on record 2: '1,5' looks like a decimal comma; save the file with a point as decimal separator"},
+        {"B,0030", "Missing km1 on record 2"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
         WriteFile(out_ + "in_HMZ202004.csv", "an earlier result\r\n");

@@ -144,9 +144,11 @@ TEST_F(SdfReaderTest, RecordStops) {
     } cases[] = {
         {" ,0030,1,2", "ID missing on section record 2"},
         {"B,0030,,2", "Missing km1 on record 2"},
-        {"B,0030,1x,2", "Invalid km1 on record 2"},
+        {"B,0030,1x,2", "Invalid km1 on record 2: '1x' is not a number"},
+        {"B,0030,\"1,5\",2",
+         "Invalid km1 on record 2: '1,5' looks like a decimal comma; save the file with a point as decimal separator"},
         {"B,0030,1,  ", "Missing km2 on record 2"},
-        {"B,0030,1,two", "Invalid km2 on record 2"},
+        {"B,0030,1,two", "Invalid km2 on record 2: 'two' is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);

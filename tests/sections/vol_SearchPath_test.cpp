@@ -133,8 +133,20 @@ TEST_F(VolSearchPathTest, TheSearchPathFile) {
 // the records before it and the run goes on with them.
 TEST_F(VolSearchPathTest, ARecordThatDoesNotReadEndsTheReadingNamingTheLine) {
     const std::string f = file("path.txt");
-    for (const char* record :
-         {"SEG 0200 0.1 0.9", "SEG 0200 0.1 x 1", "SEG 0200 0.1 0.9 x", "NODE 100 C 02", "NODE 100 C"}) {
+    struct Case {
+        const char* record;
+        const char* why;
+    } cases[] = {
+        {"SEG 0200 0.1 0.9", "flag.\r\nWord 5: nothing\r\n"},
+        {"SEG 0200 0.1 x 1", "flag.\r\nWord 4: 'x' is not a number\r\n"},
+        {"SEG 0200 0,1 0.9 1",
+         "flag.\r\nWord 3: '0,1' looks like a decimal comma; save the file with a point as decimal separator\r\n"},
+        {"SEG 0200 0.1 0.9 x", "flag.\r\nWord 5: 'x' is not a number\r\n"},
+        {"NODE 100 C 02", "flag.\r\n"},
+        {"NODE 100 C", "flag.\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string record = c.record;
         SCOPED_TRACE(record);
         Erase_Search_Path();
         write(f, std::string("SEARCH PATH\r\nSEARCH PATH\r\nSEG 0100 0.1 0.9 1\r\n") + record +
@@ -142,6 +154,7 @@ TEST_F(VolSearchPathTest, ARecordThatDoesNotReadEndsTheReadingNamingTheLine) {
         ui_->ExpectMsgBox(ui::vbOK, std::string("Line 4: ") + record);
         EXPECT_TRUE(Read_Search_Path_File(f));
         EXPECT_EQ(ui_->shown.back().title, "Read_Search_Path_File");
+        EXPECT_NE(ui_->shown.back().prompt.find(c.why), std::string::npos) << ui_->shown.back().prompt;
         EXPECT_EQ(path_text(), "SEG:0100(1-9)");
         EXPECT_EQ(vol_PathSource, "VRQ");
     }
