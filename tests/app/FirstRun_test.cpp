@@ -137,10 +137,14 @@ std::vector<Expected> Commands(const std::string& out) {
         {"frmHMZLatLon", "cmdBrowse", "", {}, "", {}, "", ""},
         {"frmHMZLatLon", "cmdHMZ_version_help", "", {}, "", {}, "", ""},
         {"frmHMZLatLon", "cmdSegKmtoLatLon",
-         "Finished processing rows 2 to 15\nWorkbook written to " + out + "HMZ_LatLon_sample.xlsx", {"HMZ_LatLon_sample.xlsx"},
+         "Finished processing rows 2 to 15\n3 locations were left unconverted\nWorkbook written to " + out +
+             "HMZ_LatLon_sample.xlsx",
+         {"HMZ_LatLon_sample.xlsx"},
          "HMZ_LatLon_sample.xlsx", {}, "", ""},
         // back from C:D into A:B, the sample's latitudes too (to row 16)
-        {"frmHMZLatLon", "cmdLatLontoSegKm", "Finished processing rows 2 to 16\nWorkbook written to " + out + "HMZ_LatLon_sample.xlsx",
+        {"frmHMZLatLon", "cmdLatLontoSegKm",
+         "Finished processing rows 2 to 16\n3 locations were left unconverted\nWorkbook written to " + out +
+             "HMZ_LatLon_sample.xlsx",
          {"HMZ_LatLon_sample.xlsx"}, "HMZ_LatLon_sample.xlsx", {}, "", ""},
         {"frmHMZLatLon", "cmdClose", "", {}, "", {}, "", ""},
         {"MainForm", "cmdHMZTransformsInExcel", "", {}, "", {}, "", ""},

@@ -54,7 +54,12 @@ TEST_F(WorksheetWindowsInterop, ConvertedAndTransformedWorkbooksReadBack) {
     a.txtColLat1.SetText("C");
     a.txtColLon1.SetText("D");
     ui::ClickButton(a.cmdSegKmtoLatLon);
-    ASSERT_EQ(status(), "Finished processing rows 2 to 15\r\nWorkbook written to " + latlon);
+    // the sample's "kept" cells and its heading row inside the range are named
+    ASSERT_EQ(status(),
+              "Finished processing rows 2 to 15\r\n3 locations were left unconverted: a cell that should "
+              "hold a number does not (the first: row 11, column B: 'kept' is not a number)\r\nWorkbook "
+              "written to " +
+                  latlon);
 
     const std::string trans = sample_copy("HMZ_Transforms_sample.xlsx");
     frmHemzshiftExcel& b = The_frmHemzshiftExcel();
