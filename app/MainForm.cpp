@@ -206,7 +206,8 @@ void LayoutFrame(MainForm& f) {
     f.fraStatus.Move(120, 6420, 10200, 4320);
     f.Status.Move(120, 300, 9960, 3900);
     f.Status.SetMultiLine(true);
-    f.Status.SetScrollBars(ui::vbBoth);
+    // long paths and sentences wrap at the box's width
+    f.Status.SetScrollBars(ui::vbVertical);
     f.Status.SetFontName("Courier New");
 
     f.cmdClearStatus.SetCaption("Clear Status");
@@ -437,14 +438,11 @@ void MainForm::Form_Load() {
     ui::SetMessageObserver([this](const std::string& prompt, int buttons, const std::string&) {
         // only a command's stop, not a check made between commands
         if (!(ui::CommandClicksRefused::Active() || ui::InEvent()) || !ui::IsStopBox(buttons)) return;
-        if (Status.Text().empty())
-            ShowStatus(prompt, false);
-        else if (!Status.Text().ends_with(prompt))
-            ShowStatus(prompt, true, CRLF);
+        ShowStatus(prompt, !Status.Text().empty(), CRLF);
     });
     // A wait for another Tessawin's copy of a database is shown, once.
     db::set_wait_notice([this](const std::string& mes) {
-        if (!Status.Text().ends_with(mes)) ShowStatus(mes, true, CRLF);
+        ShowStatus(mes, true, CRLF);
         ui::DoEvents();
     });
     // A start watched for a moment ("open" in a desktop program) lets the
@@ -600,6 +598,13 @@ void MainForm::SSTab1_Click() {
 }
 
 void MainForm::ShowStatus(const std::string& mes, bool Append, const std::string& sep) {
+    // A line already last in the box is not said again (a stop box's text,
+    // kept here, that the command then writes itself). Blank lines and
+    // pieces added to a line are not lines of their own.
+    if (Append && !mes.empty() && sep.find('\n') != std::string::npos) {
+        const std::string& have = Status.Text();
+        if (have == mes || have.ends_with(sep + mes)) return;
+    }
     if (!Append) {
         Status.SetText(mes);
     } else if (Status.Text().size() > kStatusLimit) {
@@ -689,7 +694,7 @@ bool MainForm::GetFileName(ui::TextBox& txtFolder, ui::TextBox& txtFile, std::st
         return false;
     }
     if (!FolderExists(folder)) {
-        ui::MsgBox("Folder: " + folder + CRLF + "Not found.", ui::vbExclamation);
+        ui::MsgBox("Folder: " + folder + CRLF + FolderNotFoundWords(folder), ui::vbExclamation);
         txtFolder.SetFocus();
         return false;
     }
@@ -712,7 +717,7 @@ bool MainForm::Check_OutFolder(std::string& OutFolder) {
         return false;
     }
     if (Make_Out_Folder_On_First_Use(OutFolder)) return true;
-    ui::MsgBox("Folder: " + OutFolder + CRLF + "Not found.", ui::vbExclamation);
+    ui::MsgBox("Folder: " + OutFolder + CRLF + FolderNotFoundWords(OutFolder), ui::vbExclamation);
     Out_Folder.SetFocus();
     return false;
 }

@@ -54,7 +54,9 @@ public:
 
     // Writes to the status box: replaces its text, or appends sep and mes
     // after cutting a box of more than 60000 characters to its last 1000.
-    // The one way to the box: every caller says whether it appends.
+    // A line (sep a line break) that is already the box's last is not
+    // appended again. The one way to the box: every caller says whether it
+    // appends.
     void ShowStatus(const std::string& mes, bool Append, const std::string& sep = tessawin::CRLF);
 
     // Input-file check: True when folder/file name an existing file. folder

@@ -103,6 +103,9 @@ bool FolderExists(const std::string& Path);
 // not a file." (a device, a socket) for the others ("not found." ... when
 // not `capital`).
 std::string NotFoundWords(const std::string& Path, bool capital = true);
+// The same for a folder FolderExists did not find: "Not found.", or "Is a
+// file, not a folder." ("Is a named pipe, not a folder." ...).
+std::string FolderNotFoundWords(const std::string& Path);
 // True when both names lead to the same file, or would once created (the
 // folders resolved, links followed).
 bool SameFile(const std::string& a, const std::string& b);

@@ -208,6 +208,16 @@ std::string NotFoundWords(const std::string& Path, bool capital) {
     return words;
 }
 
+std::string FolderNotFoundWords(const std::string& Path) {
+    // a folder's name may end in a separator, which a file's cannot take
+    std::string name = Path;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    struct stat st {};
+    if (Blank(name) || ::stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return "Not found.";
+    const std::string kind = shell::NodeKindWords(st.st_mode);
+    return "Is " + (kind.empty() ? std::string("a file") : kind) + ", not a folder.";
+}
+
 bool FolderWritable(const std::string& Folder) {
     // A name of its own: a file the user keeps as "temp$$.tmp" is not ours
     // to overwrite and delete.

@@ -417,7 +417,7 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
         if (Abort) return;
         OutFolder = AddBackslash(OutFolder);
         if (!Make_Out_Folder_On_First_Use(OutFolder)) {
-            Fail(&main.Out_Folder, "Folder: " + OutFolder + CRLF + "Not found.", "Run_ShortSections");
+            Fail(&main.Out_Folder, "Folder: " + OutFolder + CRLF + FolderNotFoundWords(OutFolder), "Run_ShortSections");
             return;
         }
         SS_Log("--- Parameters on Main Form:");

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
@@ -99,6 +100,11 @@ Box ScreenRoom(const ui::Form& form) {
 int WidgetWidth(const ui::Control& control) {
     QWidget* w = WidgetOf(control);
     return w ? w->width() : -1;
+}
+
+bool ScrollsSideways(const ui::Control& control) {
+    auto* edit = qobject_cast<QPlainTextEdit*>(WidgetOf(control));
+    return edit && edit->horizontalScrollBar()->maximum() > 0;
 }
 
 void ProcessEvents() {

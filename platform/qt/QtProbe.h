@@ -37,6 +37,9 @@ Box WindowBox(const ui::Form& form);
 Box WindowMinimum(const ui::Form& form);
 Box ScreenRoom(const ui::Form& form);
 int WidgetWidth(const ui::Control& control);
+// True when a multi-line text box's widget shows a line wider than itself,
+// to be scrolled sideways; false when it breaks its lines at its width.
+bool ScrollsSideways(const ui::Control& control);
 // True when the two controls' widgets, both shown, cover some of the same
 // part of their window.
 bool Overlap(const ui::Control& a, const ui::Control& b);

@@ -1,5 +1,6 @@
 // The main window in the Qt backend, offscreen: it builds with its eight tabs,
-// a tab change and Clear Status reach the widgets, and Close writes the store.
+// a tab change and Clear Status reach the widgets, the status box wraps, and
+// Close writes the store.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -49,6 +50,14 @@ TEST(MainFormQt, WindowTabsStatusAndClose) {
     EXPECT_EQ(form.SSTab1.Tab(), MainForm::kTabSSA);
     EXPECT_EQ(form.Status.Text(), MainForm::TabDescription(MainForm::kTabSSA));
     EXPECT_NE(probe::WidgetText(form.Status).find("or Analyse an SSA output subset CDE file."), std::string::npos);
+
+    // A long sentence and a long path wrap at the box's width.
+    form.ShowStatus("No program on this desktop opened /home/user/Tessawin/output/Process_for_creating_Combined_CPL_" +
+                        std::string(150, 'x') + ".docx, so it is left there for you to open.",
+                    true);
+    form.ShowStatus("/home/user/" + std::string(300, 'y') + "/CDE_sample.csv", true);
+    probe::ProcessEvents();
+    EXPECT_FALSE(probe::ScrollsSideways(form.Status));
 
     ASSERT_TRUE(probe::UserClick(form.cmdClearStatus));
     probe::ProcessEvents();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -472,6 +473,31 @@ TEST_F(MainFormTest, ShowStatusReplacesOrAppendsAndCutsAboveTheLimit) {
     }
 }
 
+// A line is never added right after itself; blank lines and pieces added
+// to a line are not lines.
+TEST_F(MainFormTest, ALineIsNotAddedTwiceInARow) {
+    MainForm& f = form();
+    f.Show();
+    const struct {
+        std::string box, mes, sep, after;
+    } cases[] = {
+        {"a" + CRLF + "done", "done", CRLF, "a" + CRLF + "done"},
+        {"done", "done", CRLF, "done"},
+        {"a" + CRLF + "two" + CRLF + "lines", "two" + CRLF + "lines", CRLF, "a" + CRLF + "two" + CRLF + "lines"},
+        {"undone", "done", CRLF, "undone" + CRLF + "done"},
+        {"done" + CRLF + "x", "done", CRLF, "done" + CRLF + "x" + CRLF + "done"},
+        {"a" + CRLF, "", CRLF, "a" + CRLF + CRLF},
+        {"1,50", "50", ",", "1,50,50"},
+        {",120", ",120", "", ",120,120"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box + " + " + c.mes);
+        f.ShowStatus(c.box, false);
+        f.ShowStatus(c.mes, true, c.sep);
+        EXPECT_EQ(f.Status.Text(), c.after);
+    }
+}
+
 TEST_F(MainFormTest, TheCutNeverSplitsACharacter) {
     MainForm& f = form();
     f.Show();
@@ -654,6 +680,8 @@ TEST_F(MainFormTest, GetFileNameMessagesAndFocus) {
         {"", "a.csv", false, "Enter an input folder", true, "", "a.csv", "?"},
         {missing, "", false, "Enter an input file", false, missing, "", "?"},
         {missing, "a.csv", false, "Folder: " + missing + CRLF + "Not found.", true, missing, "a.csv", "?"},
+        {data_ + "/a.csv", "b.csv", false, "Folder: " + data_ + "/a.csv" + CRLF + "Is a file, not a folder.", true,
+         data_ + "/a.csv", "b.csv", "?"},
         {data_, "b.csv", false, "File: " + data_ + "/b.csv" + CRLF + "Not found.", false, data_, "b.csv",
          data_ + "/b.csv"},
         {data_, "sub", false, "File: " + data_ + "/sub" + CRLF + "Is a folder, not a file.", false, data_, "sub",
@@ -703,6 +731,8 @@ TEST_F(MainFormTest, GetCDEfilenameFillsTheWindowsCDEState) {
 }
 
 TEST_F(MainFormTest, CheckOutFolderMessagesAndFocus) {
+    Touch(data_ + "/a.csv");
+    ASSERT_EQ(::mkfifo((data_ + "/pipe").c_str(), 0600), 0);
     struct Case {
         std::string text;
         bool ok;
@@ -710,6 +740,10 @@ TEST_F(MainFormTest, CheckOutFolderMessagesAndFocus) {
     } cases[] = {
         {"   ", false, "Enter an output folder", ""},
         {data_ + "/none", false, "Folder: " + data_ + "/none" + CRLF + "Not found.", data_ + "/none"},
+        {data_ + "/a.csv/", false, "Folder: " + data_ + "/a.csv/" + CRLF + "Is a file, not a folder.",
+         data_ + "/a.csv/"},
+        {data_ + "/pipe", false, "Folder: " + data_ + "/pipe" + CRLF + "Is a named pipe, not a folder.",
+         data_ + "/pipe"},
         {"  " + data_ + "  ", true, "", data_},
     };
     MainForm& f = form();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/mapping/mapping_support.h"
 
 namespace {
@@ -182,6 +184,14 @@ TEST_F(CDEtoKMLTest, TheCdeTabCommandWritesTheSampleExtractsKml) {
     Click("cmdKML");
     EXPECT_EQ(StatusLines().at(1), "Analysing header record.");
     EXPECT_NE(Status().find("File " + out_ + "CDE_sample.kml Completed."), std::string::npos) << Status();
+    // the box's text, kept in the status box, is not written a second time
+    const auto lines = StatusLines();
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& l) { return l.find("were missing Lat or Lon") != std::string::npos; }),
+        1)
+        << Status();
+    EXPECT_EQ(lines.back(), "Output file: " + out_ + "CDE_sample.kml");
     std::string docName;
     const auto pms = ReadKml(out_ + "CDE_sample.kml", &docName);
     EXPECT_EQ(docName, "CDE_sample");

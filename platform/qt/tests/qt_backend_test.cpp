@@ -604,8 +604,7 @@ TEST_F(QtBackendTest, ServicesUseTheDesktop) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-// A status box as the main window has it: both scroll bars, lines added at
-// the end.
+// A log box with both scroll bars, lines added at the end.
 class LogForm : public ui::Form {
 public:
     LogForm() : ui::Form("frmLog", "Log") {
