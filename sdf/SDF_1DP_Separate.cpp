@@ -203,8 +203,7 @@ void SDF_1DP_Separate(int16_t option) {
     run.Log("Opening: " + name);
     TextOutputFile out;
     if (!out.Open(name)) {
-        std::string msg = "Can't open file " + name + CRLF + "If you have it open, close it and try again.";
-        if (!FileHeldOpen(name)) msg += CRLF + CRLF + SystemErrorText(out.error());
+        const std::string msg = SDF_OutputOpenMsg(name, out.error());
         run.Log(msg);
         ui::MsgBox(msg, ui::vbExclamation, kTitle);
         return finish();

@@ -60,8 +60,7 @@ void SDF_Transform(const std::string& target, int16_t ndp) {
     form.ShowStatus("Opening output file " + out_name, true);
     TextOutputFile out;
     if (!out.Open(out_name)) {
-        std::string msg = "Can't open file " + out_name + CRLF + "If you have it open, close it and try again.";
-        if (!FileHeldOpen(out_name)) msg += CRLF + CRLF + SystemErrorText(out.error());
+        const std::string msg = SDF_OutputOpenMsg(out_name, out.error());
         ui::MsgBox(msg, ui::vbExclamation, kTitle);
         return;
     }

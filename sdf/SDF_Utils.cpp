@@ -171,6 +171,12 @@ void SDF_Set_AuxFields(const std::vector<std::string>& names, const std::vector<
     pending_aux.labels = labels;
 }
 
+std::string SDF_OutputOpenMsg(const std::string& name, int err_no) {
+    const std::string msg = "Can't open file " + name + CRLF;
+    if (FileHeldOpen(name)) return msg + "If you have it open, close it and try again.";
+    return msg + CRLF + OutputFailureText(name, err_no);
+}
+
 void SDF_Open(TextInputFile& FileNo, int16_t& Status) {
     TheMainForm().ShowStatus("Opening SDF: " + SDF_Path, true);
     Status = 0;

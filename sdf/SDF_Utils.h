@@ -81,6 +81,11 @@ void SDF_Set_OutFolder(const std::string& folder);
 // with no list set copies none, so one tool's fields never reach another's.
 void SDF_Set_AuxFields(const std::vector<std::string>& names, const std::vector<std::string>& labels = {});
 
+// Why an output of the SDF tools could not be opened (err_no): "Can't open
+// file <name>", then the advice to close it when another program holds it
+// open, else the cause in the words every output uses.
+std::string SDF_OutputOpenMsg(const std::string& name, int err_no);
+
 // Opens SDF_Path, reads the heading and finds the columns. Status 0 with the
 // file open after the heading, else -1 with it closed.
 void SDF_Open(TextInputFile& FileNo, int16_t& Status);

@@ -146,6 +146,25 @@ TEST_F(SdfSeparateTest, RecordNumbersAsIds) {
                                              "0030,3.0,0030,4.0,0030,3.0,4.0"}));
 }
 
+// An output that cannot be made says why, in the words every output uses,
+// in the box and the log.
+TEST_F(SdfSeparateTest, AnOutputThatCannotBeMadeSaysWhy) {
+    for (const UnwritableOutput& u : UnwritableOutputs(dir_.file("unwritable"), "in_Sep1DP_opt1.csv")) {
+        SCOPED_TRACE(u.what);
+        ui_->shown.clear();
+        UseSdf("ID,Seg1,Km1,Seg2,Km2\r\nA,0030,1.0,0030,2.0\r\n", "201807", "in.csv");
+        SDF_Set_OutFolder(u.folder);
+        const std::string msg = "Can't open file " + u.folder + "in_Sep1DP_opt1.csv" + CRLF + CRLF + u.words;
+        ui_->ExpectMsgBox(ui::vbOK, msg);
+        SDF_1DP_Separate(1);
+        ASSERT_EQ(ui_->shown.size(), 1u);
+        EXPECT_EQ(ui_->shown[0].prompt, msg);
+        EXPECT_EQ(ui_->shown[0].title, "SDF_1DP_Separate");
+        EXPECT_NE(ReadFile(LogPath()).find(msg), std::string::npos);
+        EXPECT_EQ(StatusLines().back(), "Log file: " + LogPath());
+    }
+}
+
 TEST_F(SdfSeparateTest, FailuresEndTheRunWithTheirMessages) {
     // the log cannot be opened: nothing else runs
     ::setenv("temp", (dir_.file("temp") + "/missing").c_str(), 1);

@@ -6,7 +6,6 @@
 #include "sdf/SDF_Tab.h"
 #include "tests/sdf/sdf_support.h"
 #include "tests/support/comma_locale.h"
-#include "tests/support/unwritable.h"
 
 namespace {
 
@@ -156,24 +155,24 @@ TEST_F(SdfTransformTest, BadKmStopsWithoutAnOutput) {
     }
 }
 
-// An output that cannot be made for another reason than being held open
-// gets that reason after the box's text.
+// An output held open by another program gets the advice to close it; one
+// that cannot be made for another reason gets that reason, in the words
+// every output uses, and no such advice.
 TEST_F(SdfTransformTest, AnOutputThatCannotBeMadeSaysWhy) {
-    const std::string advice = "If you have it open, close it and try again.";
     // a read-only file that an office program holds (its lock file "~$...")
     const std::string base = "held";
     WriteFile(out_ + base + "_HMZ202004.csv", "held\r\n");
     ASSERT_EQ(::chmod((out_ + base + "_HMZ202004.csv").c_str(), 0444), 0);
     WriteFile(out_ + "~$" + base + "_HMZ202004.csv", "");
-    const testsupport::Unwritable ro = testsupport::UnwritableFolder(dir_.file("scratch"));
     struct Case {
-        std::string folder, name, reason;
+        std::string folder, name, after;
     };
     std::vector<Case> cases = {
-        {dir_.file("nowhere") + "/", "in", "\r\n\r\nNo such file or directory"},
-        {out_, base, ""},
+        {dir_.file("nowhere") + "/", "in", CRLF + "No such file or directory"},
+        {out_, base, "If you have it open, close it and try again."},
     };
-    if (!ro.folder.empty()) cases.push_back({ro.folder, "in", "\r\n\r\n" + ro.reason});
+    for (const UnwritableOutput& u : UnwritableOutputs(dir_.file("unwritable"), "in_HMZ202004.csv"))
+        cases.push_back({u.folder, "in", CRLF + u.words});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         ui_->shown.clear();
@@ -183,11 +182,12 @@ TEST_F(SdfTransformTest, AnOutputThatCannotBeMadeSaysWhy) {
         ui_->ExpectMsgBox(ui::vbOK, "Can't open file " + out_name);
         SDF_Transform("202004", 2);
         ASSERT_EQ(ui_->shown.size(), 1u);
-        EXPECT_EQ(ui_->shown[0].prompt, "Can't open file " + out_name + CRLF + advice + c.reason);
+        EXPECT_EQ(ui_->shown[0].prompt, "Can't open file " + out_name + CRLF + c.after);
         EXPECT_EQ(ui_->shown[0].title, "SDF_Transform");
     }
-    testsupport::RestoreUnwritable(dir_.file("scratch"));
     EXPECT_EQ(ReadFile(out_ + base + "_HMZ202004.csv"), "held\r\n");
+    EXPECT_EQ(ReadFile(dir_.file("unwritable/readonly_file/in_HMZ202004.csv")), "kept\r\n");
+    EXPECT_TRUE(fs::is_fifo(dir_.file("unwritable/pipe/in_HMZ202004.csv")));
 }
 
 // Progress after every 50 records on the "Beginning" line; Cancel pressed

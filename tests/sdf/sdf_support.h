@@ -5,6 +5,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -68,6 +72,49 @@ public:
         if (on_events) on_events(do_events_calls);
     }
 };
+
+// Output names that cannot be written, each in a folder of its own under
+// `dir` (the output's name, `name`, made there as something that is no file
+// to replace), with the words that say why.
+struct UnwritableOutput {
+    std::string what, folder, words;
+};
+inline std::vector<UnwritableOutput> UnwritableOutputs(const std::string& dir, const std::string& name) {
+    std::vector<UnwritableOutput> cases;
+    auto add = [&](const std::string& what, const std::string& words,
+                   const std::function<void(const std::string&)>& make) {
+        const std::string folder = dir + "/" + what + "/";
+        fs::create_directories(folder);
+        make(folder + name);
+        cases.push_back({what, folder, words});
+    };
+    add("pipe", "the name is a named pipe, not a file",
+        [](const std::string& p) { EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0); });
+    add("device", "the name is a device, not a file", [](const std::string& p) { fs::create_symlink("/dev/null", p); });
+    add("socket", "the name is a socket, not a file", [](const std::string& p) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        ASSERT_LT(p.size(), sizeof addr.sun_path);
+        std::copy(p.begin(), p.end(), addr.sun_path);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);  // the socket's name stays
+    });
+    add("dangling", "the name is a link to nowhere.csv, which does not exist",
+        [](const std::string& p) { fs::create_symlink("nowhere.csv", p); });
+    add("readonly_file", "the file is read-only", [](const std::string& p) {
+        WriteFile(p, "kept\r\n");
+        fs::permissions(p, fs::perms::owner_read | fs::perms::group_read);
+    });
+    // A folder without write permission, unless the superuser runs the test:
+    // then a folder of the system that takes no file.
+    std::string folder = dir + "/readonly_folder";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(folder.c_str(), W_OK) == 0) folder = "/proc/1";
+    cases.push_back({"readonly_folder", folder + "/", "the folder " + folder + " cannot be written to"});
+    return cases;
+}
 
 class SdfTest : public testsupport::HeadlessTest {
 protected:
