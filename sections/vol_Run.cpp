@@ -312,7 +312,9 @@ bool range_from_form(MainForm& f, const std::string& version, VolRange& r) {
 bool load_search_path(MainForm& f, const std::string& path_file, const std::string& version, const VolRange& r) {
     if (f.vol_optionVRQ.Value()) {
         if (path_file.empty() || !FileExists(path_file)) {
-            warn("Enter a valid filepath for VRQ searchpath csv file.");
+            std::string why = "Enter a valid filepath for VRQ searchpath csv file.";
+            if (!path_file.empty()) why += CRLF + CRLF + "File: " + path_file + CRLF + NotFoundWords(path_file);
+            warn(why);
             f.vol_searchFilepath.SetFocus();
             return false;
         }

@@ -1,6 +1,7 @@
 #include "sections/vol_Run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/Subsystems.h"
 #include "common/DataFolders.h"
@@ -312,6 +313,36 @@ TEST_F(VolRunTest, InputsThatStopTheRunBeforeAnyReport) {
         TearDown();
     }
     SetUp();
+}
+
+// A search-path file that cannot be read is named, with what is there
+// instead; the focus goes to its box.
+TEST_F(VolRunTest, ASearchPathFileThatIsNoFileIsNamedWithTheCause) {
+    fs::create_directories(file("paths"));
+    ASSERT_EQ(::mkfifo(file("pipe.csv").c_str(), 0600), 0);
+    const struct {
+        std::string path, cause;
+    } cases[] = {
+        {file("none.csv"), "Not found."},
+        {file("paths"), "Is a folder, not a file."},
+        {file("pipe.csv"), "Is a named pipe, not a file."},
+    };
+    MainForm& f = TheMainForm();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        f.vol_optionVRQ.SetValue(true);
+        f.vol_searchFilepath.SetText(c.path);
+        const std::string want =
+            "Enter a valid filepath for VRQ searchpath csv file.\r\n\r\nFile: " + c.path + "\r\n" + c.cause;
+        ui_->ExpectMsgBox(ui::vbOK, want);
+        ui_->shown.clear();
+        run();
+        ASSERT_EQ(ui_->shown.size(), 1u);
+        EXPECT_EQ(ui_->shown[0].prompt, want);
+        EXPECT_TRUE(f.vol_searchFilepath.HasFocus());
+        EXPECT_FALSE(fs::exists(out_ + "/volumes.csv"));
+    }
+    EXPECT_TRUE(fs::is_fifo(file("pipe.csv")));
 }
 
 TEST_F(VolRunTest, AnExistingReportIsReplacedOnlyWhenTheUserAgrees) {
