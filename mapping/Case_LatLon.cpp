@@ -53,8 +53,9 @@ bool Qualifies(shell::BrowserPage& page) {
 // such page was open.
 // timedOutAfter: the seconds the reading had when it ran out of time, so
 // that what it found is not the whole of it; 0 when it did not.
+// unreadable: a page titled VRQ860 answered with what could not be read.
 template <class F>
-bool Each_VRQ860_Page(F&& take, int& timedOutAfter) {
+bool Each_VRQ860_Page(F&& take, int& timedOutAfter, bool& unreadable) {
     const int seconds = Browser_ReadSeconds();
     const auto provider = shell::CurrentBrowserPages(Browser_DebuggingPort(), seconds * 1000);
     bool seen = false;
@@ -64,6 +65,7 @@ bool Each_VRQ860_Page(F&& take, int& timedOutAfter) {
         if (take(*page)) break;
     }
     timedOutAfter = provider->TimedOut() ? seconds : 0;
+    unreadable = provider->Unreadable();
     return seen;
 }
 
@@ -76,6 +78,15 @@ void No_VRQ860_Page(const char* title) {
                    "collisions/VRQ860_sample.html) in a Chromium-family browser started with "
                    "--remote-debugging-port=" +
                    port + ", then try again.",
+               ui::vbExclamation, title);
+}
+
+// A page is there, but what the browser sent for it could not be read.
+void Could_Not_Read(const char* title) {
+    ui::MsgBox("The VRQ860 page's answer could not be read: the web browser with remote debugging on port " +
+                   std::to_string(Browser_DebuggingPort()) +
+                   " sent a broken or incomplete message, or one that is not JSON." + CRLF +
+                   "Reload the page, or start the browser again, then try again.",
                ui::vbExclamation, title);
 }
 
@@ -298,6 +309,7 @@ std::string GetCaseFromVRQ860() {
     ui::Hourglass busy;
     std::optional<std::string> Case;
     int timedOutAfter = 0;
+    bool unreadable = false;
     const bool seen = Each_VRQ860_Page(
         [&](shell::BrowserPage& page) {
             for (const std::string& text : page.TextsOfTag("th"))
@@ -307,10 +319,14 @@ std::string GetCaseFromVRQ860() {
                 }
             return false;
         },
-        timedOutAfter);
+        timedOutAfter, unreadable);
     if (Case) return *Case;
     if (timedOutAfter) {
         Did_Not_Answer("GetCaseFromVRQ860", timedOutAfter);
+        return "";
+    }
+    if (unreadable) {
+        Could_Not_Read("GetCaseFromVRQ860");
         return "";
     }
     if (!seen) No_VRQ860_Page("GetCaseFromVRQ860");
@@ -321,6 +337,7 @@ std::string GetLatLonFromVRQ860() {
     ui::Hourglass busy;
     std::optional<std::string> LatLon;
     int timedOutAfter = 0;
+    bool unreadable = false;
     const bool seen = Each_VRQ860_Page(
         [&](shell::BrowserPage& page) {
             const auto value = page.ValueOfFirstNamed("workingLatLong");
@@ -334,10 +351,14 @@ std::string GetLatLonFromVRQ860() {
             }
             return true;
         },
-        timedOutAfter);
+        timedOutAfter, unreadable);
     if (LatLon) return *LatLon;
     if (timedOutAfter) {
         Did_Not_Answer("GetLatLonFromVRQ860", timedOutAfter);
+        return "";
+    }
+    if (unreadable) {
+        Could_Not_Read("GetLatLonFromVRQ860");
         return "";
     }
     if (!seen)

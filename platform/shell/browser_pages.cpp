@@ -24,11 +24,21 @@ public:
     void Failed() {
         if (deadline_.Passed()) timed_out_ = true;
     }
+    // After an answer that could not be read; a step that ran out of time
+    // is a page that did not answer.
+    void Unread(const Deadline& step) {
+        if (step.Passed())
+            Failed();
+        else
+            unreadable_ = true;
+    }
     bool TimedOut() const { return timed_out_; }
+    bool Unreadable() const { return unreadable_; }
 
 private:
     Deadline deadline_;
     bool timed_out_ = false;
+    bool unreadable_ = false;
 };
 
 namespace {
@@ -95,6 +105,11 @@ private:
             reading_->Failed();
             return false;
         };
+        auto unreadable = [this](const Deadline& step) {
+            failed_ = true;
+            reading_->Unread(step);
+            return false;
+        };
         if (!ws_.IsOpen()) {
             const auto step = reading_->Step(timeout_ms_);
             if (!step || !ws_.Connect(port_, ws_path_, *step)) return fail();
@@ -110,9 +125,10 @@ private:
         if (!ws_.SendText(request, *step)) return fail();
         for (;;) {
             std::string text;
-            if (!ws_.ReceiveText(text, 16u << 20, *step)) return fail();
+            if (!ws_.ReceiveText(text, 16u << 20, *step)) return unreadable(*step);
             json::Value msg;
-            if (!json::Parse(text, msg)) continue;
+            // the interface sends nothing but JSON
+            if (!json::Parse(text, msg)) return unreadable(*step);
             const json::Value* got = msg.Find("id");
             if (!got || got->kind != json::Value::Number || got->number != id) continue;
             const json::Value* outer = msg.Find("result");
@@ -165,6 +181,10 @@ std::vector<std::unique_ptr<BrowserPage>> DevToolsPages::Pages() {
 
 bool DevToolsPages::TimedOut() const {
     return reading_ && reading_->TimedOut();
+}
+
+bool DevToolsPages::Unreadable() const {
+    return reading_ && reading_->Unreadable();
 }
 
 void SetBrowserPages(std::shared_ptr<BrowserPages> pages) {

@@ -37,6 +37,11 @@ public:
     virtual std::vector<std::unique_ptr<BrowserPage>> Pages() = 0;
     // True when the last reading ran out of time: what it gave is partial.
     virtual bool TimedOut() const { return false; }
+    // True when a page of the last reading answered in time with what could
+    // not be read: a broken frame, a connection closed in the middle of a
+    // message, a text that is not JSON. The page is there; its answers are
+    // not.
+    virtual bool Unreadable() const { return false; }
 };
 
 // The pages of the browser whose remote-debugging interface listens on
@@ -50,6 +55,7 @@ public:
         : port_(port), timeout_ms_(timeout_ms), reading_ms_(reading_ms), now_(std::move(now)) {}
     std::vector<std::unique_ptr<BrowserPage>> Pages() override;
     bool TimedOut() const override;
+    bool Unreadable() const override;
 
     class Reading;
 

@@ -382,6 +382,25 @@ TEST_F(CaseLatLon, AValidationPageThatDidNotAnswerIsNamed) {
     EXPECT_EQ(GetLatLonFromVRQ860(), " 49.1, -123.1");
 }
 
+// A page titled VRQ860 whose answers could not be read is no missing page:
+// both commands say what went wrong with the one that is there.
+TEST_F(CaseLatLon, AValidationPageWhoseAnswerCannotBeReadIsNamed) {
+    FixturePage broken = ValidationPage("Collision Validation 12345678", " 49.1, -123.1");
+    broken.html = false;  // its first query already went unanswered
+    browser_->pages = {broken};
+    browser_->unreadable = true;
+    const std::string said =
+        "The VRQ860 page's answer could not be read: the web browser with remote debugging on port 9222 sent a "
+        "broken or incomplete message, or one that is not JSON.";
+    ui_->ExpectMsgBox(ui::vbOK, said);
+    EXPECT_EQ(GetCaseFromVRQ860(), "");
+    EXPECT_EQ(ui_->shown.back().title, "GetCaseFromVRQ860");
+    ui_->ExpectMsgBox(ui::vbOK, said);
+    EXPECT_EQ(GetLatLonFromVRQ860(), "");
+    EXPECT_EQ(ui_->shown.back().title, "GetLatLonFromVRQ860");
+    EXPECT_EQ(ui_->shown.size(), 2u);
+}
+
 TEST_F(CaseLatLon, ReadingDeadlineFromTheSettingsStore) {
     EXPECT_EQ(Browser_ReadSeconds(), 5);
     for (auto [stored, seconds] : std::vector<std::pair<const char*, int>>{

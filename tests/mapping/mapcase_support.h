@@ -56,7 +56,9 @@ struct FixturePage : shell::BrowserPage {
 struct FixtureBrowser : shell::BrowserPages {
     std::vector<FixturePage> pages;
     bool timed_out = false;  // the reading ran out of time
+    bool unreadable = false;  // a page's answer could not be read
     bool TimedOut() const override { return timed_out; }
+    bool Unreadable() const override { return unreadable; }
     std::vector<std::unique_ptr<shell::BrowserPage>> Pages() override {
         std::vector<std::unique_ptr<shell::BrowserPage>> out;
         for (const auto& p : pages) out.push_back(std::make_unique<FixturePage>(p));

@@ -445,6 +445,42 @@ TEST(DevToolsPages, APageThatAnswersIsReadWhole) {
         EXPECT_EQ(page->TextsOfTag("th"), std::vector<std::string>{"Collision Validation caf\xEF\xBF\xBD"});
     }
     EXPECT_FALSE(provider.TimedOut());
+    EXPECT_FALSE(provider.Unreadable());
+}
+
+// A page that answers its query at once with what cannot be read is listed,
+// unreadable, and no page that ran out of time.
+TEST(DevToolsPages, AnAnswerThatCannotBeReadIsSaidToBeSo) {
+    const auto answering = [](std::string answer, bool then_wait) -> FakeDevTools::Page {
+        return [answer, then_wait](int fd, const std::string& request, const std::atomic<bool>& stop) {
+            ScriptedServer::Send(fd, ScriptedServer::Handshake(request));
+            std::string query;
+            if (!ReadClientFrame(fd, query)) return;
+            ScriptedServer::Send(fd, answer);
+            while (then_wait && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+    };
+    const struct {
+        const char* what;
+        FakeDevTools::Page page;
+    } cases[] = {
+        // an extension bit no one asked for
+        {"a broken frame", answering(std::string("\xC1\x02{}", 4), true)},
+        // 100 bytes declared, 10 sent, then the connection closed
+        {"a close in the middle of a frame", answering(std::string("\x81\x64", 2) + "{\"id\":1,\"r", false)},
+        {"a text that is not JSON", answering(ScriptedServer::Frame(1, "<html>Not found</html>"), true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDevTools browser(1, c.page);
+        shell::DevToolsPages provider(browser.port(), 2000, 2000);
+        auto pages = provider.Pages();
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0]->Title(), "VRQ860 1");
+        EXPECT_FALSE(pages[0]->IsHtml());
+        EXPECT_TRUE(provider.Unreadable());
+        EXPECT_FALSE(provider.TimedOut());
+    }
 }
 
 // One deadline ends the whole reading, however the pages pace what they
@@ -486,6 +522,7 @@ TEST(DevToolsPages, OneDeadlineEndsTheWholeReading) {
             EXPECT_EQ(page->ValueOfFirstNamed("workingLatLong"), std::nullopt);
         }
         EXPECT_TRUE(provider.TimedOut());
+        EXPECT_FALSE(provider.Unreadable());
         EXPECT_LE(browser.page_connections, c.most_connections);
         // a page answering every 100 ms kept the reader for 5 s a message
         EXPECT_LT(events, 40);
