@@ -461,6 +461,63 @@ std::string Nearest_Box_Query(double c0, double c1, const std::string& latLo, co
            Nearest_Box_Condition(c0, c1, latLo, latHi, lonLo, lonHi);
 }
 
+// By segment, then by RowNum, as the database orders them: segment codes
+// compare with ASCII letters folded to lower case, byte by byte. Entry 0
+// stays where it is.
+void Sort_By_Segment_And_Row(std::vector<Closest_HMZ_Candidate_Type>& cand) {
+    const auto fold = [](char ch) {
+        const auto u = static_cast<unsigned char>(ch);
+        return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+    };
+    std::stable_sort(cand.begin() + 1, cand.end(),
+                     [&](const Closest_HMZ_Candidate_Type& a, const Closest_HMZ_Candidate_Type& b) {
+                         const std::string &x = a.Segment, &y = b.Segment;
+                         const auto less = [&](char p, char q) { return fold(p) < fold(q); };
+                         if (std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), less)) return true;
+                         if (std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(), less)) return false;
+                         return a.RowNum < b.RowNum;
+                     });
+}
+
+// For each run of one segment in the sorted candidates (1..), the nearest
+// place on it to (lat, lon): the foot on a stretch between two adjacent
+// points, or a point itself; appended to runSeg, runKm and runDist.
+void Nearest_On_Each_Segment(double lat, double lon, std::vector<Closest_HMZ_Candidate_Type>& cand,
+                             std::vector<std::string>& runSeg, std::vector<float>& runKm,
+                             std::vector<int32_t>& runDist) {
+    const std::size_t last = cand.size() - 1;
+    for (std::size_t first = 1; first <= last;) {
+        std::size_t end = first;
+        while (end < last && cand[end + 1].Segment == cand[first].Segment) ++end;
+
+        for (std::size_t t = first; t < end; ++t)
+            if (cand[t + 1].RowNum == cand[t].RowNum + 1)
+                Perp_Foot_Dist(cand[t].Latitude, cand[t].Longitude, cand[t + 1].Latitude, cand[t + 1].Longitude, lat,
+                               lon, cand[t].PerpDist, cand[t].Along, cand[t].PosFlag);
+
+        int32_t best = 9999999;
+        std::size_t chosen = 0;
+        for (std::size_t t = first; t < end; ++t) {
+            const int32_t value = cand[t].PosFlag == 0 ? cand[t].PerpDist : cand[t].Dist;
+            if (value < best) {
+                best = value;
+                chosen = t;
+            }
+        }
+        if (cand[end].Dist < best) {
+            best = cand[end].Dist;
+            chosen = end;
+        }
+        if (chosen != 0) {
+            const int32_t along = cand[chosen].PosFlag == 0 ? cand[chosen].Along : 0;
+            runSeg.push_back(cand[chosen].Segment);
+            runKm.push_back(static_cast<float>(cand[chosen].KmScaled + along / 1000.0));
+            runDist.push_back(best);
+        }
+        first = end + 1;
+    }
+}
+
 }  // namespace
 
 void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::vector<std::string>& segs,
@@ -556,20 +613,7 @@ void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::
         grid.query_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (TimeForGrid(grid)) BuildGrid(grid);
     }
-    // By segment, then by RowNum, as the database orders them: segment codes
-    // compare with ASCII letters folded to lower case, byte by byte.
-    const auto fold = [](char ch) {
-        const auto u = static_cast<unsigned char>(ch);
-        return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-    };
-    std::stable_sort(cand.begin() + 1, cand.end(),
-                     [&](const Closest_HMZ_Candidate_Type& a, const Closest_HMZ_Candidate_Type& b) {
-                         const std::string &x = a.Segment, &y = b.Segment;
-                         const auto less = [&](char p, char q) { return fold(p) < fold(q); };
-                         if (std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), less)) return true;
-                         if (std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(), less)) return false;
-                         return a.RowNum < b.RowNum;
-                     });
+    Sort_By_Segment_And_Row(cand);
     const std::size_t last = cand.size() - 1;
     if (last == 0) return;
 
@@ -577,36 +621,7 @@ void Closest_HMZ_Locns(double lat, double lon, int32_t rangeM, int16_t& n, std::
     std::vector<std::string> runSeg(1);
     std::vector<float> runKm(1);
     std::vector<int32_t> runDist(1);
-    for (std::size_t first = 1; first <= last;) {
-        std::size_t end = first;
-        while (end < last && cand[end + 1].Segment == cand[first].Segment) ++end;
-
-        for (std::size_t t = first; t < end; ++t)
-            if (cand[t + 1].RowNum == cand[t].RowNum + 1)
-                Perp_Foot_Dist(cand[t].Latitude, cand[t].Longitude, cand[t + 1].Latitude, cand[t + 1].Longitude, lat,
-                               lon, cand[t].PerpDist, cand[t].Along, cand[t].PosFlag);
-
-        int32_t best = 9999999;
-        std::size_t chosen = 0;
-        for (std::size_t t = first; t < end; ++t) {
-            const int32_t value = cand[t].PosFlag == 0 ? cand[t].PerpDist : cand[t].Dist;
-            if (value < best) {
-                best = value;
-                chosen = t;
-            }
-        }
-        if (cand[end].Dist < best) {
-            best = cand[end].Dist;
-            chosen = end;
-        }
-        if (chosen != 0) {
-            const int32_t along = cand[chosen].PosFlag == 0 ? cand[chosen].Along : 0;
-            runSeg.push_back(cand[chosen].Segment);
-            runKm.push_back(static_cast<float>(cand[chosen].KmScaled + along / 1000.0));
-            runDist.push_back(best);
-        }
-        first = end + 1;
-    }
+    Nearest_On_Each_Segment(lat, lon, cand, runSeg, runKm, runDist);
 
     const auto found = static_cast<int32_t>(runSeg.size() - 1);
     if (found == 0) {
