@@ -547,13 +547,16 @@ TEST_F(Inventory, AFileReplacedByOneOfTheSameSizeAndTimeIsReadAnew) {
         }
         // The old time set back; the change time moves on with the clock's tick.
         struct stat after {};
-        do {
+        const auto same_ctime = [&] {
+            return after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+        };
+        for (int tries = 0; tries == 0 || (same_ctime() && tries < 200); ++tries) {
+            if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             const struct timespec times[2] = {before.st_atim, before.st_mtim};
             ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
             ASSERT_EQ(::stat(path_.c_str(), &after), 0);
-            if (after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        } while (after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+        }
+        ASSERT_FALSE(same_ctime());
         ASSERT_EQ(after.st_size, before.st_size);
         ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
         ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);

@@ -2,7 +2,8 @@
 // it, or whose table definitions and usage maps point past its end: libmdb
 // once read a null usage map in such a file and crashed in the reader's
 // child process. The file is now named damaged or incomplete before libmdb
-// walks it.
+// walks it; so is one where a page a table's map gives it holds none of its
+// rows (zeroed in place), which libmdb would pass over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
