@@ -4,11 +4,12 @@
 // The engine is SQLite. A Jet (.mdb) file is copied into SQLite once, in a
 // child process, and the copy is kept in a cache under
 // $XDG_CACHE_HOME/Tessawin/ (~/.cache/Tessawin/ when unset) keyed by the
-// file's path, size and modification time. A copy once in place is never
-// written again (read as immutable), and processes that find no copy wait on
-// a lock file beside it while one of them makes it (for as long as that one
-// goes on). Pieces of copies left by processes that ended while copying are
-// removed when a copy is made. A file that is already
+// file's path, size, modification time, inode and change time (the last two
+// tell a file replaced by another of the same size and time). A copy once in
+// place is never written again (read as immutable), and processes that find
+// no copy wait on a lock file beside it while one of them makes it (for as
+// long as that one goes on). Pieces of copies left by processes that ended
+// while copying are removed when a copy is made. A file that is already
 // SQLite is opened directly.
 //
 // Queries are SQLite's SQL. On top of it the layer accepts Jet's #yyyy-mm-dd#

@@ -40,6 +40,33 @@ std::uint64_t fnv1a(std::string_view s) {
     return h;
 }
 
+// The state of the file a copy is made of, as it goes into the copy's name.
+// Its size and modification time can be set back (a restore, a copy that
+// keeps times); its inode and change time cannot, so a file replaced by
+// another of the same size and time is told apart.
+std::string file_state(const struct stat& st) {
+    const auto ns = [](const struct timespec& t) {
+        return std::to_string(static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
+    };
+    return std::to_string(st.st_size) + "-" + ns(st.st_mtim) + "-" + std::to_string(st.st_ino) + "-" + ns(st.st_ctim);
+}
+
+// The longest file name the cache folder takes, and the most a copy's name
+// gets added for its pieces (".part-XXXXXX") and its lock.
+constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kPieceSuffix = 12;
+
+// The file's stem, cut (at a character's start) so that the copy's name with
+// `rest` after it fits the folder.
+std::string stem_fitting(std::string stem, std::size_t rest) {
+    const std::size_t room = kNameMax - kPieceSuffix - rest;
+    if (stem.size() <= room) return stem;
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+    return stem;
+}
+
 // True when `copy` is a whole copy in the current format.
 bool copy_good(const fs::path& copy) {
     std::error_code ec;
@@ -181,11 +208,10 @@ std::string cached_copy(const std::string& path, const struct stat& st, const st
 
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(key)));
-    std::string stem = fs::path(path).stem().string();
-    std::string prefix = stem + "-" + hash + "-";
-    std::string name = prefix + std::to_string(st.st_size) + "-" +
-                       std::to_string(static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec) +
-                       ".sqlite";
+    const std::string state = file_state(st);
+    const std::string tail = std::string("-") + hash + "-" + state + ".sqlite";
+    std::string prefix = stem_fitting(fs::path(path).stem().string(), tail.size()) + "-" + hash + "-";
+    std::string name = prefix + state + ".sqlite";
     fs::path copy = folder / name;
 
     auto lacking = [&] {
@@ -217,14 +243,14 @@ std::string cached_copy(const std::string& path, const struct stat& st, const st
         kConversionMemory);
     if (failure.empty()) failure = add_indexes_writing_out(piece, indexes);
     struct stat after {};
-    if (failure.empty() && (::stat(path.c_str(), &after) != 0 || after.st_size != st.st_size ||
-                            after.st_mtim.tv_sec != st.st_mtim.tv_sec || after.st_mtim.tv_nsec != st.st_mtim.tv_nsec))
+    if (failure.empty() && (::stat(path.c_str(), &after) != 0 || file_state(after) != state))
         failure = "The file changed while it was being read.";
     if (failure.empty()) failure = put_in_place(temp, copy);
     if (!failure.empty()) copy_failed(path, folder, failure);
     piece.placed();
-    // Copies of earlier states of the same file are of no further use, nor
-    // are their locks (a day old, so as not to take one in use now).
+    // Copies of earlier states of the same file (names of an earlier form
+    // too) are of no further use, nor are their locks (a day old, so as not
+    // to take one in use now).
     const auto day_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         std::string n = entry.path().filename().string();

@@ -682,33 +682,32 @@ std::string TableCopy::refuse(const MdbColumn& col) {
 
 // The table's next data page into page_: the next its map names, as libmdb
 // finds it, but read straight from the file rather than through libmdb's
-// buffered stream (a seek, a size check and a copy more a page). Pages the
-// map names that are not the table's are passed over, as libmdb does. False
-// after the last, or with `failure` set when a page cannot be read: a table
-// is copied whole or not at all.
+// buffered stream (a seek, a size check and a copy more a page). False after
+// the last, or with `failure` set when a page cannot be read or is not one
+// of the table's rows (libmdb would pass it over): a table is copied whole
+// or not at all.
 bool TableCopy::next_page(guint32& page, std::string& failure) {
-    for (;;) {
-        // A map libmdb cannot follow, or pages it must decrypt: its own way.
-        const gint32 next =
-            mdb_->f->db_key ? -1
-                            : mdb_map_find_next(mdb_, t_->usage_map, static_cast<unsigned>(t_->map_sz), t_->cur_phys_pg);
-        if (next < 0) {
-            if (!mdb_read_next_dpg(t_)) return false;
-            page_.assign(mdb_->pg_buf, mdb_->pg_buf + mdb_->fmt->pg_size);
-            page = t_->cur_phys_pg;
-            return true;
-        }
-        if (next == 0) return false;
-        if (!pages_.read(static_cast<std::uint32_t>(next), page_)) {
-            failure = bad("its page " + std::to_string(next) + " cannot be read: " + pages_.read_failure());
-            return false;
-        }
-        t_->cur_phys_pg = static_cast<guint32>(next);
-        if (page_[0] == MDB_PAGE_DATA && le32(page_.data() + 4) == t_->entry->table_pg) {
-            page = t_->cur_phys_pg;
-            return true;
-        }
+    // A map libmdb cannot follow, or pages it must decrypt: its own way.
+    const gint32 next =
+        mdb_->f->db_key ? -1
+                        : mdb_map_find_next(mdb_, t_->usage_map, static_cast<unsigned>(t_->map_sz), t_->cur_phys_pg);
+    if (next < 0) {
+        if (!mdb_read_next_dpg(t_)) return false;
+        page_.assign(mdb_->pg_buf, mdb_->pg_buf + mdb_->fmt->pg_size);
+        page = t_->cur_phys_pg;
+        return true;
     }
+    if (next == 0) return false;
+    if (!pages_.read(static_cast<std::uint32_t>(next), page_)) {
+        failure = bad("its page " + std::to_string(next) + " cannot be read: " + pages_.read_failure());
+        return false;
+    }
+    failure = not_rows_of(page_, static_cast<std::uint32_t>(next), static_cast<std::uint32_t>(t_->entry->table_pg),
+                          t_->name);
+    if (!failure.empty()) return false;
+    t_->cur_phys_pg = static_cast<guint32>(next);
+    page = t_->cur_phys_pg;
+    return true;
 }
 
 // Copies the rows of the page in page_ (kept there: following a moved row
@@ -1069,7 +1068,7 @@ std::string import_jet(const std::string& mdb_path, const std::string& sqlite_pa
     // whether they are there.
     JetPages pages;
     std::string damage = pages.open(mdb_path);
-    if (damage.empty()) damage = pages.table(kJetCatalogPage);
+    if (damage.empty()) damage = pages.table(kJetCatalogPage, kJetCatalogName);
     if (!damage.empty()) return damage;
     MdbCloser mdb{mdb_open(mdb_path.c_str(), MDB_NOFLAGS)};
     if (!mdb.mdb) return "it is not a Jet database, or its first page cannot be read";
@@ -1109,7 +1108,7 @@ std::string import_jet(const std::string& mdb_path, const std::string& sqlite_pa
     for (unsigned i = 0; i < mdb.mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb.mdb->catalog, i));
         if (!mdb_is_user_table(entry)) continue;
-        damage = pages.table(static_cast<std::uint32_t>(entry->table_pg));
+        damage = pages.table(static_cast<std::uint32_t>(entry->table_pg), entry->object_name);
         if (!damage.empty()) return damage;
         TableFreer t{mdb_read_table(entry)};
         if (!t.t) return "the definition of table " + std::string(entry->object_name) + " cannot be read";

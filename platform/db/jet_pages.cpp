@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,6 +12,7 @@ namespace db::detail {
 
 namespace {
 
+constexpr std::uint8_t kDataPage = 0x01;
 constexpr std::uint8_t kTablePage = 0x02;
 constexpr std::uint8_t kMapPage = 0x05;
 constexpr unsigned kOffsetMask = 0x1FFF;
@@ -82,18 +84,23 @@ bool JetPages::row(std::uint32_t ref, std::vector<std::uint8_t>& out) {
 
 // A map is its type, then either a first page and the bitmap of the pages
 // from there (type 0), or the pages that hold the bitmaps (type 1).
-bool JetPages::map_pages_exist(const std::vector<std::uint8_t>& map) {
-    auto bits_in_file = [&](const std::uint8_t* bits, std::size_t n, std::uint64_t first) {
-        for (std::size_t i = 0; i < n; ++i) {
+bool JetPages::map_pages(const std::vector<std::uint8_t>& map, const std::function<bool(std::uint32_t)>& each) {
+    // The bitmap's pages in order, after checking that all lie in the file.
+    auto walk = [&](const std::uint8_t* bits, std::size_t n, std::uint64_t first) {
+        for (std::size_t i = n; i-- > 0;) {
             if (bits[i] == 0) continue;
             int top = 7;
             while (!(bits[i] & (1u << top))) --top;
             if (first + i * 8 + static_cast<std::uint64_t>(top) >= pages_) return false;
+            break;
         }
+        for (std::size_t i = 0; i < n; ++i)
+            for (unsigned b = 0; b < 8; ++b)
+                if ((bits[i] & (1u << b)) && !each(static_cast<std::uint32_t>(first + i * 8 + b))) return false;
         return true;
     };
     if (map.empty()) return false;
-    if (map[0] == 0) return map.size() >= 5 && bits_in_file(map.data() + 5, map.size() - 5, le32(map.data() + 1));
+    if (map[0] == 0) return map.size() >= 5 && walk(map.data() + 5, map.size() - 5, le32(map.data() + 1));
     if (map[0] != 1) return false;
     const std::uint64_t per_page = static_cast<std::uint64_t>(page_size_ - 4) * 8;
     std::vector<std::uint8_t> bitmap;
@@ -101,12 +108,23 @@ bool JetPages::map_pages_exist(const std::vector<std::uint8_t>& map) {
         const std::uint32_t pg = le32(map.data() + 1 + 4 * k);
         if (pg == 0) continue;
         if (!read(pg, bitmap) || bitmap[0] != kMapPage) return false;
-        if (!bits_in_file(bitmap.data() + 4, page_size_ - 4, k * per_page)) return false;
+        if (!walk(bitmap.data() + 4, page_size_ - 4, k * per_page)) return false;
     }
     return true;
 }
 
-std::string JetPages::table(std::uint32_t tdef_page) {
+std::string not_rows_of(const std::vector<std::uint8_t>& page, std::uint32_t number, std::uint32_t tdef_page,
+                        const std::string& table) {
+    if (page.size() >= 8 && page[0] == kDataPage && le32(page.data() + 4) == tdef_page) return "";
+    const bool blank = std::all_of(page.begin(), page.end(), [](std::uint8_t b) { return b == 0; });
+    const char* what = blank                  ? "is blank"
+                       : page[0] != kDataPage ? "is not a page of rows"
+                                              : "holds rows that are not the table's";
+    return "it is damaged or incomplete: table " + table + "'s page " + std::to_string(number) + " " + what +
+           "; was its copy interrupted?";
+}
+
+std::string JetPages::table(std::uint32_t tdef_page, const std::string& name) {
     std::vector<std::uint8_t>& pg = page_;
     // The definition may run over several pages, each naming the next.
     std::uint32_t p = tdef_page;
@@ -120,8 +138,21 @@ std::string JetPages::table(std::uint32_t tdef_page) {
         p = le32(pg.data() + 4);
     }
     std::vector<std::uint8_t> map;
-    if (!row(free, map) || !row(used, map) || !map_pages_exist(map)) return kJetDamaged;
-    return "";
+    if (!row(free, map) || !row(used, map)) return kJetDamaged;
+    // Every page the map gives the table must hold its rows: libmdb passes
+    // over any other, and the table would read as if it had no rows there.
+    std::string wrong;
+    const bool walked = map_pages(map, [&](std::uint32_t page) {
+        std::uint8_t head[8];
+        if (::pread(fd_, head, sizeof head, static_cast<off_t>(page) * page_size_) == sizeof head &&
+            head[0] == kDataPage && le32(head + 4) == tdef_page)
+            return true;
+        if (!read(page, data_page_)) return false;
+        wrong = not_rows_of(data_page_, page, tdef_page, name);
+        return wrong.empty();
+    });
+    if (!wrong.empty()) return wrong;
+    return walked ? "" : kJetDamaged;
 }
 
 }  // namespace db::detail

@@ -202,26 +202,32 @@ TEST_F(CDEaddLatLonTest, FailuresLeaveNoOutput) {
     }
 }
 
-// An all-versions database cut short is named once, and the version is not
-// called invalid for want of it.
+// An all-versions database cut short, or with a page of its rows zeroed, is
+// named once, and the version is not called invalid for want of it.
 TEST_F(CDEaddLatLonTest, AVersionIsNotJudgedWithoutItsDatabase) {
     const std::string whole = ReadFile(Sample_Folder() + "segallversions.mdb");
-    ASSERT_GT(whole.size(), 8192u);
-    WriteFile(data_ + "segallversions.mdb", whole.substr(0, whole.size() / 2));
-    settings::SaveSetting("Tessawin", "DataFolders", DataFolderKey(DataKind::AllVersions), data_);
-    SAV_Forget_Database();
-    WriteFile(data_ + "in.csv", "\"SEGNUM\",\"KMMARK\"\r\n\"0030\",\"1.0\"\r\n");
-    form().CDE_folder.SetText(data_);
-    form().CDE_file.SetText("in.csv");
-    form().Out_Folder.SetText(out_);
-    form().outCDE_file.SetText("x.csv");
-    form().CDE_HMZversion.SetText("202004");
-    form().CDE_chkLatLon.SetValue(1);
-    ui_->ExpectMsgBox(ui::vbOK, "damaged or incomplete");
-    ui::RunCommand([&] { cmdCDEaddGeoFields_Click(form()); });
-    ASSERT_EQ(ui_->shown.size(), 1u);
-    EXPECT_EQ(ui_->shown[0].title, "SegAllVersions_Open");
-    EXPECT_FALSE(fs::exists(out_ + "x.csv"));
+    ASSERT_GT(whole.size(), 6u * 4096);
+    std::string zeroed = whole;
+    ASSERT_EQ(zeroed[5 * 4096], 1) << "page 5 holds rows";
+    zeroed.replace(5 * 4096, 4096, 4096, '\0');
+    for (const std::string& damaged : {whole.substr(0, whole.size() / 2), zeroed}) {
+        WriteFile(data_ + "segallversions.mdb", damaged);
+        settings::SaveSetting("Tessawin", "DataFolders", DataFolderKey(DataKind::AllVersions), data_);
+        SAV_Forget_Database();
+        WriteFile(data_ + "in.csv", "\"SEGNUM\",\"KMMARK\"\r\n\"0030\",\"1.0\"\r\n");
+        form().CDE_folder.SetText(data_);
+        form().CDE_file.SetText("in.csv");
+        form().Out_Folder.SetText(out_);
+        form().outCDE_file.SetText("x.csv");
+        form().CDE_HMZversion.SetText("201807");
+        form().CDE_chkLatLon.SetValue(1);
+        ui_->shown.clear();
+        ui_->ExpectMsgBox(ui::vbOK, "damaged or incomplete");
+        ui::RunCommand([&] { cmdCDEaddGeoFields_Click(form()); });
+        ASSERT_EQ(ui_->shown.size(), 1u);
+        EXPECT_EQ(ui_->shown[0].title, "SegAllVersions_Open");
+        EXPECT_FALSE(fs::exists(out_ + "x.csv"));
+    }
 }
 
 TEST_F(CDEaddLatLonTest, TheButtonChecksTheOutputNameAndVersion) {

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -511,6 +513,94 @@ TEST_F(Inventory, CopyIsKeptReusedAndMadeAgainWhenTheFileChanges) {
     files = cache_files();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_NE((cache() / files[0]).string(), copy);
+}
+
+// A file replaced by another of the same size and modification time (a
+// restore, a copy that keeps times), written over in place or renamed over
+// it, is read anew, and the old state's copy goes.
+TEST_F(Inventory, AFileReplacedByOneOfTheSameSizeAndTimeIsReadAnew) {
+    d_.close();
+    struct Case {
+        const char* how;
+        bool in_place;
+        const char* segment;
+    } cases[] = {{"written over in place", true, "0998"}, {"renamed over it", false, "0997"}};
+    std::string segment = "00A1";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        struct stat before {};
+        ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+        {
+            auto d = db::Database::open(path_);
+            EXPECT_EQ(one(d, "SELECT Segment FROM Segment WHERE Begin_Node = 'n1'"), segment);
+        }
+        std::string bytes = testfiles::read_text(path_);
+        const std::size_t at = bytes.find(segment);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(bytes.find(segment, at + 1), std::string::npos);
+        bytes.replace(at, 4, c.segment);
+        if (c.in_place) {
+            testfiles::write_text(path_, bytes);
+        } else {
+            testfiles::write_text(dir_.file("restored.mdb"), bytes);
+            ASSERT_EQ(std::rename(dir_.file("restored.mdb").c_str(), path_.c_str()), 0);
+        }
+        // The old time set back; the change time moves on with the clock's tick.
+        struct stat after {};
+        const auto same_ctime = [&] {
+            return after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+        };
+        for (int tries = 0; tries == 0 || (same_ctime() && tries < 200); ++tries) {
+            if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+            ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+        }
+        ASSERT_FALSE(same_ctime());
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        if (c.in_place) {
+            ASSERT_EQ(after.st_ino, before.st_ino);
+        }
+
+        auto d = db::Database::open(path_);
+        EXPECT_EQ(one(d, "SELECT Segment FROM Segment WHERE Begin_Node = 'n1'"), c.segment);
+        EXPECT_EQ(cache_files().size(), 1u);
+        segment = c.segment;
+    }
+}
+
+// A copy named as the cache once named copies (path, size and modification
+// time only) is not taken for the file's, and goes once the file's is made.
+TEST_F(Inventory, ACopyNamedInAnEarlierFormIsNotRead) {
+    d_.close();
+    const std::string name = cache_files().at(0);
+    // stem-hash-size-mtime-inode-ctime.sqlite, the last two left out
+    std::string earlier = name.substr(0, name.size() - std::string(".sqlite").size());
+    earlier = earlier.substr(0, earlier.rfind('-'));
+    earlier = earlier.substr(0, earlier.rfind('-')) + ".sqlite";
+    fs::rename(cache() / name, cache() / earlier);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((cache() / earlier).c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE marker (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    auto again = db::Database::open(path_);
+    EXPECT_EQ(one(again, "SELECT count(*) FROM sqlite_master WHERE name = 'marker'"), "0");
+    EXPECT_EQ(cache_files(), std::vector<std::string>{name});
+}
+
+// A name as long as the folder takes, of characters of two bytes: the
+// copy's name, which adds the file's state to it, still fits.
+TEST_F(DbTest, AFileOfTheLongestNameIsCopied) {
+    std::string stem;
+    while (stem.size() < 250) stem += "\xC3\xA9";
+    stem += "x";
+    const std::string path = dir_.file(stem + ".mdb");
+    fs::rename(write_mdb("t.mdb", "T", {{"A", jet::Type::Long}}, {{num(7)}}), path);
+    auto d = db::Database::open(path);
+    EXPECT_TRUE(d.is_cached_copy());
+    EXPECT_EQ(one(d, "SELECT A FROM T"), "7");
 }
 
 TEST_F(Inventory, DamagedCopyIsMadeAgain) {

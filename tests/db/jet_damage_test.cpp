@@ -2,9 +2,12 @@
 // it, or whose table definitions and usage maps point past its end: libmdb
 // once read a null usage map in such a file and crashed in the reader's
 // child process. The file is now named damaged or incomplete before libmdb
-// walks it.
+// walks it; so is one where a page a table's map gives it holds none of its
+// rows (zeroed in place), which libmdb would pass over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -122,10 +125,51 @@ TEST_F(JetDamage, ATablesPagesPointPastTheEnd) {
     }
 }
 
-// A usage map that names pages of other kinds or of other tables besides
-// the table's own (as large files have been found with): those pages are
-// passed over, and the table reads as it is.
-TEST_F(JetDamage, PagesTheMapNamesThatAreNotTheTablesArePassedOver) {
+// A page that a table's map gives it but that holds none of its rows (a
+// page zeroed in place, as a copy synced in part leaves it) stops the copy,
+// naming the table and the page, and nothing of it is cached; libmdb would
+// pass the page over and the table would read as if it had no rows there.
+TEST_F(JetDamage, AZeroedPageOfATableStopsTheCopyNamingTableAndPage) {
+    struct Case {
+        const char* file;
+        std::size_t page;
+        const char* table;
+    } cases[] = {
+        {"segallversions.mdb", 4, "SegmentAllVersions"},
+        {"segallversions.mdb", 5, "SegmentAllVersions"},
+        {"segallversions.mdb", 6, "SegmentAllVersions"},
+        {"segallversions.mdb", 7, "MSysObjects"},
+        {"HMZ_Data_201807.mdb", 4, "Segment"},
+        {"HMZ_Data_201807.mdb", 20, "Landmark"},
+        {"HMZ_Data_201807.mdb", 24, "Landmark-Intersection"},
+        {"HMZ_Data_201807.mdb", 25, "MSysObjects"},
+        {"TRgeo_HMZ202004_SegGeometry.mdb", 4, "SegLatLonKm"},
+        {"TRgeo_HMZ202004_SegGeometry.mdb", 9, "SegLatLonKm"},
+        {"TRgeo_HMZ202004_SegGeometry.mdb", 13, "SegLatLonKm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page));
+        const std::string whole = testfiles::read_text(std::string(SAMPLE_DIR) + "/" + c.file);
+        ASSERT_EQ(whole[c.page * kPage], 1) << "a page of rows";
+        std::string bytes = whole;
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(c.page * kPage), kPage, '\0');
+        const std::string msg = OpenError(c.file, bytes);
+        EXPECT_NE(msg.find("damaged or incomplete: table " + std::string(c.table) + "'s page " +
+                           std::to_string(c.page) + " is blank"),
+                  std::string::npos)
+            << msg;
+    }
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.file("cache"), ec))
+        EXPECT_FALSE(e.is_regular_file() && !e.path().string().ends_with(".lock")) << e.path();
+    // Mended in place, the file is read.
+    for (const char* file : {"segallversions.mdb", "HMZ_Data_201807.mdb", "TRgeo_HMZ202004_SegGeometry.mdb"})
+        EXPECT_EQ(OpenError(file, testfiles::read_text(std::string(SAMPLE_DIR) + "/" + file)), "opened") << file;
+}
+
+// A map that also names a page of another table, or a page of another
+// kind, as its own.
+TEST_F(JetDamage, APageOfAnotherTableOrKindInTheMapStopsTheCopy) {
     const std::string path = dir_.file("t.mdb");
     {
         jet::Writer w(path);
@@ -135,30 +179,41 @@ TEST_F(JetDamage, PagesTheMapNamesThatAreNotTheTablesArePassedOver) {
         for (int i = 0; i < 5; ++i) w.add_row(u, {jet::Value(std::int64_t{1000 + i})});
         w.finish();
     }
-    std::string bytes = testfiles::read_text(path);
-    const std::size_t pages = bytes.size() / kPage;
-    // T's map (type 0: first page, bitmap), made to start at page 0 and to
-    // name every page of the file: the header, definitions, maps, the
-    // catalog's rows and U's.
-    const std::uint32_t map_ref = Le32(bytes, 3 * kPage + 55);
+    const std::string good = testfiles::read_text(path);
+    const std::size_t pages = good.size() / kPage;
+    // T's definition is on page 3, U's on the next definition page; a page
+    // of U's rows names that page.
+    std::size_t u_def = 4;
+    while (u_def < pages && good[u_def * kPage] != 2) ++u_def;
+    std::size_t u_rows = u_def + 1;
+    while (u_rows < pages && !(good[u_rows * kPage] == 1 && Le32(good, u_rows * kPage + 4) == u_def)) ++u_rows;
+    ASSERT_LT(u_rows, pages);
+    // T's map (type 0: first page, bitmap), made to start at page 0.
+    const std::uint32_t map_ref = Le32(good, 3 * kPage + 55);
     const std::size_t map_page = (map_ref >> 8) * kPage;
     const std::size_t slot = map_page + 14 + 2 * (map_ref & 0xFF);
     const std::size_t map =
-        map_page +
-        ((static_cast<std::uint8_t>(bytes[slot]) | static_cast<std::uint8_t>(bytes[slot + 1]) << 8) & 0x1FFF);
-    ASSERT_EQ(bytes[map], 0);
-    Put32(bytes, map + 1, 0);
-    for (std::size_t p = 0; p < pages; ++p)
-        bytes[map + 5 + p / 8] = static_cast<char>(bytes[map + 5 + p / 8] | (1 << (p % 8)));
-    const std::string file = dir_.file("every-page.mdb");
-    testfiles::write_text(file, bytes);
-    auto d = db::Database::open(file);
-    auto rs = d.open_recordset("SELECT count(*), sum(A), min(B), max(B) FROM T");
-    EXPECT_EQ(rs.field(0).as_long(), 50);
-    EXPECT_EQ(rs.field(1).as_long(), 49 * 50 / 2);
-    EXPECT_EQ(rs.field(2).as_text(), "row");
-    EXPECT_EQ(rs.field(3).as_text(), "row");
-    EXPECT_EQ(d.open_recordset("SELECT sum(A) FROM U").field(0).as_long(), 5010);
+        map_page + ((static_cast<std::uint8_t>(good[slot]) | static_cast<std::uint8_t>(good[slot + 1]) << 8) & 0x1FFF);
+    ASSERT_EQ(good[map], 0);
+    const std::uint32_t first = Le32(good, map + 1);
+    std::string rebased = good;
+    Put32(rebased, map + 1, 0);
+    std::fill_n(rebased.begin() + static_cast<std::ptrdiff_t>(map + 5), 59, '\0');
+    for (std::size_t p = first; p < pages; ++p) {
+        const std::size_t bit = p - first;
+        if (good[map + 5 + bit / 8] & (1 << (bit % 8))) rebased[map + 5 + p / 8] |= static_cast<char>(1 << (p % 8));
+    }
+    ASSERT_EQ(OpenError("rebased.mdb", rebased), "opened");
+    struct Case {
+        std::size_t page;
+        const char* found;
+    } cases[] = {{u_rows, "holds rows that are not the table's"}, {u_def, "is not a page of rows"}};
+    for (const Case& c : cases) {
+        std::string bytes = rebased;
+        bytes[map + 5 + c.page / 8] |= static_cast<char>(1 << (c.page % 8));
+        const std::string msg = OpenError("other.mdb", bytes);
+        EXPECT_NE(msg.find("table T's page " + std::to_string(c.page) + " " + c.found), std::string::npos) << msg;
+    }
 }
 
 // A data page that cannot be read while its table is copied (the file cut

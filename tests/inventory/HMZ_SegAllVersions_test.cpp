@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/ui/forms.h"
 #include "tests/inventory/inventory_support.h"
@@ -148,31 +151,44 @@ TEST_F(SegAllVersionsTest, AFileTheEngineCannotOpenIsNamedWithItsCause) {
 }
 
 // A version is judged only by a database that could be asked: when it
-// cannot be opened, its own box is the only one, and the lookups say they
-// had no answer.
+// cannot be opened (cut short, or a page of its rows zeroed), its own box is
+// the only one, and the lookups say they had no answer.
 TEST_F(SegAllVersionsTest, AVersionIsNotJudgedWithoutTheDatabase) {
-    fixture_in_data_folder();
-    command([&] {
-        EXPECT_EQ(SAV_Version_Known("201807"), std::optional<bool>(true));
-        EXPECT_EQ(SAV_Version_Known("199901"), std::optional<bool>(false));
-        EXPECT_FALSE(SAV_Lookup_Failed());
-    });
-    SAV_Forget_Database();
     const std::string sav = data() + "/segallversions.mdb";
-    fs::resize_file(sav, fs::file_size(sav) / 2);
-    ui::TextBox box;
-    box.SetText("201807");
-    command([&] {
-        ui_->ExpectMsgBox(ui::vbOK, "damaged or incomplete");
-        EXPECT_EQ(Check_HMZ_Version_Text(box), "");
-        EXPECT_EQ(SAV_Version_Known("201807"), std::nullopt);
-        SAV_Load_Segment("1000");
-        EXPECT_TRUE(SAV_Lookup_Failed());
-        EXPECT_EQ(SAV_Length("1000", "201807"), -1.0f);
-        EXPECT_TRUE(SAV_Lookup_Failed());
-    });
-    ASSERT_EQ(ui_->shown.size(), 1u);
-    EXPECT_EQ(ui_->shown[0].title, "SegAllVersions_Open");
+    const std::function<void()> damages[] = {
+        [&] { fs::resize_file(sav, fs::file_size(sav) / 2); },
+        [&] {
+            std::string bytes = testfiles::read_text(sav);
+            ASSERT_EQ(bytes[4 * 4096], 1) << "page 4 holds rows";
+            std::fill_n(bytes.begin() + 4 * 4096, 4096, '\0');
+            write(sav, bytes);
+        },
+    };
+    for (const auto& damage : damages) {
+        fixture_in_data_folder();
+        command([&] {
+            EXPECT_EQ(SAV_Version_Known("201807"), std::optional<bool>(true));
+            EXPECT_EQ(SAV_Version_Known("199901"), std::optional<bool>(false));
+            EXPECT_FALSE(SAV_Lookup_Failed());
+        });
+        SAV_Forget_Database();
+        damage();
+        ui::TextBox box;
+        box.SetText("201807");
+        ui_->shown.clear();
+        command([&] {
+            ui_->ExpectMsgBox(ui::vbOK, "damaged or incomplete");
+            EXPECT_EQ(Check_HMZ_Version_Text(box), "");
+            EXPECT_EQ(SAV_Version_Known("201807"), std::nullopt);
+            ShowSegHistory("1000");
+            EXPECT_TRUE(SAV_Lookup_Failed());
+            EXPECT_EQ(SAV_Length("1000", "201807"), -1.0f);
+            EXPECT_TRUE(SAV_Lookup_Failed());
+        });
+        ASSERT_EQ(ui_->shown.size(), 1u);
+        EXPECT_EQ(ui_->shown[0].title, "SegAllVersions_Open");
+        SAV_Forget_Database();
+    }
 }
 
 TEST_F(SegAllVersionsTest, AFailingQueryIsNamedAndGivesTheNoneValue) {
