@@ -5,10 +5,10 @@
 // - A target that is read-only (by its mode bits, so for the superuser too)
 //   is refused with EACCES; it is never replaced.
 // - Only a file is replaced. A folder (EISDIR), a named pipe, device or
-//   socket (EINVAL), a link to nothing (ENOENT) and another user's link
-//   (EPERM: one planted in /tmp could name any of our files) are refused; a
-//   link of ours to a file is written through: the file it names is
-//   replaced, the link stays.
+//   socket (EINVAL), a link to nothing (ENOENT) and another user's link,
+//   at the name or anywhere on the way to the file (EPERM: one planted in
+//   /tmp could name any of our files), are refused; a link of ours to a
+//   file is written through: the file it names is replaced, the link stays.
 // - The temporary has no name while it is written, so a killed run leaves
 //   nothing behind; it is named only to be renamed onto the file (see
 //   file_rules::Replacement). Where the file system takes no unnamed file it

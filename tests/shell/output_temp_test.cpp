@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -105,11 +106,11 @@ TEST_F(OutputTempTest, AKilledWriterLeavesNothingBehind) {
     if (child == 0) {
         shell::OutputTemp t;
         if (!t.Create(target) || ::write(t.fd(), "half", 4) != 4) ::_exit(1);
-        ::_exit(0);
+        ::kill(::getpid(), SIGKILL);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     EXPECT_EQ(Names(), std::set<std::string>{"out.csv"});
     EXPECT_EQ(read_text(target), "old\n");
 
