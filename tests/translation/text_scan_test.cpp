@@ -287,11 +287,14 @@ TEST(ScanHelpers, AWrittenUnitTakesTheLongestNames) {
 }
 
 // A unit written makes its own temporary: a file beside it named as the old
-// fixed temporary was, or a link by that name, is left as it was.
+// fixed temporary was or as ours are (a private one too), or a link by that
+// name, is left as it was.
 TEST(ScanHelpers, AWrittenUnitLeavesFilesBesideItAlone) {
     const std::filesystem::path dir = trtest::work_dir();
     {
         std::ofstream(dir / "u302.txt.part") << "the user's";
+        std::ofstream(dir / "u302.txt.partial-a1B2c3.tmp") << "the user's";
+        std::filesystem::permissions(dir / "u302.txt.partial-a1B2c3.tmp", std::filesystem::perms(0600));
         std::ofstream(dir / "elsewhere.txt") << "elsewhere";
     }
     std::filesystem::remove(dir / "u303.txt.part");
@@ -305,6 +308,7 @@ TEST(ScanHelpers, AWrittenUnitLeavesFilesBesideItAlone) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     EXPECT_EQ(read(dir / "u302.txt.part"), "the user's");
+    EXPECT_EQ(read(dir / "u302.txt.partial-a1B2c3.tmp"), "the user's");
     EXPECT_EQ(read(dir / "elsewhere.txt"), "elsewhere");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "u303.txt.part"));
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "u302.txt"));
