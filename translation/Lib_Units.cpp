@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -32,9 +33,11 @@ namespace {
 struct Unit {
     std::FILE* file = nullptr;
     bool writing = false;
-    std::string path;       // the name asked for
-    std::string temp_path;  // where the text is written until the close
-    int owed_lines = 0;     // empty lines still to give for a run of lone CRs
+    std::string path;  // the name asked for
+    // the file written, until the close renames it over the one replaced
+    std::shared_ptr<file_rules::Replacement> replacement;
+    mode_t mode = 0;     // the mode it then takes
+    int owed_lines = 0;  // empty lines still to give for a run of lone CRs
 };
 
 std::map<int, Unit>& units() {
@@ -212,17 +215,6 @@ int utf16_without_mark(std::string_view head) {
     return 0;
 }
 
-// The rename into the folder of `path` made durable (the library keeps its
-// own copy of the program's helper).
-void sync_folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 void LIBRARY_STOP(int32_t number, std::string message) {
@@ -291,24 +283,20 @@ int unit_open_write(int unit, const std::string& name) {
     // Only a file is replaced: a named pipe, device or folder by the name is
     // refused and left as it is; a link stays a link, the file it names is
     // replaced.
-    std::string file;
-    if (const int err = file_rules::file_to_replace(name, file)) return err;
-    // A name of its own, made new: a file already called "<file>.part", or a
-    // link by that name, is never opened nor replaced.
-    std::string temp = file + ".part-XXXXXX";
-    errno = 0;
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return errno ? errno : 2;
-    // mkostemp makes the file 0600; give it the mode any new file would have.
-    ::fchmod(fd, static_cast<mode_t>(0666 & ~file_rules::umask_from_proc().value_or(022)));
-    std::FILE* f = ::fdopen(fd, "wb");
+    auto replacement = std::make_shared<file_rules::Replacement>();
+    if (const int err = replacement->create(name)) return err;
+    // The descriptor stays the replacement's: closing the stream must not
+    // drop an unnamed file.
+    const int fd = ::dup(replacement->fd());
+    std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
     if (!f) {
         const int err = errno ? errno : EIO;
-        ::close(fd);
-        ::unlink(temp.c_str());
+        if (fd >= 0) ::close(fd);
         return err;
     }
-    units()[unit] = Unit{f, true, file, temp};
+    // the mode any new file would have, not the temporary's 0600
+    const auto mode = static_cast<mode_t>(0666 & ~file_rules::umask_from_proc().value_or(022));
+    units()[unit] = Unit{f, true, replacement->file(), replacement, mode};
     refresh_log_cache();
     return 0;
 }
@@ -331,21 +319,12 @@ int unit_close(int unit) {
         if (const int e = log_writer().stop(); e && !err) err = e;
         log_writer().closed();
     }
-    // On disk before the rename, so a power cut leaves the old file or the
-    // whole new one, never an empty one.
-    const bool replaces = u.writing && !u.temp_path.empty();
-    if (replaces && !err && (std::fflush(u.file) != 0 || (::fsync(::fileno(u.file)) != 0 && errno != EINVAL)))
-        err = errno ? errno : EIO;
     if (std::fclose(u.file) != 0 && !err) err = errno ? errno : EIO;
-    if (replaces) {
-        if (err) {
-            std::remove(u.temp_path.c_str());
-        } else if (std::rename(u.temp_path.c_str(), u.path.c_str()) != 0) {
-            err = errno ? errno : EIO;
-            std::remove(u.temp_path.c_str());
-        } else {
-            sync_folder_of(u.path);
-        }
+    if (u.replacement) {
+        if (err)
+            u.replacement->discard();
+        else
+            err = u.replacement->commit(u.mode);
     }
     return err;
 }

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -413,46 +412,6 @@ bool write_all(int fd, const std::string& text) {
     return true;
 }
 
-// The name write_store gives its temporaries: <store>.tmp<pid>-<serial>.
-std::string temp_name(const std::string& path, unsigned serial) {
-    return path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial);
-}
-
-bool is_temp_of(std::string_view entry, std::string_view store) {
-    if (!entry.starts_with(store)) return false;
-    entry.remove_prefix(store.size());
-    if (!entry.starts_with(".tmp")) return false;
-    entry.remove_prefix(4);
-    const auto digits = [&entry] {
-        std::size_t n = 0;
-        while (n < entry.size() && entry[n] >= '0' && entry[n] <= '9') ++n;
-        entry.remove_prefix(n);
-        return n > 0;
-    };
-    if (!digits() || !entry.starts_with('-')) return false;
-    entry.remove_prefix(1);
-    return digits() && entry.empty();
-}
-
-// Removes the temporaries a save that died left beside the store. Called
-// under the store's lock, when no other save has one. A temporary is private
-// (0600) and ours until its rename, so a file of that name that is not, or a
-// link, is the user's and stays.
-void remove_stale_temps(const std::string& path) {
-    const fs::path store(path);
-    const std::string name = store.filename().string();
-    std::error_code ec;
-    for (fs::directory_iterator it(store.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (!is_temp_of(entry, name)) continue;
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-            (st.st_mode & 07777) != 0600)
-            continue;
-        ::unlink(it->path().c_str());
-    }
-}
-
 // Why the store `path` could not be written, from the errno of the step
 // that failed.
 std::string write_error(const std::string& path, int err) {
@@ -460,34 +419,19 @@ std::string write_error(const std::string& path, int err) {
     return cause.empty() ? error_text(err) : cause;
 }
 
-// Writes the text to a temporary file of its own beside the store, then
-// renames it over the store, so a reader sees the old file or the new one,
-// also after a power cut. The store is the file itself, never a link.
+// Writes the text to a temporary file beside the store, then renames it
+// over the store, so a reader sees the old file or the new one, also after
+// a power cut or a save killed midway. The store is the file itself, never
+// a link.
 tw::Expected<void, std::string> write_store(const std::string& path, const std::string& text) {
-    static std::atomic<unsigned> serial{0};
-    remove_stale_temps(path);
-    std::string tmp;
-    int fd = -1;
-    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-        tmp = temp_name(path, serial++);
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return tw::unexpected(write_error(path, errno));
-    }
-    if (fd < 0) return tw::unexpected(write_error(path, EEXIST));
-    // Private while it is written (so a later save can tell it for ours),
-    // then the store's own mode, or a new file's under the mask.
-    struct stat st {};
-    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : shell::NewFileMode());
-    const bool written = write_all(fd, text) && (::fsync(fd) == 0 || errno == EINVAL);
-    int err = errno;
-    const bool closed = ::close(fd) == 0;
-    if (written && !closed) err = errno;
-    if (!written || !closed || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        if (written && closed) err = errno;
-        ::unlink(tmp.c_str());
+    shell::OutputTemp temp;
+    if (!temp.Create(path)) return tw::unexpected(write_error(path, temp.error()));
+    if (!write_all(temp.fd(), text)) {
+        const int err = errno;
+        temp.Discard();
         return tw::unexpected(write_error(path, err));
     }
-    shell::SyncFolderOf(path);
+    if (!temp.Commit()) return tw::unexpected(write_error(path, temp.error()));
     return {};
 }
 

@@ -5,21 +5,26 @@
 // - A target that is read-only (by its mode bits, so for the superuser too)
 //   is refused with EACCES; it is never replaced.
 // - Only a file is replaced. A folder (EISDIR), a named pipe, device or
-//   socket (EINVAL), a link to nothing (ENOENT) and another user's link
-//   (EPERM: one planted in /tmp could name any of our files) are refused; a
-//   link of ours to a file is written through: the file it names is
-//   replaced, the link stays.
-// - The temporary is named "<name>.partial-XXXXXX.tmp" (the head of the name
-//   only, when the whole would make the temporary's name too long) and stays
-//   locked and private (0600) while it is written. Temporaries of the same
-//   target that no live writer holds (left by a killed run: this user's,
-//   still 0600) are removed before a new one is made; no other file is.
+//   socket (EINVAL), a link to nothing (ENOENT) and another user's link,
+//   at the name or anywhere on the way to the file (EPERM: one planted in
+//   /tmp could name any of our files), are refused; a link of ours to a
+//   file is written through: the file it names is replaced, the link stays.
+// - The temporary has no name while it is written, so a killed run leaves
+//   nothing behind; it is named only to be renamed onto the file (see
+//   file_rules::Replacement). Where the file system takes no unnamed file it
+//   is "<name>.partial-XXXXXX.tmp", private (0600) until its commit; no file
+//   but the one made by this very writer is ever removed.
+// - A name that leads to another file at the commit than at the create (a
+//   link pointed elsewhere meanwhile) is refused with ESTALE: the file it
+//   led to is not replaced.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
+
+#include "translation/file_rules.h"
 
 namespace shell {
 
@@ -33,9 +38,11 @@ public:
     // False when the target is read-only, not a file or an open input, or
     // the temporary cannot be made (error() holds the errno).
     bool Create(const std::string& target);
-    int fd() const { return fd_; }
+    int fd() const { return replacement_.fd(); }
     int error() const { return error_; }
-    const std::string& path() const { return temp_; }
+    // A name the temporary can be opened by in this process, for writers
+    // that write a file by its name.
+    const std::string& path() const { return path_; }
     const std::string& target() const { return target_; }
 
     // Gives the temporary the target's mode (a new file's when there is
@@ -46,11 +53,10 @@ public:
     void Discard();
 
 private:
-    int fd_ = -1;
+    file_rules::Replacement replacement_;
     int error_ = 0;
     std::string target_;
-    std::string file_;  // the file replaced: the target, or the file it links to
-    std::string temp_;
+    std::string path_;
 };
 
 // The files open as a command's inputs (by device and inode, so under any
@@ -73,15 +79,13 @@ bool OutputReadOnly(const std::string& target);
 // folder; their renames are left to them.
 void SyncFolderOf(const std::string& path);
 
-// Removes the temporaries of `target` that no live writer holds.
-void RemoveStaleOutputTemps(const std::string& target);
-
 // The cause of a failure (err) to write the output `target`, in words:
 // "the file is read-only", "the folder <folder> cannot be written to",
 // "the disk is full", "the name is too long", "the name is a named pipe,
 // not a file" (a folder, device, socket), "the name is a link to <x>, which
-// does not exist", "the name is a link another user made"; "" when none of
-// these is the cause.
+// does not exist", "the name is a link another user made" (or "leads
+// through" one), "the name was pointed at another file while it was
+// written"; "" when none of these is the cause.
 std::string OutputFailureCause(const std::string& target, int err);
 
 // What a node that is not a plain file is, in words: "a folder", "a named

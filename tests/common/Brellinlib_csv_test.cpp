@@ -577,9 +577,9 @@ TEST_F(LineFileTest, OutputAppearsOnlyWhenClosed) {
     EXPECT_EQ(files, 1u) << "no temporary file is left behind";
 }
 
-// A read-only output is refused (by its mode bits, so for the superuser too),
-// and the temporaries a killed run left beside it are cleared.
-TEST_F(LineFileTest, AReadOnlyOutputIsRefusedAndStaleTemporariesGo) {
+// A read-only output is refused (by its mode bits, so for the superuser too);
+// files beside it named like temporaries, private ones too, stay.
+TEST_F(LineFileTest, AReadOnlyOutputIsRefusedAndFilesBesideItStay) {
     const std::string path = (dir_ / "out.csv").string();
     Make("out.csv", "old contents\n");
     Make("out.csv.tmp~aB3dE9", "half");
@@ -596,8 +596,9 @@ TEST_F(LineFileTest, AReadOnlyOutputIsRefusedAndStaleTemporariesGo) {
     EXPECT_EQ(ReadAll(path), (Lines{{"new", true}}));
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
-    EXPECT_EQ(files, 2u);
+    EXPECT_EQ(files, 3u);
     EXPECT_TRUE(fs::exists(dir_ / "out.csv.tmp~aB3dE9")) << "not a name of ours";
+    EXPECT_TRUE(fs::exists(dir_ / "out.csv.partial-Qw12Er.tmp")) << "a name proves nothing";
 }
 
 TEST_F(LineFileTest, OutputInAMissingFolderFailsToOpen) {

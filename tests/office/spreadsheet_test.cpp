@@ -767,7 +767,8 @@ TEST_F(SpreadsheetTest, ACommaSeparatedFileStagedIsTheWorkbookSavedAsAndAppearsO
     EXPECT_EQ(files, (std::vector<std::string>{"onemonth.csv", "saved.xlsx"})) << "nothing left of the discarded one";
     office::StagedWorkbook book = office::StageCsvAsWorkbook(csv, staged, formats);
     EXPECT_FALSE(fs::exists(staged));
-    EXPECT_EQ(std::distance(fs::directory_iterator(scratch_.path()), fs::directory_iterator()), 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch_.path()), fs::directory_iterator()), 2)
+        << "no name until the commit";
     book.Commit();
     ASSERT_TRUE(fs::exists(staged));
 

@@ -1,11 +1,13 @@
 #include "platform/settings/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,26 +102,48 @@ TEST_F(SettingsStore, WritesAtomicallyIntoTheApplicationsFile) {
             << "left behind: " << entry.path();
 }
 
-// A save that died between making its temporary and the rename left it; the
-// next save removes it, and nothing that is not one of the store's own.
-TEST_F(SettingsStore, ASaveRemovesTemporariesLeftByADeadSave) {
+// Files beside the store named as its temporaries once were, private ones
+// too, are the user's: a save leaves them as they are.
+TEST_F(SettingsStore, ASaveLeavesFilesNamedLikeItsTemporariesAlone) {
     fs::create_directories(dir_);
-    const char* stale[] = {"Tessawin.ini.tmp4242-7", "Tessawin.ini.tmp1-0"};
-    const char* kept[] = {"Tessawin.ini.tmp4242-7.bak", "Tessawin.ini.tmp-7", "Tessawin.ini.tmpx-1",
-                          "Other.ini.tmp4242-7", "Tessawin.ini.tmp4242-"};
-    // Ours are private until their rename; the user's file by our pattern is not.
-    for (const char* name : stale) {
-        std::ofstream(dir_ / name) << "[half";
+    const char* kept[] = {"Tessawin.ini.tmp4242-7", "Tessawin.ini.tmp1-0", "Tessawin.ini.tmp4242-7.bak",
+                          "Other.ini.tmp4242-7", "Tessawin.ini.partial-a1B2c3.tmp"};
+    for (const char* name : kept) {
+        std::ofstream(dir_ / name) << "mine";
         fs::permissions(dir_ / name, fs::perms::owner_read | fs::perms::owner_write);
     }
-    for (const char* name : kept) std::ofstream(dir_ / name) << "mine";
-    std::ofstream(dir_ / "Tessawin.ini.tmp77-3") << "the user's";
-    fs::permissions(dir_ / "Tessawin.ini.tmp77-3", fs::perms(0644));
     ASSERT_TRUE(settings::SaveSetting("Tessawin", "mainform", "Top", "1"));
-    for (const char* name : stale) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
     for (const char* name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
-    EXPECT_TRUE(fs::exists(dir_ / "Tessawin.ini.tmp77-3"));
     EXPECT_EQ(FileText(), "[mainform]\nTop=1\n");
+}
+
+// A save killed midway (here by a file-size limit, which kills, or fails
+// the write when its signal is ignored) leaves the store as it was and no
+// partial copy of it beside it.
+TEST_F(SettingsStore, ASaveKilledMidwayLeavesNoTemporary) {
+    ASSERT_TRUE(settings::SaveSetting("Tessawin", "mainform", "Top", "1"));
+    const std::string before = FileText();
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "killed by SIGXFSZ");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (ignored) ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{64, 64};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::_exit(settings::SaveSetting("Tessawin", "mainform", "Long", std::string(4096, 'x')) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (ignored)
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save should have failed";
+        else
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+        EXPECT_EQ(FileText(), before);
+        for (const auto& entry : fs::directory_iterator(dir_))
+            EXPECT_TRUE(entry.path().filename() == "Tessawin.ini" || entry.path().filename() == "Tessawin.ini.lock")
+                << "left behind: " << entry.path();
+    }
 }
 
 TEST_F(SettingsStore, ALinkedStoreStaysLinked) {

@@ -1,17 +1,22 @@
 #include "platform/shell/output_temp.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -90,49 +95,100 @@ TEST_F(OutputTempTest, ATargetMadeReadOnlyWhileWrittenIsKept) {
     EXPECT_EQ(Names(), std::set<std::string>{"out.csv"});
 }
 
-TEST_F(OutputTempTest, TheTemporaryIsNamedAsOne) {
+// The temporary has no name while it is written: a run killed before its
+// commit leaves nothing beside the output. Writers that open it by name
+// (libxlsxwriter) reach the same file.
+TEST_F(OutputTempTest, AKilledWriterLeavesNothingBehind) {
+    const std::string target = dir_.file("out.csv");
+    write_text(target, "old\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        shell::OutputTemp t;
+        if (!t.Create(target) || ::write(t.fd(), "half", 4) != 4) ::_exit(1);
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(Names(), std::set<std::string>{"out.csv"});
+    EXPECT_EQ(read_text(target), "old\n");
+
     shell::OutputTemp t;
-    ASSERT_TRUE(t.Create(dir_.file("out.csv")));
-    const std::string name = fs::path(t.path()).filename().string();
-    EXPECT_TRUE(name.starts_with("out.csv.partial-")) << name;
-    EXPECT_TRUE(name.ends_with(".tmp")) << name;
-    EXPECT_EQ(name.size(), std::string("out.csv.partial-XXXXXX.tmp").size()) << name;
+    ASSERT_TRUE(t.Create(target));
+    EXPECT_EQ(Names(), std::set<std::string>{"out.csv"});
+    write_text(t.path(), "by name\n");
+    ASSERT_TRUE(t.Commit());
+    EXPECT_EQ(read_text(target), "by name\n");
+    EXPECT_EQ(Names(), std::set<std::string>{"out.csv"});
 }
 
-// Temporaries of the same output left by killed runs go; a live writer's, and
-// anything that is not one of ours of this output, stay.
-TEST_F(OutputTempTest, StaleTemporariesOfTheOutputAreRemoved) {
+// Where no unnamed file can be made (here: no /proc to name it by), the
+// temporary is a named one beside the output; only that very file is ever
+// removed, and a name of 255 bytes still leaves room for it.
+TEST_F(OutputTempTest, WithoutUnnamedFilesANamedTemporaryIsUsed) {
     const std::string target = dir_.file("out.csv");
-    const std::set<std::string> stale = {"out.csv.partial-a1B2c3.tmp", "out.csv.partial-ZZZZZZ.tmp"};
-    const std::set<std::string> kept = {
-        "other.csv.partial-a1B2c3.tmp", "out.csv.partial-a1B2c3.tmp.bak", "out.csv.partial-toolong7.tmp",
-        "out.csv.partial-a1B-c3.tmp", "out.csv.partial-a1B2c.tmp", "xout.csv.partial-a1B2c3.tmp", "out.csv.bak",
-        // names no build of ours makes: another program's, or the user's own
-        ".out.csv.q9W8e7", "out.csv.tmp~Zx81Qp", "out.csv.tmp~short",
-        // our pattern, but not private as ours are until their commit: the user's
-        "out.csv.partial-Us3r01.tmp"};
-    for (const auto& n : stale) {
-        write_text(dir_.file(n), "half a file");
-        ASSERT_EQ(::chmod(dir_.file(n).c_str(), 0600), 0);
+    const std::string longest = dir_.file(std::string(251, 'n') + ".csv");
+    write_text(dir_.file("out.csv.partial-Us3r01.tmp"), "keep");
+    ASSERT_EQ(::chmod(dir_.file("out.csv.partial-Us3r01.tmp").c_str(), 0600), 0);
+    const std::set<std::string> before = Names();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0)
+            ::_exit(77);
+        // the folder holds one more name, a temporary's
+        const auto made = [&](const std::set<std::string>& then) {
+            const std::set<std::string> now = Names();
+            if (now.size() != then.size() + 1) return false;
+            for (const auto& n : now)
+                if (!then.contains(n)) return n.find(".partial-") != std::string::npos && n.size() <= 255;
+            return false;
+        };
+        shell::OutputTemp t;
+        if (!t.Create(target) || !made(before) || ::write(t.fd(), "new\n", 4) != 4 || !t.Commit()) ::_exit(1);
+        const std::set<std::string> written = Names();
+        if (read_text(target) != "new\n" || written != (std::set<std::string>{"out.csv", "out.csv.partial-Us3r01.tmp"}))
+            ::_exit(2);
+        if (!t.Create(target) || !made(written)) ::_exit(3);
+        t.Discard();
+        if (Names() != written) ::_exit(4);
+        if (!t.Create(longest) || !made(written) || !t.Commit()) ::_exit(5);
+        ::_exit(0);
     }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no right to hide /proc";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Names(),
+              (std::set<std::string>{"out.csv", "out.csv.partial-Us3r01.tmp", fs::path(longest).filename().string()}));
+    EXPECT_EQ(read_text(dir_.file("out.csv.partial-Us3r01.tmp")), "keep");
+}
+
+// A name and a mode prove nothing: files beside the output named as our
+// temporaries are, the user's 0600 ones too, stay as they are.
+TEST_F(OutputTempTest, FilesNamedLikeOurTemporariesAreKept) {
+    const std::string target = dir_.file("out.csv");
+    const std::set<std::string> kept = {"out.csv.partial-a1B2c3.tmp",
+                                        "out.csv.partial-ZZZZZZ.tmp",
+                                        "other.csv.partial-a1B2c3.tmp",
+                                        "out.csv.partial-a1B2c3.tmp.bak",
+                                        "xout.csv.partial-a1B2c3.tmp",
+                                        "out.csv.bak",
+                                        ".out.csv.q9W8e7",
+                                        "out.csv.tmp~Zx81Qp"};
     for (const auto& n : kept) {
         write_text(dir_.file(n), "keep");
-        ASSERT_EQ(::chmod(dir_.file(n).c_str(), 0644), 0);
+        ASSERT_EQ(::chmod(dir_.file(n).c_str(), 0600), 0);
     }
-    shell::OutputTemp live;
-    ASSERT_TRUE(live.Create(target));
-    const std::string live_name = fs::path(live.path()).filename().string();
-
     ASSERT_TRUE(Write(target, "new\n"));
     std::set<std::string> expected = kept;
     expected.insert("out.csv");
-    expected.insert(live_name);
     EXPECT_EQ(Names(), expected);
     for (const auto& n : kept) EXPECT_EQ(read_text(dir_.file(n)), "keep") << n;
     EXPECT_EQ(read_text(target), "new\n");
-    live.Discard();
-    expected.erase(live_name);
-    EXPECT_EQ(Names(), expected);
 }
 
 // Files the user keeps beside an output, under names other programs give
@@ -153,8 +209,6 @@ TEST_F(OutputTempTest, LookAlikeFilesBesideTheOutputSurvive) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.beside);
         write_text(dir_.file(c.beside), "the user's\n");
-        write_text(dir_.file(c.output + ".partial-Qw3rty.tmp"), "left by a killed run");
-        ASSERT_EQ(::chmod(dir_.file(c.output + ".partial-Qw3rty.tmp").c_str(), 0600), 0);
         ASSERT_TRUE(Write(dir_.file(c.output), "new\n"));
         EXPECT_EQ(read_text(dir_.file(c.beside)), "the user's\n");
         EXPECT_EQ(Names(), (std::set<std::string>{c.output, c.beside}));
@@ -176,6 +230,81 @@ TEST_F(OutputTempTest, AnotherUsersLinkIsNotWrittenThrough) {
     EXPECT_EQ(shell::OutputFailureCause(planted, t.error()), "the name is a link another user made");
     EXPECT_EQ(read_text(dir_.file("mine.csv")), "keep");
     EXPECT_TRUE(fs::is_symlink(planted));
+}
+
+// Every link on the way obeys the rule: our link to another user's link in
+// a shared sticky folder, or through their link to a folder there, is not
+// written through.
+TEST_F(OutputTempTest, ALinkChainThroughAnotherUsersLinkIsNotWrittenThrough) {
+    if (::geteuid() != 0) GTEST_SKIP() << "no right to give a link to another user";
+    write_text(dir_.file("mine.csv"), "keep");
+    const std::string shared = dir_.file("shared");
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    fs::create_symlink(dir_.file("mine.csv"), shared + "/planted.csv");
+    fs::create_symlink(dir_.path(), shared + "/planted_folder");
+    for (const char* planted : {"planted.csv", "planted_folder"})
+        ASSERT_EQ(::lchown((shared + "/" + planted).c_str(), 12345, 12345), 0);
+    struct Case {
+        std::string link_to;
+    };
+    for (const Case& c : {Case{"shared/planted.csv"}, Case{"shared/planted_folder/mine.csv"}}) {
+        SCOPED_TRACE(c.link_to);
+        const std::string ours = dir_.file("out.csv");
+        fs::remove(ours);
+        fs::create_symlink(c.link_to, ours);
+        shell::OutputTemp t;
+        EXPECT_FALSE(t.Create(ours));
+        EXPECT_EQ(t.error(), EPERM);
+        EXPECT_EQ(shell::OutputFailureCause(ours, t.error()), "the name leads through a link another user made");
+        EXPECT_EQ(read_text(dir_.file("mine.csv")), "keep");
+    }
+    // their link to a folder outside a shared folder is followed, as the kernel does
+    fs::create_directory(dir_.file("theirs"));
+    fs::create_symlink(dir_.path(), dir_.file("theirs/folder"));
+    ASSERT_EQ(::lchown(dir_.file("theirs/folder").c_str(), 12345, 12345), 0);
+    EXPECT_TRUE(Write(dir_.file("theirs/folder/mine.csv"), "new\n"));
+    EXPECT_EQ(read_text(dir_.file("mine.csv")), "new\n");
+}
+
+// The name must lead to the same file at the commit as at the create: a
+// link pointed elsewhere, or a file put in its place, meanwhile leaves both
+// files as they are.
+TEST_F(OutputTempTest, ANameThatLeadsElsewhereAtTheCommitReplacesNothing) {
+    const std::string target = dir_.file("out.csv");
+    const auto repoint = [&] {
+        fs::remove(target);
+        fs::create_symlink("b.csv", target);
+    };
+    const auto put_another = [&] {
+        write_text(dir_.file("new"), "b\n");
+        fs::rename(dir_.file("new"), dir_.file("a.csv"));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string a, b;
+    };
+    const Case cases[] = {{"link pointed elsewhere", repoint, "a\n", "b\n"},
+                          {"another file in its place", put_another, "b\n", "b\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text(dir_.file("a.csv"), "a\n");
+        write_text(dir_.file("b.csv"), "b\n");
+        fs::remove(target);
+        fs::create_symlink("a.csv", target);
+        shell::OutputTemp t;
+        ASSERT_TRUE(t.Create(target));
+        ASSERT_EQ(::write(t.fd(), "new\n", 4), 4);
+        c.change();
+        EXPECT_FALSE(t.Commit());
+        EXPECT_EQ(t.error(), ESTALE);
+        EXPECT_EQ(shell::OutputFailureCause(target, t.error()),
+                  "the name was pointed at another file while it was written");
+        EXPECT_EQ(read_text(dir_.file("a.csv")), c.a);
+        EXPECT_EQ(read_text(dir_.file("b.csv")), c.b);
+        EXPECT_EQ(Names(), (std::set<std::string>{"a.csv", "b.csv", "out.csv"}));
+    }
 }
 
 // Only plain files of ours are taken for stale temporaries: a link, a folder
@@ -264,7 +393,6 @@ TEST_F(OutputTempTest, ALinkToAFileIsWrittenThrough) {
         const std::string link = dir_.file(name);
         shell::OutputTemp t;
         ASSERT_TRUE(t.Create(link));
-        EXPECT_EQ(fs::path(t.path()).parent_path(), fs::canonical(dir_.file("data")));
         const std::string text = std::string("new through ") + name + "\n";
         ASSERT_EQ(::write(t.fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
         ASSERT_TRUE(t.Commit());
@@ -282,22 +410,13 @@ TEST_F(OutputTempTest, ALinkToAFileIsWrittenThrough) {
 }
 
 // A name as long as a file name may be (255 bytes) leaves no room for the
-// temporary's ending: its head is used, and the clean-up still knows it.
-TEST_F(OutputTempTest, ALongNameIsWrittenWithAShorterTemporary) {
+// temporary's ending: it is named by the head of the name.
+TEST_F(OutputTempTest, ALongNameIsWritten) {
     for (const std::size_t size : {236u, 237u, 250u, 255u}) {
         SCOPED_TRACE(size);
         const std::string name = std::string(size - 4, 'n') + ".csv";
         const std::string target = dir_.file(name);
-        shell::OutputTemp t;
-        ASSERT_TRUE(t.Create(target)) << std::strerror(t.error());
-        const std::string temp = fs::path(t.path()).filename().string();
-        EXPECT_LE(temp.size(), 255u);
-        EXPECT_TRUE(temp.ends_with(".tmp")) << temp;
-        EXPECT_NE(temp.find(".partial-"), std::string::npos) << temp;
-        t.Discard();
-        // a killed run's temporary of the same name is removed
-        write_text(dir_.file(temp), "half a file");
-        ASSERT_EQ(::chmod(dir_.file(temp).c_str(), 0600), 0);
+        write_text(target, "old\n");
         ASSERT_TRUE(Write(target, "new\n"));
         EXPECT_EQ(read_text(target), "new\n");
         EXPECT_EQ(Names(), std::set<std::string>{name});

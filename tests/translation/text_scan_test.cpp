@@ -267,12 +267,34 @@ TEST(ScanHelpers, EditDescriptors) {
     EXPECT_EQ(fmt_I(12345, 3), "***");
 }
 
+// Any name a file may have (up to 255 bytes) is written, and nothing but
+// the file is left beside it.
+TEST(ScanHelpers, AWrittenUnitTakesTheLongestNames) {
+    const std::filesystem::path dir = trtest::work_dir() / "long_names";
+    std::filesystem::create_directories(dir);
+    for (const std::size_t size : {243u, 244u, 250u, 255u}) {
+        SCOPED_TRACE(size);
+        const std::string name = std::string(size - 4, 'u') + ".txt";
+        ASSERT_EQ(unit_open_write(305, (dir / name).string()), 0);
+        ASSERT_EQ(unit_write_line(305, "line"), 0);
+        ASSERT_EQ(unit_close(305), 0);
+        EXPECT_EQ(trtest::read_file(dir / name), "line\n");
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{name});
+        std::filesystem::remove(dir / name);
+    }
+}
+
 // A unit written makes its own temporary: a file beside it named as the old
-// fixed temporary was, or a link by that name, is left as it was.
+// fixed temporary was or as ours are (a private one too), or a link by that
+// name, is left as it was.
 TEST(ScanHelpers, AWrittenUnitLeavesFilesBesideItAlone) {
     const std::filesystem::path dir = trtest::work_dir();
     {
         std::ofstream(dir / "u302.txt.part") << "the user's";
+        std::ofstream(dir / "u302.txt.partial-a1B2c3.tmp") << "the user's";
+        std::filesystem::permissions(dir / "u302.txt.partial-a1B2c3.tmp", std::filesystem::perms(0600));
         std::ofstream(dir / "elsewhere.txt") << "elsewhere";
     }
     std::filesystem::remove(dir / "u303.txt.part");
@@ -286,6 +308,7 @@ TEST(ScanHelpers, AWrittenUnitLeavesFilesBesideItAlone) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     EXPECT_EQ(read(dir / "u302.txt.part"), "the user's");
+    EXPECT_EQ(read(dir / "u302.txt.partial-a1B2c3.tmp"), "the user's");
     EXPECT_EQ(read(dir / "elsewhere.txt"), "elsewhere");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "u303.txt.part"));
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "u302.txt"));
