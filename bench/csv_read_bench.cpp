@@ -1,4 +1,4 @@
-// Reading a collision extract: Read_Line and CSV_Split over a generated
+// Reading a collision extract: Read_Line (or Read_Record) and CSV_Split over a generated
 // 200 MB file of 40 fields a line, some quoted with commas inside. The file is
 // made once beside the program and reused by later runs of the same build.
 #include <benchmark/benchmark.h>
@@ -127,6 +127,33 @@ void BM_ReadLine_CSV_Split(benchmark::State& state) {
     state.counters["fields/line"] = lines ? static_cast<double>(fields) / static_cast<double>(lines) : 0.0;
 }
 BENCHMARK(BM_ReadLine_CSV_Split)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// As the commands read an extract: record by record, a quoted field that
+// holds a line break kept whole.
+void BM_ReadRecord_CSV_Split(benchmark::State& state) {
+    std::string path;
+    std::int64_t size = 0;
+    if (!ExtractOrSkip(state, path, size)) return;
+    Scan_Init();
+    std::vector<std::string> arr(201);
+    std::int64_t fields = 0, records = 0;
+    for (auto _ : state) {
+        TextInputFile f(path);
+        std::string line;
+        bool eof = false;
+        int16_t n = 0;
+        while (!eof) {
+            Read_Record(f, line, eof);
+            CSV_Split(line, arr, n);
+            fields += n;
+            ++records;
+        }
+        benchmark::DoNotOptimize(fields);
+    }
+    ReportRate(state, size);
+    state.counters["fields/record"] = records ? static_cast<double>(fields) / static_cast<double>(records) : 0.0;
+}
+BENCHMARK(BM_ReadRecord_CSV_Split)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ReadLine(benchmark::State& state) {
     std::string path;

@@ -149,8 +149,7 @@ public:
         bool eof = false;
         try {
             on_ = in_.Open(file);
-            if (on_) Read_Line(in_, heading, eof);
-            on_ = on_ && !eof;
+            on_ = on_ && Read_Record(in_, heading, eof) && !eof;
         } catch (const std::exception&) {
             on_ = false;
         }
@@ -164,7 +163,7 @@ public:
         try {
             std::string line;
             for (std::size_t n = 0; n < run_ && !eof;) {
-                Read_Line(in_, line, eof);
+                if (!Read_Record(in_, line, eof)) break;  // the rows will say so
                 if (eof && line.empty()) break;
                 if (IsBlankLine(line)) continue;
                 ++n;
@@ -204,7 +203,7 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
     if (!in.Open(inFile)) return Fail(FileOpenErrorMsg("input", inFile, in.error()));
     std::string heading;
     bool eof = false;
-    Read_Line(in, heading, eof);
+    if (!Read_Record(in, heading, eof)) return Fail(Unclosed_Quote_Msg(inFile, 1));
     if (eof) return Fail("File " + inFile + CRLF + "is empty.");
     std::vector<std::string> names(kMaxHeadings + 1);
     int16_t n = 0;
@@ -248,7 +247,10 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
     if (fromSegKm) ahead.emplace(inFile, segCol, kmCol);
     try {
         while (!eof) {
-            Read_Line(in, line, eof);
+            if (!Read_Record(in, line, eof)) {
+                out.Discard();
+                return Fail(Unclosed_Quote_Msg(inFile, read + 1));
+            }
             if (eof && line.empty()) break;
             if (IsBlankLine(line)) continue;  // not a record
             ++read;

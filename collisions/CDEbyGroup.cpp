@@ -95,7 +95,10 @@ bool Open_Heading(TextInputFile& cde, const std::string& cdePath, const char* ti
     }
     TheMainForm().ShowStatus("Opened input CDE file " + cdePath, true);
     TheMainForm().ShowStatus("Analysing header record.", true);
-    Read_Line(cde, line, eof);
+    if (!Read_Record(cde, line, eof)) {
+        Warn(Unclosed_Quote_Msg(cdePath, 1), title);
+        return false;
+    }
     if (eof) {
         Warn("File " + cdePath + CRLF + "is empty.", title);
         return false;
@@ -115,13 +118,18 @@ bool Heading_Column(const std::vector<std::string>& fields, int16_t nHead, std::
 
 // Each record after the heading, split into fields, handed to take with its
 // number until take returns false; then the records read are counted in the
-// status box. False when take stopped the run.
+// status box. False when take stopped the run, or after a box when the file
+// ends inside a quoted field.
 template <class F>
-bool Each_Record(TextInputFile& cde, bool& eof, std::vector<std::string>& fields, F&& take) {
+bool Each_Record(TextInputFile& cde, const std::string& cdePath, const char* title, bool& eof,
+                 std::vector<std::string>& fields, F&& take) {
     std::string line;
     int32_t nRead = 0;
     while (!eof) {
-        Read_Line(cde, line, eof);
+        if (!Read_Record(cde, line, eof)) {
+            Warn(Unclosed_Quote_Msg(cdePath, nRead + 1) + CRLF + "Nothing was written.", title);
+            return false;
+        }
         if (IsBlankLine(line)) continue;
         ++nRead;
         const int16_t n = SplitStripped(line, fields);
@@ -210,10 +218,14 @@ bool ReadSectionList(const std::string& listPath) {
     std::vector<std::string> fields(201);
     std::string line;
     bool eof = false;
-    Read_Line(list, line, eof);
+    // the heading, then one section a record
+    int32_t record = 1;
+    bool whole = Read_Record(list, line, eof);
     TheMainForm().ShowStatus("Reading Section List file " + listPath, true);
-    while (!eof) {
-        Read_Line(list, line, eof);
+    while (whole && !eof) {
+        ++record;
+        whole = Read_Record(list, line, eof);
+        if (!whole) break;
         if (IsBlankLine(line)) continue;
         if (N_Sec >= kMaxSections) {
             Warn("The Section List file " + listPath + " holds more than 500 sections." + CRLF + "Nothing was written.",
@@ -221,7 +233,17 @@ bool ReadSectionList(const std::string& listPath) {
             return false;
         }
         SplitStripped(line, fields);
+        if (fields[1].find_first_of("\r\n") != std::string::npos) {
+            Warn("The section name holds a line break at record " + std::to_string(record) + " of " + listPath + "." +
+                     CRLF + "Nothing was written.",
+                 kByGroup);
+            return false;
+        }
         Sec_List[static_cast<size_t>(++N_Sec)] = fields[1];
+    }
+    if (!whole) {
+        Warn(Unclosed_Quote_Msg(listPath, record) + CRLF + "Nothing was written.", kByGroup);
+        return false;
     }
     return true;
 }
@@ -240,7 +262,7 @@ bool CountCollisions(TextInputFile& cde, bool& eof, const std::string& cdePath, 
         return false;
 
     TheMainForm().ShowStatus("Reading input CDE file.", true);
-    return Each_Record(cde, eof, fields, [&](int16_t n, int32_t nRead) {
+    return Each_Record(cde, cdePath, kByGroup, eof, fields, [&](int16_t n, int32_t nRead) {
         const std::string rec = " at record " + std::to_string(nRead) + " of " + cdePath;
         auto stop = [&](const std::string& why) {
             Warn(why + rec + "." + CRLF + "Nothing was written.", kByGroup);
@@ -248,6 +270,8 @@ bool CountCollisions(TextInputFile& cde, bool& eof, const std::string& cdePath, 
         };
 
         const std::string group = Field(fields, n, cGroup);
+        // the table's lines start with the name, unquoted
+        if (group.find_first_of("\r\n") != std::string::npos) return stop("The Group ID holds a line break");
         int16_t s = 0;
         if (!Find_Str(group, Sec_List, N_Sec, s)) {
             if (N_Sec >= kMaxSections) return stop("More than 500 sections");
@@ -449,7 +473,7 @@ void CDE_Sum_by_Group_and_Quarter(const std::string& folder, const std::string& 
     int Q = 0;
     TheMainForm().ShowStatus("Reading input CDE file.", true);
     ui::Hourglass wait;
-    const bool read = Each_Record(cde, eof, fields, [&](int16_t n, int32_t nRead) {
+    const bool read = Each_Record(cde, cdePath, kByQuarter, eof, fields, [&](int16_t n, int32_t nRead) {
         const std::string rec = std::to_string(nRead);
         auto stop = [&](const std::string& why) {
             Warn(why + " at record " + rec + " of " + cdePath + "." + CRLF + "Nothing was written.", kByQuarter);

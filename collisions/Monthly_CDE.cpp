@@ -53,6 +53,38 @@ struct MonthBook {
     std::future<std::pair<office::StagedWorkbook, std::string>> done;  // the workbook, or why it failed
 };
 
+// Whether a line of the sorted extract leaves a quoted field open: a piece
+// of a record that ran over lines, which the sort has parted.
+bool OpensAQuote(const std::string& line) {
+    return (std::count(line.begin(), line.end(), '"') & 1) != 0;
+}
+
+bool HoldsALineBreak(const std::string& record) {
+    return record.find_first_of("\r\n") != std::string::npos;
+}
+
+// Why the first record of the extract that runs over lines cannot be split,
+// naming it (the heading is record 1); empty when every record is one line.
+std::string RecordOverLines(const std::string& path) {
+    TextInputFile in;
+    if (!in.Open(path)) return "";
+    std::string record;
+    bool eof = false;
+    long long n = 0;
+    while (!eof) {
+        const bool whole = Read_Record(in, record, eof);
+        if (eof && record.empty()) break;
+        if (IsBlankLine(record)) continue;
+        ++n;
+        if (!whole) return Unclosed_Quote_Msg(path, n);
+        if (HoldsALineBreak(record))
+            return "Record " + std::to_string(n) + " of " + path +
+                   " holds a line break inside a quoted field." + CRLF +
+                   "The split sorts the file line by line and cannot keep that record whole.";
+    }
+    return "";
+}
+
 // A line as a message shows it: not more than its first 200 characters.
 std::string Quoted(const std::string& line) {
     return line.size() > 200 ? line.substr(0, 200) + "..." : line;
@@ -140,7 +172,10 @@ bool MonthSplit::ReadHeading() {
         TextInputFile in;
         if (!in.Open(inFile_)) return Fail(kSplitInputOpen, FileOpenErrorMsg("input", inFile_, in.error()));
         bool eof = false;
-        Read_Line(in, heading_, eof);
+        Set_CSV_Quote("\"");
+        Set_CSV_Separator(",");
+        const bool whole = Read_Record(in, heading_, eof);
+        if (!whole || HoldsALineBreak(heading_)) return Fail(kSplitLineBreak, RecordOverLines(inFile_));
         if (eof) return Fail(kSplitEmptyInput, "End of file on first CDE file read.");
     }
     // the columns as "Open CDE file in Excel" formats them
@@ -271,9 +306,14 @@ bool MonthSplit::OpenMonth(const std::string& key) {
 // One data line into its month; false when the split has to stop.
 bool MonthSplit::AddLine(const std::string& line) {
     std::string key;
-    if (!MonthKey(line, key)) {
+    const bool parted = OpensAQuote(line);
+    if (parted || !MonthKey(line, key)) {
         // the lines of the open month all sort before this one: it is whole
         if (!CloseMonth()) return false;
+        // a piece of a record the sort parted need not look like one
+        const std::string over = RecordOverLines(inFile_);
+        if (!over.empty()) return Stop(kSplitLineBreak, over);
+        if (parted) return Stop(kSplitLineBreak, "A quoted field is not closed on this line:" + CRLF + Quoted(line));
         return Stop(kSplitBadMonthKey,
                     "Error: this line does not begin with a quoted collision date yyyy-mm-dd:" + CRLF + Quoted(line) +
                         CRLF + CRLF + "The first column of the CDE file must be \"CLSNDATE\".");

@@ -18,6 +18,7 @@ enum : int16_t {
     kSplitDateOrder = 5,     // the data are not in date order
     kSplitBadMonthKey = 6,   // a line does not begin with a quoted "yyyy-mm"
     kSplitWorkbook = 7,      // a month's workbook could not be written
+    kSplitLineBreak = 8,     // a record runs over lines: a quoted field holds a line break, or is never closed
 };
 
 void cmdSplitByMonth_Click(MainForm& form);

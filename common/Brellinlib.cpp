@@ -14,6 +14,10 @@
 #include "common/csv_split.h"
 #include "platform/ui/ui.h"
 
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
+
 ScanSettings Scan_Settings;
 
 namespace {
@@ -402,9 +406,24 @@ std::string StripQuotes(const std::string& s) {
 // ---------------------------------------------------------------------------
 // Line reading
 
-void Read_Line(TextInputFile& FileNum, std::string& Line, bool& AtEOF) {
-    TextInputFile& f = FileNum;
-    Line.clear();
+// What ended a line: the CRs and the LF as they stood (none of either at the
+// end of the file or at a Ctrl-Z).
+struct LineEnd {
+    std::size_t crs = 0;
+    bool lf = false;
+};
+
+// Read_Line's reading, shared with Read_Record: the line is appended to Line,
+// and what ended it is kept in End when WantEnd.
+class TextLineReader {
+public:
+    template <bool WantEnd>
+    static void Read(TextInputFile& f, std::string& Line, bool& AtEOF, LineEnd* End);
+};
+
+template <bool WantEnd>
+void TextLineReader::Read(TextInputFile& f, std::string& Line, bool& AtEOF, LineEnd* End) {
+    if constexpr (WantEnd) *End = LineEnd{};
     bool ctrl_z = false;
     for (;;) {
         if (f.pos_ >= f.end_ && !f.Fill()) break;
@@ -428,6 +447,7 @@ void Read_Line(TextInputFile& FileNum, std::string& Line, bool& AtEOF) {
         }
         if (*stop != '\r') {
             ctrl_z = *stop == 26;
+            if constexpr (WantEnd) End->lf = !ctrl_z;
             f.pos_ = static_cast<std::size_t>(stop - base) + 1;
             break;
         }
@@ -446,13 +466,96 @@ void Read_Line(TextInputFile& FileNum, std::string& Line, bool& AtEOF) {
             }
             if (*after == '\n' || *after == 26) {
                 ctrl_z = *after == 26;
+                if constexpr (WantEnd)
+                    if (!ctrl_z) *End = LineEnd{static_cast<std::size_t>(after - stop), true};
                 f.pos_ = static_cast<std::size_t>(after - base) + 1;
                 break;
             }
             f.lone_cr_to_ = static_cast<std::size_t>(after - base);
         }
         f.pos_ = static_cast<std::size_t>(stop - base) + 1;
+        if constexpr (WantEnd) End->crs = 1;
         return;  // more follows the CR, so not the end
     }
     if (ctrl_z || f.AtEnd()) AtEOF = true;
+}
+
+void Read_Line(TextInputFile& FileNum, std::string& Line, bool& AtEOF) {
+    Line.clear();
+    TextLineReader::Read<false>(FileNum, Line, AtEOF, nullptr);
+}
+
+namespace {
+
+// Whether p[0..n) holds an odd count of quote characters. Every line of an
+// extract is counted: sixteen characters at a time, the parity of each
+// position's matches kept, which is the parity of their sum.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TW_QUOTES_AVX2 1
+// OddQuotes thirty-two characters at a time, for n >= 32.
+__attribute__((target("avx2,popcnt"))) bool OddQuotesAvx2(const char* p, std::size_t n, char quote) {
+    const __m256i q = _mm256_set1_epi8(quote);
+    auto matches = [&](std::size_t at) __attribute__((target("avx2"))) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+        return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, q)));
+    };
+    unsigned lanes = 0;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) lanes ^= matches(i);
+    if (i < n) lanes ^= matches(n - 32) >> (32 - (n - i));
+    return (std::popcount(lanes) & 1) != 0;
+}
+#endif
+
+bool OddQuotes(const char* p, std::size_t n, char quote) {
+#ifdef TW_QUOTES_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (n >= 32 && avx2) return OddQuotesAvx2(p, n, quote);
+#endif
+#ifdef __SSE2__
+    if (n >= 16) {
+        const __m128i q = _mm_set1_epi8(quote);
+        auto matches = [&](std::size_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, q)));
+        };
+        unsigned lanes = 0;
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16) lanes ^= matches(i);
+        // the last sixteen again, but for those counted already
+        if (i < n) lanes ^= matches(n - 16) >> (16 - (n - i));
+        return (std::popcount(lanes) & 1) != 0;
+    }
+#endif
+    unsigned odd = 0;
+    for (std::size_t i = 0; i < n; ++i) odd ^= p[i] == quote ? 1u : 0u;
+    return odd != 0;
+}
+
+}  // namespace
+
+bool Read_Record(TextInputFile& FileNum, std::string& Line, bool& AtEOF) {
+    Line.clear();
+    LineEnd end;
+    TextLineReader::Read<true>(FileNum, Line, AtEOF, &end);
+    const CsvChars c = CurrentCsvChars();
+    if (!c.has_quote) return true;
+    // A quote left open at the end of a line holds the line break in its
+    // field: the break is kept as it stood and the next line joins the record.
+    bool open = false;
+    std::size_t from = 0;
+    for (;;) {
+        open ^= OddQuotes(Line.data() + from, Line.size() - from, c.quote);
+        if (!open) return true;
+        if (AtEOF) return false;
+        Line.append(end.crs, '\r');
+        if (end.lf) Line += '\n';
+        from = Line.size();
+        TextLineReader::Read<true>(FileNum, Line, AtEOF, &end);
+    }
+}
+
+std::string Unclosed_Quote_Msg(const std::string& File, long long Record) {
+    return "Record " + std::to_string(Record) + " of " + File +
+           " has a quoted field that is not closed before the end of the file.";
 }

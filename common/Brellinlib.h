@@ -86,6 +86,16 @@ std::string TrimSpaces(const std::string& s);
 // (with the last line); the caller sets it False first.
 void Read_Line(TextInputFile& FileNum, std::string& Line, bool& AtEOF);
 
+// Reads the next CSV record as Read_Line reads a line, and while a quoted
+// field is left open at a line's end (an odd count of the scan settings'
+// quote character so far), the line break as it stood (CR, LF or CR LF) and
+// the next line with it, so a quoted field holding a line break comes whole,
+// as spreadsheet programs write it. False when the file ends inside a quoted
+// field (Line then holds the rest of the file, AtEOF is set).
+bool Read_Record(TextInputFile& FileNum, std::string& Line, bool& AtEOF);
+// The words for a record Read_Record found unclosed at the end of File.
+std::string Unclosed_Quote_Msg(const std::string& File, long long Record);
+
 // ---------------------------------------------------------------------------
 // Paths, files and folders. Paths use "/"; file-name patterns ("*", "?")
 // match without regard to case.

@@ -42,7 +42,7 @@ public:
     bool AtEnd();
 
 private:
-    friend void Read_Line(TextInputFile& FileNum, std::string& Line, bool& AtEOF);
+    friend class TextLineReader;
     bool Fill();  // reads the next block; false at the end of the file
     // Keeps the bytes from pos_ on (at the front) and reads more after them;
     // false when no more came.

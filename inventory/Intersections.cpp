@@ -104,12 +104,13 @@ bool load_from_file(std::vector<Row>& rows) {
     std::string line;
     bool at_eof = false;
     long line_no = 0;
-    Read_Line(in, line, at_eof);  // the heading, whatever it holds
+    bool whole = Read_Record(in, line, at_eof);  // the heading, whatever it holds
     ++line_no;
     static const char* names[] = {"", "Landmark_ID", "Intersection_ID", "Legs"};
-    while (!at_eof) {
-        Read_Line(in, line, at_eof);
+    while (whole && !at_eof) {
+        whole = Read_Record(in, line, at_eof);
         ++line_no;
+        if (!whole) break;
         if (blank(line)) continue;
         int64_t v[4] = {0, 0, 0, 0};
         for (int16_t f = 1; f <= 3; ++f) {
@@ -125,6 +126,10 @@ bool load_from_file(std::vector<Row>& rows) {
             }
         }
         rows.push_back({static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]), static_cast<int16_t>(v[3])});
+    }
+    if (!whole) {
+        warn(Unclosed_Quote_Msg(ffn, line_no));
+        return false;
     }
     return true;
 }

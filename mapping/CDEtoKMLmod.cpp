@@ -70,13 +70,16 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
     TheMainForm().ShowStatus("Analysing header record.", true);
     std::string line;
     bool eof = false;
-    Read_Line(in, line, eof);
+    Set_CSV_Quote("\"");
+    Set_CSV_Separator(",");
+    if (!Read_Record(in, line, eof)) {
+        ui::MsgBox(Unclosed_Quote_Msg(CdeFile, 1), ui::vbExclamation, kTitle);
+        return 0;
+    }
     if (eof) {
         ui::MsgBox("File " + CdeFile + "\r\n" + "is empty.", ui::vbExclamation, kTitle);
         return 0;
     }
-    Set_CSV_Quote("\"");
-    Set_CSV_Separator(",");
     std::vector<std::string> heads(kMaxFields + 1), head3(kMaxFields + 1);
     std::vector<bool> listed(kMaxFields + 1, false);
     int16_t nHeads = 0;
@@ -130,8 +133,9 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
         return static_cast<int16_t>(0);
     };
     while (!eof) {
-        Read_Line(in, line, eof);
+        const bool whole = Read_Record(in, line, eof);
         ++lineNo;
+        if (!whole) return fail(Unclosed_Quote_Msg(CdeFile, lineNo));
         // a line break after the last record ends the file, it is not a record
         if (eof && IsBlankLine(line)) break;
         for (auto& s : f) s.clear();

@@ -196,9 +196,16 @@ void LoadLatLon() {
     }
     std::vector<CaseLatLonEntry> table(1);
     bool at_end = false;
+    long long record = 0;
     while (!at_end && !in.AtEnd()) {
         std::string line;
-        Read_Line(in, line, at_end);
+        ++record;
+        if (!Read_Record(in, line, at_end)) {
+            const std::string mes = Unclosed_Quote_Msg(File, record);
+            ui::MsgBox(mes, ui::vbExclamation, "LoadLatLon");
+            form.ShowStatus(mes, true, CRLF);
+            return;
+        }
         if (TrimSpaces(line).empty()) continue;
         CaseLatLonEntry e;
         CSV_GetField(line, 1, e.Case);

@@ -135,13 +135,16 @@ void Read_CDE(const std::string& path) {
     }
     std::string line;
     bool at_end = false;
-    Read_Line(in, line, at_end);
+    Set_CSV_Quote("\"");
+    Set_CSV_Separator(",");
+    if (!Read_Record(in, line, at_end)) {
+        ui::MsgBox(Unclosed_Quote_Msg(path, 1), ui::vbExclamation, "Read_CDE");
+        return;
+    }
     if (at_end) {
         ui::MsgBox("File " + path + CRLF + "is empty.", ui::vbExclamation, "Read_CDE");
         return;
     }
-    Set_CSV_Quote("\"");
-    Set_CSV_Separator(",");
     std::vector<std::string> headings(kMaxHeadings + 1);
     int16_t count = 0;
     CSV_Split(line, headings, count);
@@ -156,7 +159,12 @@ void Read_CDE(const std::string& path) {
 
     std::vector<std::string> lines;
     while (!at_end) {
-        Read_Line(in, line, at_end);
+        if (!Read_Record(in, line, at_end)) {
+            // the heading is record 1
+            ui::MsgBox(Unclosed_Quote_Msg(path, static_cast<long long>(lines.size()) + 2), ui::vbExclamation,
+                       "Read_CDE");
+            return;
+        }
         lines.push_back(line);
     }
     in.Close();

@@ -170,8 +170,9 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
     };
     try {
         while (!eof) {
-            Read_Line(in, line, eof);
+            const bool whole = Read_Record(in, line, eof);
             ++lineNo;
+            if (!whole) return stop(Unclosed_Quote_Msg(InFile, lineNo));
             if (line.compare(0, 8, "========") == 0) break;
             if (IsBlankLine(line)) continue;  // not a location
             for (auto& s : f) s.clear();

@@ -240,10 +240,11 @@ void SDF_1DP_Separate(int16_t option) {
         }
         std::string line;
         bool eof = false;
-        Read_Line(in, line, eof);  // the heading
+        bool whole = Read_Record(in, line, eof);  // the heading
         int32_t n = 0;
-        while (!eof && n < count) {
-            Read_Line(in, line, eof);
+        while (whole && !eof && n < count) {
+            whole = Read_Record(in, line, eof);
+            if (!whole) break;
             if (TrimSpaces(line).empty()) continue;
             ++n;
             const SDF_Section& s = Sec(n);
@@ -261,6 +262,13 @@ void SDF_1DP_Separate(int16_t option) {
                 }
             }
             out.Write(ends(s) + line + CRLF);
+        }
+        if (!whole) {
+            const std::string msg = Unclosed_Quote_Msg(SDF_Path, n + 1);
+            run.Warn(msg);
+            ui::MsgBox(msg, ui::vbExclamation, kTitle);
+            out.Discard();
+            return finish();
         }
     } else {
         for (int32_t i = 1; i <= count; ++i) {

@@ -161,7 +161,7 @@ std::string CopyHeading(const std::string& line, const std::string& cdeIn, TextO
 
 // Copies the records, each with the fields of the section it lies in; "" or
 // what is wrong.
-std::string CopyRecords(TextInputFile& in, TextOutputFile& out, const std::string& version,
+std::string CopyRecords(TextInputFile& in, const std::string& cdeIn, TextOutputFile& out, const std::string& version,
                         std::vector<std::string>& fields, int16_t heads, const CdeColumns& cols, CdeCounts& count) {
     const int16_t aux = SDF_AuxFields.AuxCount;
     const SectionFinder finder;
@@ -179,7 +179,7 @@ std::string CopyRecords(TextInputFile& in, TextOutputFile& out, const std::strin
     // the counts share a line of their own until a note comes between
     bool counting_line = false;
     while (!eof) {
-        Read_Line(in, line, eof);
+        if (!Read_Record(in, line, eof)) return Unclosed_Quote_Msg(cdeIn, k + 1);
         if (TrimSpaces(line).empty()) {
             if (blank_at == 0) blank_at = k + 1;
             continue;
@@ -250,14 +250,14 @@ std::string CopyWithSectionFields(const std::string& version, const std::string&
     if (!out.Open(cdeOut)) return FileOpenErrorMsg("output", cdeOut, out.error());
     std::string line;
     bool eof = false;
-    Read_Line(in, line, eof);
+    if (!Read_Record(in, line, eof)) return Unclosed_Quote_Msg(cdeIn, 1);
     if (eof) return "File " + cdeIn + CRLF + "is empty.";
     std::vector<std::string> fields(kMaxHeadings + 1);
     int16_t heads = 0;
     CSV_Split(line, fields, heads);
     CdeColumns cols;
     std::string msg = CopyHeading(line, cdeIn, out, fields, heads, cols);
-    if (msg.empty()) msg = CopyRecords(in, out, version, fields, heads, cols, count);
+    if (msg.empty()) msg = CopyRecords(in, cdeIn, out, version, fields, heads, cols, count);
     if (!msg.empty()) return msg;
     in.Close();
     if (!out.Close()) return "Error writing file " + cdeOut;

@@ -89,7 +89,10 @@ void SDF_Transform(const std::string& target, int16_t ndp) {
     std::string line;
     bool eof = false;
     while (!eof) {
-        Read_Line(in, line, eof);
+        if (!Read_Record(in, line, eof)) {
+            stop = Unclosed_Quote_Msg(SDF_Path, records + 1);
+            break;
+        }
         if (TrimSpaces(line).empty()) continue;
         ++records;
         int16_t n = 0;

@@ -189,7 +189,10 @@ void SDF_Open(TextInputFile& FileNo, int16_t& Status) {
         }
         std::string line;
         bool eof = false;
-        Read_Line(FileNo, line, eof);
+        if (!Read_Record(FileNo, line, eof)) {
+            msg = Unclosed_Quote_Msg(SDF_Path, 1);
+            return;
+        }
         if (eof) {
             msg = "No data in file " + SDF_Path;
             return;
@@ -305,7 +308,10 @@ void SDF_Read(int16_t& Status) {
     bool eof = false;
     std::string line;
     while (!eof && msg.empty()) {
-        Read_Line(in, line, eof);
+        if (!Read_Record(in, line, eof)) {
+            msg = Unclosed_Quote_Msg(SDF_Path, record + 1);
+            break;
+        }
         if (TrimSpaces(line).empty()) continue;
         ++record;
         int16_t n = 0;
@@ -323,7 +329,9 @@ void SDF_Read(int16_t& Status) {
         }
         for (int16_t i = 1; i <= n; ++i) {
             std::string& f = sdf_fields[static_cast<std::size_t>(i)];
-            if (f.find(',') == std::string::npos) f = StripQuotes(f);
+            // a field holding a separator or a line break keeps its quotes, so
+            // that it is written back whole
+            if (f.find_first_of(",\r\n") == std::string::npos) f = StripQuotes(f);
         }
         SDF_Sections.emplace_back();
         SDF_Section& s = SDF_Sections.back();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "collisions/CDEtoExcel.h"
@@ -178,6 +179,35 @@ TEST_F(CDEaddLatLonTest, ProgressEveryThousandLinesWithoutRunningEvents) {
     EXPECT_EQ(ui_->do_events_calls, 0);
 }
 
+// A quoted field holding a line break is part of its record, written back
+// whole, and the records are counted as records.
+TEST_F(CDEaddLatLonTest, AQuotedFieldHoldingALineBreakStaysInItsRecord) {
+    for (const std::string brk : {"\r", "\n", "\r\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(brk));
+        form().Status.SetText("");
+        std::string text = "\"LAT\",\"LON\",\"NOTE\"\r\n";
+        std::vector<std::string> records;
+        for (int i = 1; i <= 12; ++i) {
+            const std::string note = i == 10 ? "\"W" + brk + "X\"" : "\"n" + std::to_string(i) + "\"";
+            records.push_back("\"49.5\",\"-117.4\"," + note);
+            text += records.back() + "\r\n";
+        }
+        ui_->ExpectMsgBox(ui::vbYes, "already contains");
+        ui_->ExpectMsgBox(ui::vbOK, "12 CDE collision records read");
+        WriteFile(data_ + "in.csv", text);
+        CDEaddLatLon("201404", data_ + "in.csv", out_ + "geo.csv", false, true);
+        const std::string out = ReadFile(out_ + "geo.csv");
+        // every record is at one place: the first one's grid values
+        const std::string first = out.substr(out.find("\r\n") + 2);
+        const std::string xy = first.substr(records[0].size(), first.find("\r\n") - records[0].size());
+        ASSERT_EQ(std::count(xy.begin(), xy.end(), ','), 2) << xy;
+        std::string expected = "\"LAT\",\"LON\",\"NOTE\",NaltalbersX,NaltalbersY\r\n";
+        for (const std::string& r : records) expected += r + xy + "\r\n";
+        EXPECT_EQ(out, expected);
+        EXPECT_NE(Status().find("12 CDE collision records written"), std::string::npos) << Status();
+    }
+}
+
 TEST_F(CDEaddLatLonTest, FailuresLeaveNoOutput) {
     struct Case {
         std::string text;
@@ -190,6 +220,8 @@ TEST_F(CDEaddLatLonTest, FailuresLeaveNoOutput) {
         {"\"Segment Number\",\"KM\"\r\n\"0030\",\"2.0\"\r\n", false, "No 'KMMARK' or 'Km Mark' field"},
         {"\"LAT\",\"LON\"\r\n\"49.5\",\"-117.4\"\r\n\"north\",\"-117.4\"\r\n", true,
          "Error decoding Latitude or Longitude from fields 1, 2"},
+        {"\"LAT\",\"LON\",\"X\"\r\n\"49.5\",\"-117.4\",\"a\"\r\n\"49.5\",\"-117.4\",\"W\r\nX\r\n", true,
+         "Record 3 of "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -481,6 +481,79 @@ TEST_F(LineFileTest, LinesLongerThanTheReadBlock) {
     EXPECT_EQ(got[4], (std::pair<std::string, bool>{rest, true}));
 }
 
+// Every record Read_Record gives, whether it was whole, and the flag after it.
+struct RecordRead {
+    std::string record;
+    bool whole;
+    bool eof;
+    bool operator==(const RecordRead&) const = default;
+};
+using Records = std::vector<RecordRead>;
+
+Records ReadRecords(const std::string& path) {
+    TextInputFile f(path);
+    EXPECT_TRUE(f.is_open());
+    Records out;
+    bool eof = false;
+    for (int guard = 0; guard < 1000 && !eof; ++guard) {
+        std::string line = "stale";
+        const bool whole = Read_Record(f, line, eof);
+        out.push_back({line, whole, eof});
+    }
+    return out;
+}
+
+// A quoted field holding a line break of any kind is one field of one
+// record, the break kept as it stood; lines without an open quote read as
+// Read_Line reads them.
+TEST_F(LineFileTest, ARecordKeepsTheLineBreaksOfItsQuotedFields) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Records expected;
+    };
+    const Case cases[] = {
+        {"cr", "h\r\n1,\"W\rX\",2\r\n3\r\n", {{"h", true, false}, {"1,\"W\rX\",2", true, false}, {"3", true, true}}},
+        {"lf", "h\n1,\"W\nX\",2\n3\n", {{"h", true, false}, {"1,\"W\nX\",2", true, false}, {"3", true, true}}},
+        {"cr lf", "h\r\n1,\"W\r\nX\",2\r\n3", {{"h", true, false}, {"1,\"W\r\nX\",2", true, false}, {"3", true, true}}},
+        {"several breaks and a blank line", "1,\"a\r\n\r\nb\rc\nd\"\n2\n",
+         {{"1,\"a\r\n\r\nb\rc\nd\"", true, false}, {"2", true, true}}},
+        {"doubled quotes inside", "\"say \"\"hi\r\nthere\"\"\",1\n", {{"\"say \"\"hi\r\nthere\"\"\",1", true, true}}},
+        {"quotes past the sixteenth and thirty-second characters",
+         "\"Main St, north\",\"W\nX\"\n\"2020-01-05\",\"Main St, north\",\"W\nX\",\"a\"\n",
+         {{"\"Main St, north\",\"W\nX\"", true, false},
+          {"\"2020-01-05\",\"Main St, north\",\"W\nX\",\"a\"", true, true}}},
+        {"last record without a final break", "1,\"W\nX\"", {{"1,\"W\nX\"", true, true}}},
+        {"a closed quote on each line", "\"a\",1\n\"b\",2\r\n", {{"\"a\",1", true, false}, {"\"b\",2", true, true}}},
+        {"unclosed at the end", "h\n1,\"W\nX,2\n3\n", {{"h", true, false}, {"1,\"W\nX,2\n3", false, true}}},
+        {"unclosed before a ctrl-z", "1,\"W\n\x1a" "X\"\n", {{"1,\"W\n", false, true}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadRecords(Make(c.name, c.bytes)), c.expected) << c.name;
+}
+
+// The quote is the scan settings' own: another quote character joins its
+// lines, and with quoting off every line is a record.
+TEST_F(LineFileTest, RecordsFollowTheQuoteSetting) {
+    const std::string path = Make("quotes", "'a\nb',\"c\nd\"\n");
+    Set_CSV_Quote("'");
+    EXPECT_EQ(ReadRecords(path), (Records{{"'a\nb',\"c", true, false}, {"d\"", true, true}}));
+    Set_CSV_Quote("");
+    EXPECT_EQ(ReadRecords(path), (Records{{"'a", true, false}, {"b',\"c", true, false}, {"d\"", true, true}}));
+}
+
+// A break inside a quoted field at a read block's end, and a field longer
+// than a block, come whole.
+TEST_F(LineFileTest, ARecordAcrossReadBlocks) {
+    const std::size_t block = 1024 * 1024;
+    for (const char* brk : {"\r", "\n", "\r\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(brk)));
+        const std::string head = "1,\"" + std::string(block - 4, 'x');  // the break starts the next block at most
+        const std::string tail = std::string(2 * block, 'y') + "\",2";
+        EXPECT_EQ(ReadRecords(Make("blocks", head + brk + tail + "\r\n3\r\n")),
+                  (Records{{head + brk + tail, true, false}, {"3", true, true}}));
+    }
+}
+
 TEST_F(LineFileTest, FlagIsNeverCleared) {
     TextInputFile f(Make("two", "a\nb\n"));
     bool eof = true;
