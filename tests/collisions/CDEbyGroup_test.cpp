@@ -166,6 +166,8 @@ TEST_F(SumBySectionTest, RecordsOutsideTheTableStopTheRunNamingTheRecord) {
         {"2010-01-01,1,\"1,0\"",
          "SEVERITY_TYPE 1,0 is not 1, 2 or 3 (looks like a decimal comma; save the file "
          "with a point as decimal separator)"},
+        // one record over two lines; its name could not start a table line
+        {"2010-01-01,\"1\r\n2\",1", "The Group ID holds a line break"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
@@ -385,6 +387,7 @@ TEST_F(SumByQuarterTest, RecordsThatCannotBeCountedStopTheRunWithoutOutput) {
         {"12,1,2010-00-01", "The month of CLSNDATE 2010-00-01 is not 01 to 12 at record 2"},
         {"12,1,2010-13-01", "The month of CLSNDATE 2010-13-01 is not 01 to 12 at record 2"},
         {"12,1,2035-01-01", "CLSNDATE 2035-01-01 lies more than 25 years after the first year 2010 at record 2"},
+        {"12,1,2010-01-01,\"a\r\n7,1,2010-01-01", "Record 2 of " + data_ + "cde.csv has a quoted field that is not closed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
@@ -400,6 +403,24 @@ TEST_F(SumByQuarterTest, RecordsThatCannotBeCountedStopTheRunWithoutOutput) {
     fs::remove(OutPath());
     Run(many, "More than 500 groups at record 501");
     EXPECT_FALSE(fs::exists(OutPath()));
+}
+
+// A quoted field holding a line break keeps its record whole: counted once,
+// as a record, and the records after it counted by their own fields.
+TEST_F(SumByQuarterTest, AQuotedFieldHoldingALineBreakStaysInItsRecord) {
+    for (const std::string brk : {"\r", "\n", "\r\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(brk));
+        form().Status.SetText("");
+        std::string extract = "\"GroupID\",\"NOTE\",\"Diagram\",\"CLSNDATE\"\r\n";
+        for (int i = 1; i <= 12; ++i)
+            extract += "\"7\",\"" + (i == 10 ? "W" + brk + "X" : std::string("n")) + "\",\"1\",\"2010-0" +
+                       std::to_string(i % 3 + 1) + "-01\"\r\n";
+        Run(extract);
+        const auto lines = Lines(ReadFile(OutPath()));
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], "7,12,12,0,0");
+        EXPECT_NE(Status().find("\r\n12 input data records read."), std::string::npos) << Status();
+    }
 }
 
 TEST_F(SumByQuarterTest, MissingHeadingsAndEmptyExtracts) {

@@ -197,6 +197,29 @@ TEST_F(MonthlySplitTest, ALineWithoutARealMonthStopsTheSplitWithAClosedPage) {
     }
 }
 
+// The sort parts a record that runs over lines: the split stops at it and
+// names it, whatever its line break, and no month holds a piece of it.
+TEST_F(MonthlySplitTest, ARecordOverLinesStopsTheSplitNamingIt) {
+    struct Case {
+        std::string record, message;
+    } cases[] = {
+        {"\"2015-03-01\",\"A3\rB\",\"0010\",\"1.0\"", "holds a line break inside a quoted field."},
+        {"\"2015-03-01\",\"A3\nB\",\"0010\",\"1.0\"", "holds a line break inside a quoted field."},
+        {"\"2015-03-01\",\"A3\r\nB\",\"0010\",\"1.0\"", "holds a line break inside a quoted field."},
+        {"\"2015-03-01\",\"A3,\"0010\",\"1.0\"", "has a quoted field that is not closed before the end of the file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        // the heading is record 1, the blank line none
+        ui_->ExpectMsgBox(ui::vbOK, "Record 6 of " + data_ + "fatals.csv " + c.message);
+        EXPECT_EQ(Split(kExtract + "\r\n" + c.record + "\r\n"), kSplitLineBreak);
+        EXPECT_FALSE(fs::exists(Book("2015-03")));
+        EXPECT_EQ(StatusLines().back(), "CDE split by month failed.");
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+    }
+}
+
 // The data end at a quoted CLSNDATE heading or at the sorted file's last
 // line, whatever that holds: nothing after them is an error.
 TEST_F(MonthlySplitTest, TheDataEndAtTheQuotedHeadingOrAtTheLastLine) {

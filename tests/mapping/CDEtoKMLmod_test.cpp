@@ -137,6 +137,26 @@ TEST_F(CDEtoKMLTest, EveryTextIsEscapedAndMadeUtf8) {
     EXPECT_EQ(docName, "x");
 }
 
+// A quoted field holding a line break is one field of its collision, which
+// is counted and listed with the break in its text.
+TEST_F(CDEtoKMLTest, AQuotedFieldHoldingALineBreakStaysWithItsCollision) {
+    for (const std::string brk : {"\r", "\n", "\r\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(brk));
+        std::string cde = "\"LAT\",\"LON\",\"TOTALKLD\",\"TOTALINJ\",\"NOTE\"\r\n";
+        for (int i = 1; i <= 12; ++i)
+            cde += "\"49.5\",\"-120.1\",\"0\",\"" + std::string(i == 10 ? "1" : "0") + "\",\"" +
+                   (i == 10 ? "W" + brk + "X" : "n" + std::to_string(i)) + "\"\r\n";
+        const auto pms = Convert(cde);
+        ASSERT_EQ(pms.size(), 1u);
+        EXPECT_EQ(pms[0].name, "12");
+        EXPECT_EQ(pms[0].style, "#INJplace");
+        // the reader of the KML sees every line break as a line feed
+        EXPECT_NE(pms[0].description.find("\nNOTE: n9\n---------------\nNOTE: W\nX\n---------------\nNOTE: n11\n"),
+                  std::string::npos)
+            << pms[0].description;
+    }
+}
+
 TEST_F(CDEtoKMLTest, ProblemsStopWithTheirMessagesAndWriteNothing) {
     struct Case {
         const char* cde;
@@ -154,6 +174,8 @@ TEST_F(CDEtoKMLTest, ProblemsStopWithTheirMessagesAndWriteNothing) {
          "Invalid TOTALKLD value \"x\" on line 3 of ", "Make_KML"},
         {"\"LAT\",\"LON\",\"TOTALKLD\",\"TOTALINJ\"\r\n1,2,0,\r\n", "Invalid TOTALINJ value \"\" on line 2 of ",
          "Make_KML"},
+        {"\"LAT\",\"LON\",\"TOTALKLD\",\"TOTALINJ\",\"NOTE\"\r\n1,2,0,0,\"a\r\n1,2,0,0,b\r\n",
+         "Record 2 of ", "Make_KML"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cde);
