@@ -133,6 +133,26 @@ TEST_F(SdfTransformTest, ReversedEndsAreExchangedOnlyWhenTranslated) {
     EXPECT_EQ(out[2], "0550,5.00,0550,1.00,0,B,0550,5.0,1.0");
 }
 
+// A section whose quoted note holds a line break is one section, written
+// back whole; a quote the file never closes is named, and nothing written.
+TEST_F(SdfTransformTest, AQuotedFieldHoldingALineBreakStaysInItsSection) {
+    for (const std::string brk : {"\r", "\n", "\r\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(brk));
+        ui_->ExpectMsgBox(ui::vbOK, "2 sections written");
+        UseSdf("ID,Seg,Km1,Km2,Note\r\nA,0030,1,2,\"W" + brk + "X\"\r\nB,0030,3,4,y\r\n", "201807", "in.csv");
+        SDF_Transform("202004", 1);
+        EXPECT_EQ(ReadFile(out_ + "in_HMZ202004.csv"),
+                  "Seg1,Km1,Seg2,Km2,Ntrans,ID,old_Seg,old_Km1,old_Km2,Note\r\n"
+                  "0030,1.0,0030,2.0,0,A,0030,1,2,\"W" +
+                      brk + "X\"\r\n0030,3.0,0030,4.0,0,B,0030,3,4,y\r\n");
+    }
+    fs::remove(out_ + "in_HMZ202004.csv");
+    const std::string path = UseSdf("ID,Seg,Km1,Km2,Note\r\nA,0030,1,2,x\r\nB,0030,3,4,\"y\r\n", "201807", "in.csv");
+    ui_->ExpectMsgBox(ui::vbOK, "Record 2 of " + path + " has a quoted field that is not closed");
+    SDF_Transform("202004", 1);
+    EXPECT_FALSE(fs::exists(out_ + "in_HMZ202004.csv"));
+}
+
 TEST_F(SdfTransformTest, BadKmStopsWithoutAnOutput) {
     struct Case {
         const char* record;
