@@ -99,9 +99,10 @@ TEST_F(SdfReaderTest, RecordsAndTheirFields) {
         "   \r\n"
         "0020,\"0.5\",'1.25', plain \r\n"
         "0030,0,1\r\n"
-        "0040,2,3");
+        "0040,2,3\r\n"
+        "0050,4,5,\"over\rthe river\"");
     ASSERT_EQ(st, 0);
-    ASSERT_EQ(SDF_Count(), 4);
+    ASSERT_EQ(SDF_Count(), 5);
     EXPECT_EQ(Sec(1).ID, "1");
     EXPECT_EQ(Sec(1).Seg1, "0010");
     EXPECT_EQ(Sec(1).Seg2, "0010");
@@ -113,7 +114,9 @@ TEST_F(SdfReaderTest, RecordsAndTheirFields) {
     EXPECT_EQ(Sec(2).Note, "plain");
     EXPECT_EQ(Sec(3).Note, "");
     EXPECT_EQ(Sec(4).ID, "4");
-    EXPECT_EQ(StatusLines().back(), "4 sections read.");
+    // a field holding a line break is one field, kept in its quotes too
+    EXPECT_EQ(Sec(5).Note, "\"over\rthe river\"");
+    EXPECT_EQ(StatusLines().back(), "5 sections read.");
 }
 
 TEST_F(SdfReaderTest, ExtraFieldsBelongToOneReadOnly) {
