@@ -74,6 +74,25 @@ TEST_F(CDEtoExcelTest, LoadsTheExtractFormattedIntoAWorkbook) {
     ASSERT_FALSE(launcher_->calls.empty());  // shown to the user
 }
 
+// A quoted field holding a line break fills one cell of its row.
+TEST_F(CDEtoExcelTest, AQuotedFieldHoldingALineBreakFillsOneCell) {
+    int k = 0;
+    for (const std::string brk : {"\r", "\n", "\r\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(brk));
+        form().Status.SetText("");
+        const std::string name = "breaks" + std::to_string(++k);
+        Use(name + ".csv", "\"ACCASE\",\"NOTE\"\r\n\"A1\",\"W" + brk + "X\"\r\n\"A2\",\"y\"\r\n");
+        cmdCDEtoExcel_Click(form());
+        EXPECT_EQ(StatusLines().front(), "3 data rows loaded.");
+        office::WorksheetRef sheet = Shown(name);
+        const std::string cell = sheet->Cells(2, 2).Value().ToText();
+        EXPECT_TRUE(cell == "W\nX" || cell == "W" + brk + "X") << ::testing::PrintToString(cell);
+        EXPECT_EQ(sheet->Cells(3, 1).Value().ToText(), "A2");
+        EXPECT_EQ(sheet->Cells(4, 1).Value().kind, office::CellValue::Empty);
+        app_->Quit();
+    }
+}
+
 TEST_F(CDEtoExcelTest, AWorkbookNothingOpenedIsNamedNotCalledReady) {
     Use("small.csv", "\"CLSNDATE\",\"SEGNUM\"\r\n\"2012-03-14\",\"0030\"\r\n");
     launcher_->result = shell::RecordingLauncher::Ended(3);
