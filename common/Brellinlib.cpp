@@ -487,12 +487,10 @@ void Read_Line(TextInputFile& FileNum, std::string& Line, bool& AtEOF) {
 
 namespace {
 
-// Whether p[0..n) holds an odd count of quote characters. Every line of an
-// extract is counted: sixteen characters at a time, the parity of each
-// position's matches kept, which is the parity of their sum.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TW_QUOTES_AVX2 1
-// OddQuotes thirty-two characters at a time, for n >= 32.
+// OddQuotes thirty-two characters at a time, for n >= 32, where the
+// processor has the instructions.
 __attribute__((target("avx2,popcnt"))) bool OddQuotesAvx2(const char* p, std::size_t n, char quote) {
     const __m256i q = _mm256_set1_epi8(quote);
     auto matches = [&](std::size_t at) __attribute__((target("avx2"))) {
@@ -507,6 +505,9 @@ __attribute__((target("avx2,popcnt"))) bool OddQuotesAvx2(const char* p, std::si
 }
 #endif
 
+// Whether p[0..n) holds an odd count of quote characters. Every line of an
+// extract is counted, so many characters at a time: each position's matches
+// kept as a parity, whose sum's parity is the count's.
 bool OddQuotes(const char* p, std::size_t n, char quote) {
 #ifdef TW_QUOTES_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
