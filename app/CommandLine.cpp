@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "app/MainForm.h"
+#include "common/FormSettings.h"
+#include "platform/settings/settings.h"
 
 namespace {
 
@@ -22,7 +24,12 @@ constexpr std::string_view kUsage =
     "  --version      print the version and exit\n"
     "\n"
     "Qt's own options pass on to Qt, for example -platform offscreen or\n"
-    "-style Fusion. Settings and data folders: ~/.config/Tessawin/Tessawin.ini\n";
+    "-style Fusion.\n"
+    "\n"
+    "Settings and data folders: ";
+
+// The store is named as it is found now, so XDG_CONFIG_HOME counts.
+std::string usage() { return std::string(kUsage) + settings::StoreFile(kSettingsApp) + "\n"; }
 
 // Qt's options that take the next argument as their value.
 constexpr std::array kQtWithValue = {
@@ -37,7 +44,7 @@ bool is_one_of(std::string_view name, const auto& names) {
 }
 
 int usage_error(std::ostream& err, const std::string& why) {
-    err << "tessawin: " << why << "\n\n" << kUsage;
+    err << "tessawin: " << why << "\n\n" << usage();
     return 2;
 }
 
@@ -47,7 +54,7 @@ std::optional<int> Handle_Command_Line(int argc, const char* const* argv, std::o
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            out << kUsage;
+            out << usage();
             return 0;
         }
         if (arg == "--version") {

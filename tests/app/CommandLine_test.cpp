@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +48,38 @@ TEST(CommandLine, AnswersItsOptionsAndPassesQtsOn) {
         EXPECT_EQ(out.str().empty(), c.out.empty()) << what;
         EXPECT_EQ(err.str().empty(), c.err.empty()) << what;
     }
+}
+
+// The settings file named is the one the store uses: XDG_CONFIG_HOME when it
+// is a full folder name, else the home's .config.
+TEST(CommandLine, HelpNamesTheSettingsFileInUse) {
+    const struct {
+        const char* xdg;  // nullptr: unset
+        std::string file;
+    } cases[] = {
+        {nullptr, "/home/ann/.config/Tessawin/Tessawin.ini"},
+        {"/srv/conf", "/srv/conf/Tessawin/Tessawin.ini"},
+        {"conf", "/home/ann/.config/Tessawin/Tessawin.ini"},
+    };
+    const auto saved = [](const char* name) -> std::optional<std::string> {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto restore = [](const char* name, const std::optional<std::string>& v) {
+        v ? ::setenv(name, v->c_str(), 1) : ::unsetenv(name);
+    };
+    const auto home = saved("HOME"), xdg = saved("XDG_CONFIG_HOME");
+    ::setenv("HOME", "/home/ann", 1);
+    for (const auto& c : cases) {
+        c.xdg ? ::setenv("XDG_CONFIG_HOME", c.xdg, 1) : ::unsetenv("XDG_CONFIG_HOME");
+        const char* argv[] = {"tessawin", "--help"};
+        std::ostringstream out, err;
+        Handle_Command_Line(2, argv, out, err);
+        EXPECT_NE(out.str().find("Settings and data folders: " + c.file + "\n"), std::string::npos)
+            << (c.xdg ? c.xdg : "(unset)") << "\n" << out.str();
+    }
+    restore("HOME", home);
+    restore("XDG_CONFIG_HOME", xdg);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/Subsystems.h"
 #include "common/DataFolders.h"
@@ -362,14 +363,19 @@ TEST_F(VolRunTest, AReportThatCannotBeMadeSaysWhyAndIsNotAskedAbout) {
     if (ro.folder.empty()) GTEST_SKIP() << "no folder here refuses a new file";
     TheMainForm().Out_Folder.SetText(ro.folder);
     const std::string text = "Error 70 opening file " + ro.folder + "volumes.csv";
-    ui_->ExpectMsgBox(ui::vbOK, text + "\r\n\r\n" + ro.reason);
+    // A folder the user may not write to is named as such; sysfs, which
+    // refuses even the superuser, leaves the system's words.
+    const std::string folder = ro.folder.substr(0, ro.folder.size() - 1);
+    const std::string reason =
+        ::access(folder.c_str(), W_OK) != 0 ? "the folder " + folder + " cannot be written to" : ro.reason;
+    ui_->ExpectMsgBox(ui::vbOK, text + "\r\n\r\n" + reason);
     run();
     testsupport::RestoreUnwritable(file("scratch"));
     ASSERT_EQ(ui_->shown.size(), 1u);
+    EXPECT_EQ(ui_->shown[0].prompt, text + "\r\n\r\n" + reason);
     EXPECT_EQ(ui_->shown[0].title, "File open error");
     EXPECT_EQ(ui_->shown[0].buttons, ui::vbExclamation | ui::vbOKOnly);
-    EXPECT_EQ(ui_->shown[0].prompt.find("Do you have it open"), std::string::npos);
-    EXPECT_NE(status().find(text + ": " + ro.reason + "\r\nNo report written."), std::string::npos) << status();
+    EXPECT_NE(status().find(text + ": " + reason + "\r\nNo report written."), std::string::npos) << status();
 }
 
 // On a small database of the test's own: errors met once the report began.

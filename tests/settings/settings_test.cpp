@@ -397,12 +397,12 @@ TEST_F(SettingsStore, AStoreIsReadAsWrittenOrRefusedByName) {
         EXPECT_FALSE(settings::SaveSetting("Tessawin", "DataFolders", "Inventory", "/new", &why));
         EXPECT_EQ(why.file, store.string());
         EXPECT_EQ(why.reason, read.error().reason);
+        // The lookups of remembered inputs give their defaults.
+        EXPECT_EQ(settings::GetSetting("Tessawin", "DataFolders", "Inventory", "<default>"), "<default>");
         if (fs::is_regular_file(store)) {
             fs::permissions(store, fs::perms::owner_read | fs::perms::owner_write);
             EXPECT_EQ(FileText(), c.bytes);
         }
-        // The lookups of remembered inputs give their defaults.
-        EXPECT_EQ(settings::GetSetting("Tessawin", "DataFolders", "Inventory", "<default>"), "<default>");
     }
 }
 

@@ -232,7 +232,7 @@ TEST_F(Exports, MissingTablesComeBackThroughTheErrorExport) {
     int32_t ndp = 2;
     lib_.init(&ndp, nullptr, 0, missing.data(), static_cast<int32_t>(missing.size()));
     int32_t number = 0;
-    char msg[120];
+    char msg[512];  // room for the folder's full name, however deep TMPDIR lies
     lib_.error(&number, msg, sizeof msg);
     EXPECT_EQ(number, 1);
     EXPECT_EQ(std::string(msg, 17), "*** Open Error: 2");
