@@ -246,6 +246,24 @@ std::optional<std::string> to_utf16(std::string_view text, bool big_endian) {
     return out;
 }
 
+// UTF-8, or 8-bit text as Windows editors write it: no control bytes but
+// blanks and line ends (and the old end-of-file mark), and mostly ASCII, as
+// the names of every section and key are. A file of 0xFF bytes is not.
+bool looks_like_8bit_text(std::string_view raw) {
+    if (text::valid_utf8(raw) == raw) return true;
+    size_t high = 0;
+    for (const char c : raw) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80) {
+            ++high;
+        } else if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != '\v' && b != 0x1A) ||
+                   b == 0x7F) {
+            return false;
+        }
+    }
+    return high * 2 <= raw.size();
+}
+
 // The file's bytes as text, or why they are not text we can read.
 tw::Expected<Stored, std::string> decode(std::string raw) {
     using namespace std::string_view_literals;
@@ -275,6 +293,7 @@ tw::Expected<Stored, std::string> decode(std::string raw) {
             return tw::unexpected(std::string("it is UTF-16 without a byte-order mark"));
         return tw::unexpected(std::string("it holds NUL bytes, so it is not text"));
     }
+    if (!looks_like_8bit_text(raw)) return tw::unexpected(std::string("its bytes are not text"));
     s.text = std::move(raw);
     return s;
 }
@@ -305,6 +324,58 @@ std::string error_text(int err) {
     return text;
 }
 
+// The file a store's name leads to: the name itself, or the file a link
+// there (and any link it leads to) points to, whether that is there yet or
+// not. Links from several config folders so lead to one file and one lock.
+tw::Expected<std::string, std::string> resolve_links(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(at, ec);
+        if (ec) return tw::unexpected(error_text(ec.value()));
+        // Joined, not normalised: a ".." after a linked folder is the kernel's to follow.
+        at = target.is_absolute() ? target.string() : (fs::path(at).parent_path() / target).string();
+    }
+    return tw::unexpected(error_text(ELOOP));
+}
+
+// Why the store's folder cannot be reached: it, or the nearest folder above
+// it that is there, is a link to nothing (a dotfiles drive not mounted). ""
+// when the folder is there or a save can make it.
+std::string folder_problem(const fs::path& folder) {
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) {
+            if (at == at.parent_path()) break;
+            continue;
+        }
+        if (!S_ISLNK(st.st_mode) || ::stat(at.c_str(), &st) == 0) return "";
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(at, ec);
+        return "its folder " + at.string() + " is a link to " + (ec ? std::string("nothing") : target.string()) +
+               ", which is not there";
+    }
+    return "";
+}
+
+// Why a store that is not there is not a first run: its folder leads
+// nowhere, or it is a link into a folder that is not there. Reading and
+// saving both refuse such a store, in these words.
+std::string absent_store_problem(const std::string& path) {
+    if (std::string why = folder_problem(fs::path(path).parent_path()); !why.empty()) return why;
+    const auto file = resolve_links(path);
+    if (!file) return file.error();
+    if (*file != path) {
+        struct stat st {};
+        const std::string linked_folder = fs::path(*file).parent_path().string();
+        if (::stat(linked_folder.empty() ? "." : linked_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return "it is a link to " + *file + ", in a folder that is not there";
+    }
+    return "";
+}
+
 // Reads the store: nothing when there is no file (first run), an error when
 // the file is there but cannot be read or understood.
 tw::Expected<std::optional<Stored>, std::string> read_store(const std::string& path) {
@@ -312,7 +383,11 @@ tw::Expected<std::optional<Stored>, std::string> read_store(const std::string& p
     struct stat st {};
     const int fd = shell::OpenFileToRead(path, st);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        if (errno == ENOENT || errno == ENOTDIR) {
+            // Not there yet, unless its name leads nowhere a save could reach.
+            if (std::string why = absent_store_problem(path); !why.empty()) return tw::unexpected(why);
+            return std::nullopt;
+        }
         if (errno == EISDIR) return tw::unexpected(std::string("it is a folder"));
         if (errno == EINVAL) return tw::unexpected(std::string("it is not a regular file"));
         return tw::unexpected(error_text(errno));
@@ -469,23 +544,6 @@ private:
     int error_ = 0;
 };
 
-// The file a store's name leads to: the name itself, or the file a link
-// there (and any link it leads to) points to, whether that is there yet or
-// not. Links from several config folders so lead to one file and one lock.
-tw::Expected<std::string, std::string> resolve_links(const std::string& path) {
-    std::string at = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-        std::error_code ec;
-        const fs::path target = fs::read_symlink(at, ec);
-        if (ec) return tw::unexpected(error_text(ec.value()));
-        // Joined, not normalised: a ".." after a linked folder is the kernel's to follow.
-        at = target.is_absolute() ? target.string() : (fs::path(at).parent_path() / target).string();
-    }
-    return tw::unexpected(error_text(ELOOP));
-}
-
 // Sets the key's value; false when it has that value already. The key's
 // line keeps its name and blanks as written; only the value changes.
 bool set_entry(std::vector<Line>& lines, const std::string& section, const std::string& key,
@@ -501,6 +559,21 @@ bool set_entry(std::vector<Line>& lines, const std::string& section, const std::
     return true;
 }
 
+// Why a UTF-16 store cannot take the lines: the first entry whose value
+// is not UTF-8 (a value saved from 8-bit data), by its section and key.
+std::string not_utf8_entry(const std::vector<Line>& lines) {
+    std::string section;
+    for (const Line& l : lines) {
+        if (l.kind == Line::Section) section = l.name;
+        if (text::valid_utf8(l.text) == l.text) continue;
+        if (l.kind == Line::Entry)
+            return "it is UTF-16, and the value of \"" + l.name + "\" in section \"" + section +
+                   "\" is not UTF-8 text, which UTF-16 cannot hold";
+        break;
+    }
+    return "it is UTF-16, and a value is not UTF-8 text, which UTF-16 cannot hold";
+}
+
 // Re-reads the store under the lock, lets `change` edit its lines, and
 // writes it back when `change` returns true, so that keys saved meanwhile by
 // another window are kept. A store that cannot be read, or is read-only, is
@@ -513,17 +586,13 @@ bool update_store(const std::string& app, StoreError* error, Change change) {
         return false;
     };
     const fs::path folder = fs::path(path).parent_path();
+    if (std::string why = folder_problem(folder); !why.empty()) return fail(why);
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec)) return fail("the folder " + folder.string() + " cannot be made");
+    if (std::string why = absent_store_problem(path); !why.empty()) return fail(why);
     const auto file = resolve_links(path);
     if (!file) return fail(file.error());
-    if (*file != path) {
-        struct stat st {};
-        const std::string linked_folder = fs::path(*file).parent_path().string();
-        if (::stat(linked_folder.empty() ? "." : linked_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return fail("it is a link to " + *file + ", in a folder that is not there");
-    }
     StoreLock lock(*file);
     if (!lock.held()) return fail(write_error(*file, lock.error()));
     const auto before = read_store(*file);
@@ -536,7 +605,7 @@ bool update_store(const std::string& app, StoreError* error, Change change) {
     text.reserve(stored.text.size() + 64);
     for (const Line& l : lines) text += l.text + l.end;
     const std::optional<std::string> bytes = encode(text, stored.encoding);
-    if (!bytes) return fail("it is UTF-16, and a value is not UTF-8 text, which UTF-16 cannot hold");
+    if (!bytes) return fail(not_utf8_entry(lines));
     const auto written = write_store(*file, *bytes);
     if (!written) return fail(written.error());
     return true;

@@ -409,9 +409,72 @@ TEST_F(SettingsStore, AStoreIsReadAsWrittenOrRefusedByName) {
 // No store, or a link to one not made yet, is a first run: nothing is set.
 TEST_F(SettingsStore, AStoreNotThereIsNoError) {
     EXPECT_EQ(settings::ReadSetting("Tessawin", "DataFolders", "Inventory"), std::nullopt);
-    fs::create_directories(dir_);
+    fs::create_directories(dir_ / "dotfiles");
     fs::create_symlink("dotfiles/Tessawin.ini", dir_ / "Tessawin.ini");
     EXPECT_EQ(settings::ReadSetting("Tessawin", "DataFolders", "Inventory"), std::nullopt);
+}
+
+// A store there in name only (its name or its folder leads nowhere, or its
+// bytes are not text) is no first run: reading and saving refuse it in the
+// same words, and a save makes nothing.
+TEST_F(SettingsStore, AStoreThereInNameOnlyIsRefusedByName) {
+    const std::string d = dir_.string();
+    const struct Case {
+        const char* name;
+        const char* folder;  // the store's folder, under dir_
+        std::string refusal;
+    } cases[] = {
+        {"a link into a folder that is not there", "config",
+         "it is a link to " + d + "/config/unmounted/Tessawin.ini, in a folder that is not there"},
+        {"a config folder that is a link to nowhere", "config",
+         "its folder " + d + "/config is a link to " + d + "/unmounted, which is not there"},
+        {"a folder above it that is a link to nowhere", "home/.config/Tessawin",
+         "its folder " + d + "/home/.config is a link to " + d + "/unmounted, which is not there"},
+        {"4 KiB of 0xFF", "config", "its bytes are not text"},
+        {"control bytes and 8-bit ones", "config", "its bytes are not text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const fs::path folder = dir_ / c.folder;
+        settings::SetStoreFolder(folder.string());
+        const fs::path store = folder / "Tessawin.ini";
+        const std::string name = c.name;
+        std::string bytes;
+        if (name == "a link into a folder that is not there") {
+            fs::create_directories(folder);
+            fs::create_symlink("unmounted/Tessawin.ini", store);
+        } else if (name == "a config folder that is a link to nowhere") {
+            fs::create_symlink(dir_ / "unmounted", folder);
+        } else if (name == "a folder above it that is a link to nowhere") {
+            fs::create_directories(dir_ / "home");
+            fs::create_symlink(dir_ / "unmounted", dir_ / "home" / ".config");
+        } else {
+            bytes = name == "4 KiB of 0xFF" ? std::string(4096, '\xFF') : std::string("\x01\x02\xE9\x03[a]\n", 8);
+            fs::create_directories(folder);
+            std::ofstream(store, std::ios::binary) << bytes;
+        }
+        const auto read = settings::ReadSetting("Tessawin", "DataFolders", "Inventory");
+        ASSERT_FALSE(read.has_value()) << "read as " << read->value_or("<none>");
+        EXPECT_EQ(read.error().file, store.string());
+        EXPECT_EQ(read.error().reason, c.refusal);
+        settings::StoreError why;
+        EXPECT_FALSE(settings::SaveSetting("Tessawin", "DataFolders", "Inventory", "/new", &why));
+        EXPECT_EQ(why.file, store.string());
+        EXPECT_EQ(why.reason, c.refusal);
+        EXPECT_FALSE(fs::exists(dir_ / "unmounted"));
+        EXPECT_FALSE(fs::exists(folder / "unmounted"));
+        if (!bytes.empty()) {
+            EXPECT_EQ(FileText(), bytes);
+        }
+    }
+    // 8-bit text as Windows editors write it is read.
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    settings::SetStoreFolder(dir_.string());
+    std::ofstream(dir_ / "Tessawin.ini", std::ios::binary) << "[DataFolders]\r\nInventory=/srv/Donn\xE9\x65s\r\n\x1A";
+    EXPECT_EQ(settings::GetSetting("Tessawin", "DataFolders", "Inventory"), "/srv/Donn\xE9\x65s");
 }
 
 // A UTF-16 store is written back in UTF-16 of the same byte order, every
