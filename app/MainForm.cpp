@@ -459,6 +459,18 @@ void MainForm::Form_Load() {
 
     SSTab1.SetTab(TabOr(Get("Tab", "0")));
     SSTab1_Click();
+    Say_Store_Unreadable();
+}
+
+void MainForm::Say_Store_Unreadable() {
+    const auto read = settings::ReadSetting(kSettingsApp, kSection, "Top");
+    if (read) return;
+    // A command would otherwise run on the sample's files as if they were the user's.
+    const std::string text = "The settings file " + read.error().file + " cannot be read: " + read.error().reason +
+                             "." + CRLF + CRLF +
+                             "The boxes hold the first-run defaults (the sample data set), not the inputs last used.";
+    ShowStatus(text, true, CRLF);
+    ui::MsgBox(text, ui::vbExclamation | ui::vbOKOnly, "Settings file");
 }
 
 void MainForm::Restore_Settings() {
@@ -654,20 +666,19 @@ void MainForm::untest() {
 void MainForm::cmdClose_Click() {
     settings::StoreError why;
     if (!Save_Settings(why)) {
-        const ui::MsgBoxResult answer =
-            ui::MsgBox("The inputs could not be saved in " + why.file + ": " + why.reason + "." + CRLF + CRLF +
-                           "OK closes without saving them; Cancel keeps the window open.",
-                       ui::vbOKCancel + ui::vbExclamation);
-        if (answer == ui::vbCancel) return;
+        if (!Close_Without_Saving(why)) return;
     }
     Unload();
 }
 
 void MainForm::Form_Unload(int16_t& Cancel) {
-    (void)Cancel;
     for (const char* name : {"frmShortSections", "frmSDF_KML"}) {
         if (Form_Index(name) >= 0) {
-            if (ui::Form* f = ui::FindForm(name)) f->Unload();
+            // kept open because its inputs could not be saved: so is this one
+            if (ui::Form* f = ui::FindForm(name); f && !f->Unload()) {
+                Cancel = 1;
+                return;
+            }
         }
     }
     tessawin::SetStatusWriter(nullptr);

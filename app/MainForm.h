@@ -220,6 +220,9 @@ private:
     int grown_x_ = 0, grown_y_ = 0;
     void Layout();
     void Restore_Settings();
+    // When the store cannot be read, says once which file, why, and that the
+    // boxes hold the first-run defaults.
+    void Say_Store_Unreadable();
     // False when a value could not be saved; `why` then says why.
     bool Save_Settings(settings::StoreError& why);
 };

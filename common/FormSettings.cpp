@@ -48,14 +48,27 @@ void ForEachKeptControl(ui::Form& form, OnText on_text, OnCheck on_check, OnOpti
 
 }  // namespace
 
-void Form_Save_Settings(ui::Form& Form, const std::string& Section) {
+bool Form_Save_Settings(ui::Form& Form, const std::string& Section, settings::StoreError* error) {
     const std::string section = Section.empty() ? Form.Name() : Section;
     std::vector<std::pair<std::string, std::string>> values;
     ForEachKeptControl(
         Form, [&](ui::TextBox& t, const std::string& name) { values.emplace_back(name, t.Text()); },
         [&](ui::CheckBox& k, const std::string& name) { values.emplace_back(name, std::to_string(k.Value())); },
         [&](ui::OptionButton& o, const std::string& name) { values.emplace_back(name, o.Value() ? "True" : "False"); });
-    settings::SaveSettings(kSettingsApp, section, values);
+    return settings::SaveSettings(kSettingsApp, section, values, error);
+}
+
+std::string Inputs_Not_Saved_Text(const settings::StoreError& why) {
+    return "The inputs could not be saved in " + why.file + ": " + why.reason + ".";
+}
+
+void Say_Inputs_Not_Saved(const settings::StoreError& why, const std::string& then) {
+    ui::MsgBox(Inputs_Not_Saved_Text(why) + "\r\n\r\n" + then, ui::vbExclamation | ui::vbOKOnly);
+}
+
+bool Close_Without_Saving(const settings::StoreError& why) {
+    return ui::MsgBox(Inputs_Not_Saved_Text(why) + "\r\n\r\nOK closes without saving them; Cancel keeps the window open.",
+                      ui::vbOKCancel + ui::vbExclamation) != ui::vbCancel;
 }
 
 void Form_Restore_Settings(ui::Form& Form, const std::string& Section) {

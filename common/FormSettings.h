@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "platform/settings/settings.h"
 #include "platform/ui/forms.h"
 
 // The application name every setting of the program is stored under.
@@ -14,8 +15,19 @@ inline constexpr const char* kSettingsApp = "Tessawin";
 
 // Writes every control whose name begins with "txt", "chk" or "opt" under its
 // own name in Section ("" = the window's name): texts unchanged, check values
-// "0"/"1"/"2", options "True"/"False".
-void Form_Save_Settings(ui::Form& Form, const std::string& Section);
+// "0"/"1"/"2", options "True"/"False". False when the store could not be
+// written; then `error`, when given, says which file and why.
+bool Form_Save_Settings(ui::Form& Form, const std::string& Section, settings::StoreError* error = nullptr);
+
+// The words every box about inputs that could not be saved begins with:
+// "The inputs could not be saved in <file>: <why>."
+std::string Inputs_Not_Saved_Text(const settings::StoreError& why);
+// Says in a box that a window's inputs could not be saved, and what follows
+// from it (`then`, after a blank line).
+void Say_Inputs_Not_Saved(const settings::StoreError& why, const std::string& then);
+// A window whose inputs could not be saved as it closes asks whether to
+// close all the same: true for OK, false (Cancel) to keep it open.
+bool Close_Without_Saving(const settings::StoreError& why);
 // The counterpart: a missing key gives "", 0 or False. A stored value that the
 // control cannot take (a check value that is not 0, 1 or 2) gives the default.
 void Form_Restore_Settings(ui::Form& Form, const std::string& Section);

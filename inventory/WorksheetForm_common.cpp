@@ -222,7 +222,11 @@ void WorksheetForm::cmdBrowse_Click() {
 }
 
 void WorksheetForm::cmdClose_Click() {
-    Form_Save_Settings(*this, section_);
+    settings::StoreError why;
+    if (!Form_Save_Settings(*this, section_, &why)) {
+        Say_Inputs_Not_Saved(why, "The window stays open; Cancel closes it without saving them.");
+        return;
+    }
     Hide();
 }
 

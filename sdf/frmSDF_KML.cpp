@@ -1,5 +1,9 @@
 #include "sdf/frmSDF_KML.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
 #include "common/FormSettings.h"
@@ -28,10 +32,14 @@ std::string ElementKey(const ui::TextBox& t) {
 
 }  // namespace
 
-void frmSDF_KML::Save_Inputs() {
-    Form_Save_Settings(*this, kInputs);
-    for (ui::TextBox* t : txtSDF_auxfield.Elements())
-        settings::SaveSetting(kSettingsApp, kInputs, ElementKey(*t), t->Text());
+bool frmSDF_KML::Save_Inputs(settings::StoreError& why) {
+    std::vector<std::pair<std::string, std::string>> elements;
+    for (ui::TextBox* t : txtSDF_auxfield.Elements()) elements.emplace_back(ElementKey(*t), t->Text());
+    const bool saved = Form_Save_Settings(*this, kInputs, &why);
+    settings::StoreError elements_why;
+    if (settings::SaveSettings(kSettingsApp, kInputs, elements, &elements_why)) return saved;
+    if (saved) why = elements_why;
+    return false;
 }
 
 void frmSDF_KML::Restore_Inputs() {
@@ -104,14 +112,21 @@ void frmSDF_KML::Form_Load() {
 }
 
 void frmSDF_KML::Form_Unload(int16_t& Cancel) {
-    (void)Cancel;
-    Save_Inputs();
-    settings::SaveSetting(kSettingsApp, kPosition, "Top", std::to_string(Top()));
-    settings::SaveSetting(kSettingsApp, kPosition, "Left", std::to_string(Left()));
+    settings::StoreError why;
+    bool saved = Save_Inputs(why);
+    settings::StoreError position_why;
+    if (!settings::SaveSettings(kSettingsApp, kPosition,
+                                {{"Top", std::to_string(Top())}, {"Left", std::to_string(Left())}}, &position_why) &&
+        saved) {
+        saved = false;
+        why = position_why;
+    }
+    if (!saved && !Close_Without_Saving(why)) Cancel = 1;
 }
 
 void frmSDF_KML::cmdRun_Click() {
-    Save_Inputs();
+    if (settings::StoreError why; !Save_Inputs(why))
+        Say_Inputs_Not_Saved(why, "The run uses them as they stand in this window.");
     if (!SDF_init(TheMainForm())) return;
     ui::Hourglass wait;
     SDF_KML_Linestrings(*this);

@@ -2,6 +2,7 @@
 // remembered in the settings section "SDFKML", its position in "frmSDF_KML".
 #pragma once
 
+#include "platform/settings/settings.h"
 #include "platform/ui/forms.h"
 
 class frmSDF_KML : public ui::Form {
@@ -32,7 +33,8 @@ public:
 
 protected:
     void Form_Load() override;
-    void Save_Inputs();
+    // False when the store could not be written; `why` then says which file and why.
+    bool Save_Inputs(settings::StoreError& why);
     void Restore_Inputs();
     void Form_Unload(int16_t& Cancel) override;
 };

@@ -2,6 +2,8 @@
 #include "sections/frmClassVol.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/MainForm.h"
 #include "common/FormSettings.h"
@@ -19,9 +21,6 @@ std::string get(const std::string& control, int index, const std::string& def) {
     return settings::GetSetting(kSettingsApp, kSection, key(control, index), def);
 }
 
-void put(const std::string& control, int index, const std::string& value) {
-    settings::SaveSetting(kSettingsApp, kSection, key(control, index), value);
-}
 
 // A stored check value the box cannot take is passed over, as a failing control is.
 void restore_check(ui::CheckBox& box, const std::string& stored) {
@@ -100,20 +99,29 @@ void frmClassVol::cmdStandardVR_Click() {
     }
 }
 
-void frmClassVol::ClassVol_Save() {
+bool frmClassVol::ClassVol_Save(settings::StoreError& why) {
+    std::vector<std::pair<std::string, std::string>> values;
     for (int i = 1; i <= kClassSetCount; ++i) {
-        put("chkCS", i, std::to_string(chkCS(i).Value()));
-        put("txtClassSet", i, txtClassSet(i).Text());
+        values.emplace_back(key("chkCS", i), std::to_string(chkCS(i).Value()));
+        values.emplace_back(key("txtClassSet", i), txtClassSet(i).Text());
     }
     for (int j = 1; j <= kVolumeRangeCount; ++j) {
-        put("chkVR", j, std::to_string(chkVR(j).Value()));
-        put("txtMinVol", j, txtMinVol(j).Text());
-        put("txtMaxVol", j, txtMaxVol(j).Text());
+        values.emplace_back(key("chkVR", j), std::to_string(chkVR(j).Value()));
+        values.emplace_back(key("txtMinVol", j), txtMinVol(j).Text());
+        values.emplace_back(key("txtMaxVol", j), txtMaxVol(j).Text());
     }
+    return settings::SaveSettings(kSettingsApp, kSection, values, &why);
 }
 
 void frmClassVol::cmdClose_Click() {
-    ClassVol_Save();
+    settings::StoreError why;
+    if (!ClassVol_Save(why)) {
+        // The rate table reads the sets and ranges from the store.
+        Say_Inputs_Not_Saved(why,
+                             "The window stays open. Until they are saved, the rate table uses the class sets and "
+                             "volume ranges saved before; Cancel closes the window without saving.");
+        return;
+    }
     Hide();
 }
 

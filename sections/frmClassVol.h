@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/settings/settings.h"
 #include "platform/ui/forms.h"
 
 inline constexpr int kClassSetCount = 14;
@@ -19,7 +20,8 @@ public:
     void cmdStandardVR_Click();
     void cmdClose_Click();
     void cmdCancel_Click();
-    void ClassVol_Save();
+    // False when the store could not be written; `why` then says which file and why.
+    bool ClassVol_Save(settings::StoreError& why);
 
     ui::Label& Label1 = Add<ui::Label>("Label1");
     ui::Label& Label2 = Add<ui::Label>("Label2");

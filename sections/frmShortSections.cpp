@@ -184,10 +184,16 @@ void frmShortSections::Form_Load() {
 }
 
 void frmShortSections::Form_Unload(int16_t& Cancel) {
-    (void)Cancel;
-    Form_Save_Settings(*this, kSection);
-    settings::SaveSetting(kSettingsApp, kPositionSection, "Top", std::to_string(Top()));
-    settings::SaveSetting(kSettingsApp, kPositionSection, "Left", std::to_string(Left()));
+    settings::StoreError why;
+    bool saved = Form_Save_Settings(*this, kSection, &why);
+    settings::StoreError position_why;
+    if (!settings::SaveSettings(kSettingsApp, kPositionSection,
+                                {{"Top", std::to_string(Top())}, {"Left", std::to_string(Left())}}, &position_why) &&
+        saved) {
+        saved = false;
+        why = position_why;
+    }
+    if (!saved && !Close_Without_Saving(why)) Cancel = 1;
 }
 
 void frmShortSections::cmdRun_Click() {
@@ -203,7 +209,8 @@ void frmShortSections::cmdRun_Click() {
     std::string folder = TempFolder;
     if (folder.empty()) folder = AddBackslash(Trim(TheMainForm().Out_Folder.Text()));
     ShortSectionsLogFileName = folder + "short_sections_log_" + id + ".txt";
-    Form_Save_Settings(*this, kSection);
+    if (settings::StoreError why; !Form_Save_Settings(*this, kSection, &why))
+        Say_Inputs_Not_Saved(why, "The run uses them as they stand in this window.");
     lblResult.SetCaption("");
     TheMainForm().ShowStatus("Short sections run " + id + " started.", false);
     int32_t count = 0;

@@ -512,8 +512,9 @@ TEST_F(Failures, ADataFolderSettingThatPointsAtAFolderWithoutTheFile) {
 using testsupport::Utf16;
 
 // A settings store naming data folders that are not there, as people write
-// it or as it cannot be read: "Show Seg" either meets the folders it names or
-// stops on a box naming the file and why. It never answers from the sample.
+// it, as it cannot be read, or there in name only: "Show Seg" either meets
+// the folders it names or stops on a box naming the file and why. It never
+// answers from the sample.
 TEST_F(Failures, ShowSegAnswersFromTheStoreOrStops) {
     ui_->give_up = true;
     const std::string nowhere = (dir_ / "nowhere").string();
@@ -533,17 +534,27 @@ TEST_F(Failures, ShowSegAnswersFromTheStoreOrStops) {
         {"UTF-16 without a mark", Utf16(crlf, false), "it is UTF-16 without a byte-order mark"},
         {"a folder", "", "it is a folder"},
         {"mode 000", crlf, "permission denied"},
+        {"4 KiB of 0xFF", std::string(4096, '\xFF'), "its bytes are not text"},
+        {"a link into a folder that is not there", "", "it is a link to "},
+        {"a config folder that is a link to nowhere", "", "its folder "},
     };
     MainForm& f = TheMainForm();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ForgetDatabases();
         fs::remove_all(dir_ / "store");
-        fs::create_directories(dir_ / "store");
-        if (c.bytes.empty())
-            fs::create_directories(store);
-        else
-            std::ofstream(store, std::ios::binary) << c.bytes;
+        const std::string name = c.name;
+        if (name == "a config folder that is a link to nowhere") {
+            fs::create_directory_symlink(dir_ / "unmounted", dir_ / "store");
+        } else {
+            fs::create_directories(dir_ / "store");
+            if (name == "a link into a folder that is not there")
+                fs::create_symlink("../unmounted/Tessawin.ini", store);
+            else if (c.bytes.empty())
+                fs::create_directories(store);
+            else
+                std::ofstream(store, std::ios::binary) << c.bytes;
+        }
         if (std::string(c.name) == "mode 000") {
             fs::permissions(store, fs::perms::none);
             if (::access(store.c_str(), R_OK) == 0) continue;  // the superuser; the folder stands for it

@@ -25,6 +25,7 @@
 #include "platform/shell/shell.h"
 #include "tests/support/child_test.h"
 #include "tests/support/headless.h"
+#include "tests/support/utf16_text.h"
 
 namespace fs = std::filesystem;
 
@@ -369,6 +370,38 @@ TEST_F(MainFormTest, CloseLeavesAReadOnlyStoreAndSaysSoOnce) {
     EXPECT_EQ(fs::status(store).permissions(), fs::perms::owner_read | fs::perms::group_read);
     std::ifstream in(store, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[mainform]\nTop=1\n");
+}
+
+// A value a UTF-16 store cannot hold: the box names the input that holds it.
+TEST_F(MainFormTest, CloseOnAUtf16StoreNamesTheInputItCannotHold) {
+    MainForm& f = form();
+    f.Show();
+    const std::string store = settings::StoreFile("Tessawin");
+    std::ofstream(store, std::ios::binary) << "\xFF\xFE" + testsupport::Utf16("[mainform]\r\nTop=1\r\n", false);
+    f.CDE_folder.SetText("/srv/Donn\xE9"
+                         "es");  // 8-bit, from a Windows file
+    ui_->ExpectMsgBox(ui::vbCancel, "The inputs could not be saved in " + store +
+                                        ": it is UTF-16, and the value of \"LastCDEfolder\" in section \"mainform\" "
+                                        "is not UTF-8 text");
+    ui::ClickButton(f.cmdClose);
+    EXPECT_TRUE(f.Loaded());
+}
+
+// A store that cannot be read: the window opens on the first-run defaults
+// and says so once, naming the file and why.
+TEST_F(MainFormTest, OpeningOnAStoreThatCannotBeReadSaysSoOnce) {
+    const std::string store = settings::StoreFile("Tessawin");
+    std::ofstream(store, std::ios::binary) << "[mainform]\nLastCDEfile=mine.csv\n" << std::string(4096, '\xFF');
+    const std::string notice = "The settings file " + store + " cannot be read: its bytes are not text.";
+    const size_t before = ui_->shown.size();
+    ui_->ExpectMsgBox(ui::vbOK, notice);
+    MainForm& f = form();
+    f.Show();
+    ASSERT_EQ(ui_->shown.size(), before + 1);
+    EXPECT_NE(ui_->shown.back().prompt.find("first-run defaults"), std::string::npos) << ui_->shown.back().prompt;
+    EXPECT_EQ(ui_->shown.back().buttons, ui::vbExclamation | ui::vbOKOnly);
+    EXPECT_EQ(f.CDE_file.Text(), "CDE_sample.csv");
+    EXPECT_NE(f.Status.Text().find(notice), std::string::npos) << f.Status.Text();
 }
 
 // A store linked to a file not made yet is saved on Close, through the link.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/Subsystems.h"
 #include "tests/sections/volume_support.h"
 
@@ -100,6 +102,26 @@ TEST_F(ClassVolTest, TheWindowKeepsItsSetsAndRangesInTheSettings) {
     EXPECT_EQ(fresh.chkCS(12).Value(), 1);
     EXPECT_EQ(fresh.txtMaxVol(5).Text(), "999999");
     fresh.Unload();
+}
+
+// A read-only store: "Save and Close" says so, naming it, and the window
+// stays open; the store keeps the ranges saved before.
+TEST_F(ClassVolTest, SaveAndCloseOnAReadOnlyStoreStaysOpenAndSaysWhy) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(settings::SaveSetting("Tessawin", "ClassVol", "txtMaxVol(1)", "999"));
+    const std::string store = settings::StoreFile("Tessawin");
+    fs::permissions(store, fs::perms::owner_read | fs::perms::group_read);
+    open_window([&](frmClassVol& w) {
+        ui::ClickButton(w.cmdStandardVR);
+        ui_->ExpectMsgBox(ui::vbOK, "The inputs could not be saved in " + store + ": it is read-only.");
+        ui::ClickButton(w.cmdClose);
+        EXPECT_TRUE(w.Visible()) << "closed as if saved";
+        EXPECT_NE(ui_->shown.back().prompt.find("The window stays open."), std::string::npos);
+        ui::ClickButton(w.cmdCancel);
+    });
+    EXPECT_FALSE(TheClassVolForm().Visible());
+    EXPECT_EQ(stored("txtMaxVol(1)"), "999");
+    fs::permissions(store, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace
