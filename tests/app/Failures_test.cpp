@@ -29,10 +29,14 @@
 #include "inventory/HMZ_Database.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "inventory/Hemzshifts8.h"
+#include "inventory/frmHMZLatLon.h"
+#include "inventory/frmHemzshiftExcel.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/browser_pages.h"
 #include "platform/shell/shell.h"
+#include "sections/frmShortSections.h"
 #include "sections/vol_Database.h"
+#include "sdf/frmSDF_KML.h"
 #include "tests/support/headless.h"
 #include "tests/support/unwritable.h"
 #include "tests/support/utf16_text.h"
@@ -576,6 +580,52 @@ TEST_F(Failures, ShowSegAnswersFromTheStoreOrStops) {
         EXPECT_EQ(f.Status.Text().find("Aldermoor"), std::string::npos) << f.Status.Text();
     }
     fs::remove_all(dir_ / "store");
+}
+
+// With a read-only store no window closes as if its inputs were saved: a
+// Close that saves them keeps the window open and says why; a window that
+// saves them as it closes asks first, and Cancel keeps it open, the main
+// window with it.
+TEST_F(Failures, AWindowWhoseInputsCannotBeSavedDoesNotCloseAsIfTheyWere) {
+    const std::string store = settings::StoreFile("Tessawin");
+    fs::create_directories(dir_ / "store");
+    std::ofstream(store) << "[mainform]\nTop=1\n";
+    fs::permissions(store, fs::perms::owner_read | fs::perms::group_read);
+    const std::string box = "The inputs could not be saved in " + store + ": it is read-only.";
+    const struct {
+        ui::Form* window;
+        bool asks;
+    } windows[] = {{&The_frmHemzshiftExcel(), false},
+                   {&The_frmHMZLatLon(), false},
+                   {&TheShortSectionsForm(), true},
+                   {&TheSDF_KMLForm(), true}};
+    MainForm& f = TheMainForm();
+    for (const auto& [w, asks] : windows) {
+        SCOPED_TRACE(w->Name());
+        w->Show();
+        if (!asks) {
+            ui_->ExpectMsgBox(ui::vbOK, box);
+            ui::ClickButton(*w->Find<ui::CommandButton>("cmdClose"));
+            EXPECT_TRUE(w->Visible()) << "closed as if saved";
+            EXPECT_NE(ui_->shown.back().prompt.find("The window stays open"), std::string::npos);
+            w->Hide();
+            continue;
+        }
+        ui_->ExpectMsgBox(ui::vbCancel, box);
+        EXPECT_FALSE(w->Unload());
+        EXPECT_TRUE(w->Visible());
+        EXPECT_EQ(ui_->shown.back().buttons, ui::vbOKCancel + ui::vbExclamation);
+        // closing the main window meets the same question
+        ui_->ExpectMsgBox(ui::vbOK, box);
+        ui_->ExpectMsgBox(ui::vbCancel, box);
+        ui::ClickButton(f.cmdClose);
+        EXPECT_TRUE(f.Loaded());
+        EXPECT_TRUE(w->Loaded());
+        ui_->ExpectMsgBox(ui::vbOK, box);
+        EXPECT_TRUE(w->Unload());
+    }
+    fs::permissions(store, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(testfiles_read(store), "[mainform]\nTop=1\n");
 }
 
 // With the store unreadable, every command that looks up a data folder
