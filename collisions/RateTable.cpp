@@ -537,6 +537,16 @@ void cmdRateTable_Click(MainForm& form) {
     std::vector<std::string> sets;
     std::vector<int32_t> lows, highs;
     if (form.optUseSpecifiedClassVol.Value()) {
+        // The form's lists are kept in the store: one that cannot be read
+        // must not pass for lists left empty.
+        if (const auto read = settings::ReadSetting(kSettingsApp, "ClassVol", "chkCS(1)"); !read) {
+            ui::MsgBox("The settings file " + read.error().file + " cannot be read: " + read.error().reason + "." +
+                           CRLF + CRLF +
+                           "The class sets and volume ranges of the Class Sets and Volume Ranges form are kept "
+                           "there, so no table is made.",
+                       ui::vbExclamation, "RateTable");
+            return;
+        }
         auto get = [](const std::string& key, const std::string& def) {
             return settings::GetSetting(kSettingsApp, "ClassVol", key, def);
         };

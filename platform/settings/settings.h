@@ -35,7 +35,9 @@ struct StoreError {
 // The value stored under app/section/key; nothing when there is none (no
 // file, no section, no key); an error when the file is there but cannot be
 // read or understood (no permission, a folder, not text, UTF-16 without a
-// byte-order mark).
+// byte-order mark), or is there in name only: a link into a folder that is
+// not there, or a folder on its way that is a link to nothing. A save
+// refuses such a store in the same words.
 tw::Expected<std::optional<std::string>, StoreError> ReadSetting(const std::string& app, const std::string& section,
                                                                  const std::string& key);
 
@@ -52,7 +54,8 @@ std::optional<std::string> FindSetting(const std::string& app, const std::string
 // Stores the value, replacing one stored under the same names in any case.
 // Returns false when the file could not be written (the old file stays), and
 // then says why in `error` when given: the store cannot be read, is
-// read-only, its folder takes no file, a value cannot be written in UTF-16.
+// read-only, its folder takes no file, a value cannot be written in UTF-16
+// (naming its section and key).
 bool SaveSetting(const std::string& app, const std::string& section, const std::string& key, const std::string& value,
                  StoreError* error = nullptr);
 

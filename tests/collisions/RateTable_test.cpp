@@ -334,6 +334,13 @@ TEST_F(RateTableTest, TheButtonTakesTheListsOfTheClassSetsFormWhenAsked) {
     ui_->ExpectMsgBox(ui::vbOK, "Volume range 2 of the Class Sets and Volume Ranges form");
     cmdRateTable_Click(f);
 
+    // a store that cannot be read holds no lists to make a table of
+    const std::string store = settings::StoreFile("Tessawin");
+    std::ofstream(store, std::ios::binary | std::ios::trunc) << std::string(4096, '\xFF');
+    ui_->ExpectMsgBox(ui::vbOK, "The output folder is not the same");
+    ui_->ExpectMsgBox(ui::vbOK, "The settings file " + store + " cannot be read: its bytes are not text.");
+    cmdRateTable_Click(f);
+
     // the report's lists whatever the form holds
     f.optUseClassRateClassVol.SetValue(true);
     ui_->ExpectMsgBox(ui::vbCancel, "The output folder is not the same");

@@ -500,7 +500,9 @@ TEST_F(SettingsStore, AUtf16StoreStaysUtf16) {
                                            "Montr\xE9"
                                            "al",
                                            &why));
-        EXPECT_NE(why.reason.find("UTF-16"), std::string::npos) << why.reason;
+        EXPECT_EQ(why.reason,
+                  "it is UTF-16, and the value of \"Left\" in section \"mainform\" is not UTF-8 text, which UTF-16 "
+                  "cannot hold");
         EXPECT_EQ(FileText(), mark + units) << "nothing 8-bit is added to a UTF-16 store";
 
         // Saved together, those it can hold are kept all the same.
