@@ -200,8 +200,11 @@ void frmShortSections::cmdRun_Click() {
         txtRunID.SetFocus();
         return;
     }
-    std::string folder = TempFolder;
-    if (folder.empty()) folder = AddBackslash(Trim(TheMainForm().Out_Folder.Text()));
+    // The log is read with the outputs, so it goes beside them; only a run
+    // without an output folder to stop in keeps it in the temporary folder.
+    std::string folder = Trim(TheMainForm().Out_Folder.Text());
+    if (!folder.empty()) folder = AddBackslash(folder);
+    if (folder.empty() || !Make_Out_Folder_On_First_Use(folder)) folder = TempFolder;
     ShortSectionsLogFileName = folder + "short_sections_log_" + id + ".txt";
     Form_Save_Settings(*this, kSection);
     lblResult.SetCaption("");
@@ -211,6 +214,7 @@ void frmShortSections::cmdRun_Click() {
         ui::Hourglass busy;
         Run_ShortSections(*this, count);
     }
+    if (FileExists(ShortSectionsLogFileName)) TheMainForm().ShowStatus("Log file: " + ShortSectionsLogFileName, true);
     if (!ShortSections::OutputFile.empty() && count > 0) {
         std::string text = std::to_string(count) + " records written to " + ShortSections::OutputFile;
         if (!ShortSections::OutputFileTrans.empty()) text += CRLF + "and " + ShortSections::OutputFileTrans;

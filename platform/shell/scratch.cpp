@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/shell/shell.h"
+#include "platform/shell/folders.h"
 
 namespace shell {
 
@@ -43,8 +43,12 @@ std::string PrivateTempFolder() {
     static std::once_flag registered;
     std::string& folder = Current();
     if (!folder.empty() && StillPrivate(folder)) return folder + "/";
-    std::string base = Environ("temp");
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::string base = TempFolder();
+    if (base.empty()) {
+        folder.clear();
+        errno = EACCES;
+        return "";
+    }
     std::string tmpl = base + "/tessawin-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');

@@ -67,7 +67,8 @@ TEST_F(Exports, OnlyTheEntryPointsAreExported) {
                                             "DLL_HEMZSHIFT_TO_HMZVERSION", "DLL_HEMZSHIFT_ALL",
                                             "DLL_HEMZSHIFT_GET_DETAIL",    "DLL_HEMZSHIFT_CHECK_LOCN",
                                             "DLL_HEMZSHIFT_SEG34",         "DLL_HEMZSHIFT_GET_LAST_TARGET",
-                                            "DLL_HEMZSHIFT_GET_END_DATE",  "DLL_HEMZSHIFT_GET_ERROR"};
+                                            "DLL_HEMZSHIFT_GET_END_DATE",  "DLL_HEMZSHIFT_GET_ERROR",
+                                            "DLL_HEMZSHIFT_GET_LOG_PATH"};
     EXPECT_EQ(names, expected);
 }
 
