@@ -79,6 +79,26 @@ F entry(F& slot, const char* name, const char* caller) {
         return entry(slot, #fn, caller);     \
     }())
 
+// Where the library keeps its log, as the library itself says.
+std::string log_note() {
+    using Get_Log_Path = decltype(&DLL_HEMZSHIFT_GET_LOG_PATH);
+    const auto get = g_library ? reinterpret_cast<Get_Log_Path>(::dlsym(g_library, "DLL_HEMZSHIFT_GET_LOG_PATH"))
+                               : nullptr;
+    int32_t length = 0;
+    std::string path(4096, ' ');
+    if (get) {
+        get(path.data(), static_cast<int32_t>(path.size()), &length);
+        if (length > static_cast<int32_t>(path.size())) {
+            path.assign(static_cast<std::size_t>(length), ' ');
+            get(path.data(), length, &length);
+        }
+    }
+    if (length <= 0 || length > static_cast<int32_t>(path.size()))
+        return "The translation library could not open its log file Hemzshift8_mod_log.txt.";
+    path.resize(static_cast<std::size_t>(length));
+    return "See file " + path + " for details.";
+}
+
 // After a call: a library stopped by an error in its data files answers
 // every call with its failure sentinels until the next initialisation, so
 // the command ends here instead of reporting them as results.
@@ -100,26 +120,6 @@ void check_library(const char* caller) {
     abandon("The translation library stopped on an error in its data files (error " + std::to_string(number) +
                 "):" + CRLF + CRLF + text + CRLF + CRLF + log_note() + note,
             caller);
-}
-
-// Where the library keeps its log, as the library itself says.
-std::string log_note() {
-    using Get_Log_Path = decltype(&DLL_HEMZSHIFT_GET_LOG_PATH);
-    const auto get = g_library ? reinterpret_cast<Get_Log_Path>(::dlsym(g_library, "DLL_HEMZSHIFT_GET_LOG_PATH"))
-                               : nullptr;
-    int32_t length = 0;
-    std::string path(4096, ' ');
-    if (get) {
-        get(path.data(), static_cast<int32_t>(path.size()), &length);
-        if (length > static_cast<int32_t>(path.size())) {
-            path.assign(static_cast<std::size_t>(length), ' ');
-            get(path.data(), length, &length);
-        }
-    }
-    if (length <= 0 || length > static_cast<int32_t>(path.size()))
-        return "The translation library could not open its log file Hemzshift8_mod_log.txt.";
-    path.resize(static_cast<std::size_t>(length));
-    return "See file " + path + " for details.";
 }
 
 // ------------------------------------------------------------ texts

@@ -11,7 +11,8 @@ using namespace sdftest;
 
 class SdfSeparateTest : public SdfTest {
 protected:
-    std::string LogPath() const { return dir_.file("temp") + "/SDF_1DP_Separate_Log.txt"; }
+    // Read with the output, so written beside it.
+    std::string LogPath() const { return out_ + "SDF_1DP_Separate_Log.txt"; }
     // Separates the records (heading ID,Seg1,Km1,Seg2,Km2,Note) with option 1;
     // the output's records without their final comma.
     std::vector<std::string> Separate(const std::string& records, int16_t option = 1,
@@ -167,13 +168,13 @@ TEST_F(SdfSeparateTest, AnOutputThatCannotBeMadeSaysWhy) {
 
 TEST_F(SdfSeparateTest, FailuresEndTheRunWithTheirMessages) {
     // the log cannot be opened: nothing else runs
-    ::setenv("temp", (dir_.file("temp") + "/missing").c_str(), 1);
+    fs::create_directories(LogPath());
     UseSdf("ID,Seg,Km1,Km2\r\nA,0030,1,2\r\n");
     ui_->ExpectMsgBox(ui::vbOK, "while trying to open output file:");
     SDF_1DP_Separate(1);
     EXPECT_FALSE(fs::exists(out_ + "sections_Sep1DP_opt1.csv"));
     EXPECT_EQ(ui_->shown.back().title, "SDF_1DP_Separate");
-    ::setenv("temp", dir_.file("temp").c_str(), 1);
+    fs::remove(LogPath());
     // a failed read: its own messages, then the log's name
     UseSdf("ID,Seg,Km1,Km2\r\nA,0030,x,2\r\n");
     ui_->ExpectMsgBox(ui::vbOK, "Invalid km1 on record 1");
