@@ -208,13 +208,12 @@ void frmShortSections::cmdRun_Click() {
     ShortSectionsLogFileName = folder + "short_sections_log_" + id + ".txt";
     Form_Save_Settings(*this, kSection);
     lblResult.SetCaption("");
-    TheMainForm().ShowStatus("Short sections run " + id + " started.", false);
+    TheMainForm().ShowStatus("Short sections run " + id + " started. Log file: " + ShortSectionsLogFileName, false);
     int32_t count = 0;
     {
         ui::Hourglass busy;
         Run_ShortSections(*this, count);
     }
-    if (FileExists(ShortSectionsLogFileName)) TheMainForm().ShowStatus("Log file: " + ShortSectionsLogFileName, true);
     if (!ShortSections::OutputFile.empty() && count > 0) {
         std::string text = std::to_string(count) + " records written to " + ShortSections::OutputFile;
         if (!ShortSections::OutputFileTrans.empty()) text += CRLF + "and " + ShortSections::OutputFileTrans;

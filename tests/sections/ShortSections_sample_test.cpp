@@ -171,7 +171,7 @@ TEST_F(ShortSectionsSample, SegmentsWithEveryBreak) {
     bool opened = false;
     for (const auto& l : lines) opened = opened || l.rfind("Opening", 0) == 0 || l.find("Opened file") == 0;
     EXPECT_TRUE(opened);
-    EXPECT_TRUE(status().ends_with("Log file: " + log())) << status();
+    EXPECT_EQ(status().rfind("Short sections run test1 started. Log file: " + log(), 0), 0u) << status();
 }
 
 TEST_F(ShortSectionsSample, SectionsOnlyWithThe50mExtension) {
