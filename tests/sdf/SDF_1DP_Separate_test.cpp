@@ -148,21 +148,29 @@ TEST_F(SdfSeparateTest, RecordNumbersAsIds) {
 }
 
 // An output that cannot be made says why, in the words every output uses,
-// in the box and the log.
+// in the box and the log beside it; in a folder that takes no file, the log
+// is the first that cannot be made, and nothing runs.
 TEST_F(SdfSeparateTest, AnOutputThatCannotBeMadeSaysWhy) {
     for (const UnwritableOutput& u : UnwritableOutputs(dir_.file("unwritable"), "in_Sep1DP_opt1.csv")) {
         SCOPED_TRACE(u.what);
         ui_->shown.clear();
         UseSdf("ID,Seg1,Km1,Seg2,Km2\r\nA,0030,1.0,0030,2.0\r\n", "201807", "in.csv");
         SDF_Set_OutFolder(u.folder);
-        const std::string msg = "Can't open file " + u.folder + "in_Sep1DP_opt1.csv" + CRLF + CRLF + u.words;
+        const std::string log = u.folder + "SDF_1DP_Separate_Log.txt";
+        const bool no_file = u.what == "readonly_folder";
+        const std::string msg = no_file ? "while trying to open output file:" + CRLF + log
+                                        : "Can't open file " + u.folder + "in_Sep1DP_opt1.csv" + CRLF + CRLF + u.words;
         ui_->ExpectMsgBox(ui::vbOK, msg);
         SDF_1DP_Separate(1);
         ASSERT_EQ(ui_->shown.size(), 1u);
-        EXPECT_EQ(ui_->shown[0].prompt, msg);
         EXPECT_EQ(ui_->shown[0].title, "SDF_1DP_Separate");
-        EXPECT_NE(ReadFile(LogPath()).find(msg), std::string::npos);
-        EXPECT_EQ(StatusLines().back(), "Log file: " + LogPath());
+        if (no_file) {
+            EXPECT_NE(ui_->shown[0].prompt.find(msg), std::string::npos) << ui_->shown[0].prompt;
+            continue;
+        }
+        EXPECT_EQ(ui_->shown[0].prompt, msg);
+        EXPECT_NE(ReadFile(log).find(msg), std::string::npos);
+        EXPECT_EQ(StatusLines().back(), "Log file: " + log);
     }
 }
 
