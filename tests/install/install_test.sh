@@ -36,6 +36,7 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$P/bin/tessawin" --no-such-option 2>&1 
 # started from a folder of its own, where it writes nothing.
 mkdir -p "$work/start" "$work/tmp"
 (cd "$work/start" && HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache \
+  XDG_STATE_HOME=$work/home/.local/state \
   XDG_DATA_DIRS=$P/share TMPDIR=$work/tmp QT_QPA_PLATFORM=offscreen LD_PRELOAD=$probe \
   ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0:detect_leaks=0" \
   TESSAWIN_PROBE_CLICK=cmdShowSeg,cmdHMZ_ShowTrans \
