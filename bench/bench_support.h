@@ -43,10 +43,11 @@ inline std::filesystem::path NewFolder(const std::filesystem::path& parent, cons
 }
 
 // A new folder of this run's own, "runs/<prefix>-XXXXXX" beside the program,
-// the cache of database copies and the temporary folder inside it.
+// the cache of database copies, the temporary and the working folder in it.
 inline std::filesystem::path ScratchFolder(const std::string& prefix) {
     const std::filesystem::path dir = NewFolder(ProgramFolder() / "runs", prefix);
     ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
     ::setenv("temp", dir.c_str(), 1);
     return dir;
 }

@@ -31,8 +31,8 @@ std::string version_of(int k) {
     return std::to_string(2011 + k) + "01";
 }
 
-// Builds the tables once in the run's own folder, which also becomes the
-// current folder so that the library's log lands there.
+// Builds the tables once in the run's own folder, which also holds the
+// library's working folder, where its log lands.
 const std::string& data_folder() {
     static const std::string folder = [] {
         const fs::path dir = bench::ScratchFolder("tw-trbench");
@@ -63,8 +63,6 @@ const std::string& data_folder() {
                 lengths << line;
             }
         }
-        fs::current_path(dir);
-        ::setenv("temp", dir.c_str(), 1);
         return dir.string();
     }();
     return folder;
@@ -105,7 +103,7 @@ int32_t Translations(benchmark::State& state, Call call) {
     init_library();
     // Each batch starts on an empty log: what an earlier batch wrote is no
     // longer waiting for the disk.
-    if (::truncate((fs::path(data_folder()) / "Hemzshift8_mod_log.txt").c_str(), 0) != 0) std::abort();
+    if (::truncate((fs::path(data_folder()) / "Tessawin" / "Hemzshift8_mod_log.txt").c_str(), 0) != 0) std::abort();
     const auto locs = locations(4096);
     std::size_t i = 0;
     char seg[4];

@@ -17,6 +17,7 @@
 #include "common/text_util.h"
 #include "platform/office/spreadsheet.h"
 #include "platform/shell/line_sort.h"
+#include "platform/shell/folders.h"
 #include "platform/shell/scratch.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/ui.h"
@@ -189,8 +190,11 @@ bool MonthSplit::ReadHeading() {
 // The extract sorted into the scratch folder, the months in order.
 bool MonthSplit::SortExtract() {
     scratch_ = shell::PrivateTempFolder();
-    if (scratch_.empty())
-        return Fail(kSplitScratchOpen, FileOpenErrorMsg("scratch folder", AddBackslash(shell::Environ("temp"))));
+    if (scratch_.empty()) {
+        std::string problem;
+        if (shell::TempFolder(&problem).empty()) return Fail(kSplitScratchOpen, problem);
+        return Fail(kSplitScratchOpen, FileOpenErrorMsg("scratch folder", AddBackslash(shell::TempFolderPath())));
+    }
     sortedName_ = scratch_ + "CDEsorted.csv";
 
     TheMainForm().ShowStatus("Sorting file.", false);

@@ -12,6 +12,7 @@
 #include "common/DataFolders.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_Dates.h"
+#include "platform/shell/folders.h"
 #include "platform/shell/shell.h"
 #include "platform/text/blanks.h"
 #include "platform/ui/ui.h"
@@ -78,6 +79,26 @@ F entry(F& slot, const char* name, const char* caller) {
         return entry(slot, #fn, caller);     \
     }())
 
+// Where the library keeps its log, as the library itself says.
+std::string log_note() {
+    using Get_Log_Path = decltype(&DLL_HEMZSHIFT_GET_LOG_PATH);
+    const auto get = g_library ? reinterpret_cast<Get_Log_Path>(::dlsym(g_library, "DLL_HEMZSHIFT_GET_LOG_PATH"))
+                               : nullptr;
+    int32_t length = 0;
+    std::string path(4096, ' ');
+    if (get) {
+        get(path.data(), static_cast<int32_t>(path.size()), &length);
+        if (length > static_cast<int32_t>(path.size())) {
+            path.assign(static_cast<std::size_t>(length), ' ');
+            get(path.data(), length, &length);
+        }
+    }
+    if (length <= 0 || length > static_cast<int32_t>(path.size()))
+        return "The translation library could not open its log file Hemzshift8_mod_log.txt.";
+    path.resize(static_cast<std::size_t>(length));
+    return "See file " + path + " for details.";
+}
+
 // After a call: a library stopped by an error in its data files answers
 // every call with its failure sentinels until the next initialisation, so
 // the command ends here instead of reporting them as results.
@@ -97,7 +118,7 @@ void check_library(const char* caller) {
     const bool from_app_folder = !AppFolder.empty() && AddBackslash(g_tables_folder) == AddBackslash(AppFolder);
     const std::string note = from_app_folder ? "" : Data_Folder_Setting_Note(DataKind::Translation);
     abandon("The translation library stopped on an error in its data files (error " + std::to_string(number) +
-                "):" + CRLF + CRLF + text + CRLF + CRLF + "See file Hemzshift8_mod_log.txt for details." + note,
+                "):" + CRLF + CRLF + text + CRLF + CRLF + log_note() + note,
             caller);
 }
 
@@ -232,21 +253,23 @@ void Hemzshift_Init(int16_t ndp) {
 }
 
 std::string Hemzshift_DetailFile() {
-    std::string temp = shell::Environ("temp");
-    while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
-    return temp + "/Hemzshift_Detail.txt";
+    return shell::TempFolderPath() + "/Hemzshift_Detail.txt";
 }
 
 void Hemzshift_ShowAll(const std::string& date, const std::string& segment, const std::string& code, float km,
                        int16_t ndp) {
     MainForm& form = TheMainForm();
     Hemzshift_Init(ndp);
+    // The library writes its report there too, and would only give a number.
+    std::string problem;
+    if (shell::TempFolder(&problem).empty()) {
+        form.ShowStatus(problem, false);
+        return;
+    }
     int32_t status = 0;
     Hemzshift_All(-1, date, segment, code, km, status);
     if (status != 0) {
-        form.ShowStatus("Error " + std::to_string(status) +
-                            " returned from HEMZSHIFT dll. See file Hemzshift8_mod_log.txt for details.",
-                        false);
+        form.ShowStatus("Error " + std::to_string(status) + " returned from HEMZSHIFT dll. " + log_note(), false);
         return;
     }
     const std::string path = Hemzshift_DetailFile();

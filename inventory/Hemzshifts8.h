@@ -53,5 +53,5 @@ std::string Hemzshift_GetSegDate(const std::string& segment);
 // A 3-character code gets a leading "0"; any other length stays.
 void Pad_Seg4_0(std::string& segment);
 
-// Where the library writes its detail report: "temp", else TMPDIR, else /tmp.
+// Where the library writes its detail report: the user's own temporary folder.
 std::string Hemzshift_DetailFile();

@@ -16,6 +16,7 @@
 #include "mapping/CollisionKML.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/browser_pages.h"
+#include "platform/shell/folders.h"
 #include "platform/shell/scratch.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/ui.h"
@@ -114,7 +115,9 @@ std::string WritePlacemarkFile(const std::string& Label, const std::string& Lat,
     const std::string folder = shell::PrivateTempFolder();
     const std::string name = SafeFileLabel(Label) + ".kml";
     if (folder.empty()) {
-        Status = FileOpenErrorMsg("output", AddBackslash(shell::Environ("temp")) + name);
+        std::string problem;
+        Status = shell::TempFolder(&problem).empty() ? problem
+                                                      : FileOpenErrorMsg("output", AddBackslash(shell::TempFolderPath()) + name);
         ui::MsgBox(Status, ui::vbExclamation, "GoogleMapLatLon");
         return "";
     }

@@ -11,7 +11,6 @@
 #include "common/LocalTime.h"
 #include "common/TessawinMod.h"
 #include "inventory/Hwy_Seg_Table_mod.h"
-#include "platform/shell/shell.h"
 #include "platform/ui/ui.h"
 #include "sdf/SDF_Utils.h"
 
@@ -159,7 +158,8 @@ void MidSegmentSeparations(Run& run, int32_t count) {
 void SDF_1DP_Separate(int16_t option) {
     MainForm& form = TheMainForm();
     Run run;
-    const std::string log_path = AddBackslash(shell::Environ("temp")) + "SDF_1DP_Separate_Log.txt";
+    // The log is read as part of the result: it goes beside the output.
+    const std::string log_path = AddBackslash(SDF_OutFolder) + "SDF_1DP_Separate_Log.txt";
     if (!run.log.Open(log_path)) {
         const std::string msg = FileOpenErrorMsg("output", log_path, run.log.error());
         TheMainForm().ShowStatus(msg, true);

@@ -206,13 +206,16 @@ void frmShortSections::cmdRun_Click() {
         txtRunID.SetFocus();
         return;
     }
-    std::string folder = TempFolder;
-    if (folder.empty()) folder = AddBackslash(Trim(TheMainForm().Out_Folder.Text()));
+    // The log is read with the outputs, so it goes beside them; only a run
+    // without an output folder to stop in keeps it in the temporary folder.
+    std::string folder = Trim(TheMainForm().Out_Folder.Text());
+    if (!folder.empty()) folder = AddBackslash(folder);
+    if (folder.empty() || !Make_Out_Folder_On_First_Use(folder)) folder = TempFolder;
     ShortSectionsLogFileName = folder + "short_sections_log_" + id + ".txt";
     if (settings::StoreError why; !Form_Save_Settings(*this, kSection, &why))
         Say_Inputs_Not_Saved(why, "The run uses them as they stand in this window.");
     lblResult.SetCaption("");
-    TheMainForm().ShowStatus("Short sections run " + id + " started.", false);
+    TheMainForm().ShowStatus("Short sections run " + id + " started. Log file: " + ShortSectionsLogFileName, false);
     int32_t count = 0;
     {
         ui::Hourglass busy;

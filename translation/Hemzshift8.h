@@ -43,7 +43,8 @@ HEMZSHIFT8_API void DLL_HEMZSHIFT_TO_HMZVERSION(const char* date, int32_t date_l
 /* The whole history with its detail report. mode: -9 none, 0 or more an I/O
  * unit (7 the log; 0 and 6 where the library's messages go: the log once it
  * is open, else standard error), -1 the file "Hemzshift_Detail.txt" in the
- * temporary folder ("temp", else TMPDIR, else /tmp), -2 that file then opened in the
+ * user's own temporary folder ("temp", else "<TMPDIR or /tmp>/tessawin-<uid>",
+ * mode 0700, used only when it is the user's alone), -2 that file then opened in the
  * viewer (HEMZSHIFT_VIEWER, else xdg-open). status: 0 when written (with -2
  * the viewer's start status, above 32 when it started), else the I/O error,
  * or the error number of a library stopped by a data error; untouched with
@@ -71,6 +72,11 @@ HEMZSHIFT8_API void DLL_HEMZSHIFT_GET_LAST_TARGET(char* buffer, int32_t buffer_l
 /* The date on which the segment stops existing, or blanks. */
 HEMZSHIFT8_API void DLL_HEMZSHIFT_GET_END_DATE(const char* segment, int32_t segment_len, char* end_date,
                                                int32_t end_date_len);
+
+/* The full path of the log (kept in $XDG_STATE_HOME/Tessawin, else
+ * ~/.local/state/Tessawin, else in the temporary folder), blank-padded or cut
+ * to the buffer; length is the path's length, 0 when no log is open. */
+HEMZSHIFT8_API void DLL_HEMZSHIFT_GET_LOG_PATH(char* buffer, int32_t buffer_len, int32_t* length);
 
 /* The data error that stopped the library (0 and blanks when none); it holds
  * until the next initialisation. */

@@ -1,5 +1,6 @@
 #include "translation/Hemzshift8_mod.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -879,10 +880,11 @@ void HEMZSHIFT_SHOW_DETAIL(int32_t mode, int32_t& status) {
     std::string file;
     int unit = mode;
     if (mode < 0) {
-        file = temp_folder() + "/Hemzshift_Detail.txt";
+        const std::string folder = temp_folder();
+        file = (folder.empty() ? temp_folder_path() : folder) + "/Hemzshift_Detail.txt";
         unit = FREEUNIT(100, 500);
         log_parts("HEMZSHIFT_Show_Detail opening file ", unit, " ", file);
-        int ierr = unit < 0 ? 24 : 0;
+        int ierr = unit < 0 ? 24 : folder.empty() ? EACCES : 0;
         if (ierr == 0) OPENOUT2(unit, file, ierr);
         if (ierr != 0) {
             log_parts("*** ERROR ", ierr, " opening ", file);

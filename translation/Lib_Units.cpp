@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -390,31 +391,77 @@ void write_message(int unit, std::string_view text) {
     unit_write_line(unit, text);
 }
 
-std::string temp_folder() {
-    for (const char* name : {"temp", "TMPDIR"}) {
-        const char* v = std::getenv(name);
-        if (v && *v) {
-            std::string s = v;
-            while (s.size() > 1 && s.back() == '/') s.pop_back();
-            return s;
+namespace {
+
+std::string env_text(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string without_trailing_slash(std::string s) {
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+// Made with mode 0700 when missing (with its missing parents when asked),
+// then used only when it is a real folder of ours that no one else may
+// write in; "" otherwise.
+std::string own_folder(const std::string& folder, bool make, bool parents) {
+    if (make) {
+        if (parents) {
+            for (std::size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
+                ::mkdir(folder.substr(0, at).c_str(), 0700);
         }
+        ::mkdir(folder.c_str(), 0700);
     }
-    return "/tmp";
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "";
+    return folder;
+}
+
+}  // namespace
+
+std::string temp_folder_path() {
+    const std::string named = env_text("temp");
+    if (!named.empty()) return without_trailing_slash(named);
+    std::string base = without_trailing_slash(env_text("TMPDIR"));
+    if (base.empty()) base = "/tmp";
+    if (base == "/") base.clear();
+    return base + "/tessawin-" + std::to_string(::geteuid());
+}
+
+std::string temp_folder() {
+    // A folder named by "temp" is the user's choice: used, never made.
+    return own_folder(temp_folder_path(), env_text("temp").empty(), false);
+}
+
+std::string working_folder() {
+    std::string base = env_text("XDG_STATE_HOME");
+    if (base.empty() || base[0] != '/') {
+        std::string home = env_text("HOME");
+        if (home.empty() || home[0] != '/') {
+            const passwd* pw = ::getpwuid(::geteuid());
+            home = pw && pw->pw_dir ? pw->pw_dir : "";
+        }
+        if (home.empty() || home[0] != '/') return "";
+        base = home + "/.local/state";
+    }
+    base = without_trailing_slash(base);
+    if (base == "/") base.clear();
+    return own_folder(base + "/Tessawin", true, true);
 }
 
 void open_log() {
     if (log_is_open()) return;
     const std::string name = "Hemzshift8_mod_log.txt";
-    std::string candidates[2] = {name, temp_folder() + "/" + name};
-    for (const std::string& path : candidates) {
-        // Only a file is started afresh: a named pipe or a device by that
-        // name is passed over, never waited on nor written to; so is another
-        // user's link (planted in /tmp), which could name any of our files.
-        struct stat named {};
-        if (::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode) && named.st_uid != ::geteuid() &&
-            named.st_uid != 0)
-            continue;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    for (const std::string& folder : {working_folder(), temp_folder()}) {
+        if (folder.empty()) continue;
+        const std::string path = folder + "/" + name;
+        // Only a file is started afresh: a link, a named pipe or a device by
+        // that name is passed over, never followed, waited on nor written to.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
         if (fd < 0) continue;
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
@@ -431,12 +478,7 @@ void open_log() {
         log_writer().start(::fileno(f));
         units()[LOG_UNIT] = Unit{f, true, path, {}};
         refresh_log_cache();
-        char cwd[4096];
-        if (path == name && ::getcwd(cwd, sizeof cwd)) {
-            the_log_path() = std::string(cwd) + "/" + name;
-        } else {
-            the_log_path() = path;
-        }
+        the_log_path() = path;
         return;
     }
     // Without any log the library still works; its lines are dropped.

@@ -65,8 +65,8 @@ int unit_write_line(int unit, std::string_view text);
 // open, else standard error.
 void write_message(int unit, std::string_view text);
 
-// The log, "Hemzshift8_mod_log.txt": opened once per process in the current
-// folder, else in the temporary folder.
+// The log, "Hemzshift8_mod_log.txt": opened once per process in the working
+// folder, else in the temporary folder; log_path() is its full path.
 void open_log();
 bool log_is_open();
 const std::string& log_path();
@@ -158,7 +158,15 @@ template <class... Parts>
 // Pushes buffered output of every unit to its file.
 void flush_units();
 
-// The temporary folder: "temp", else TMPDIR, else /tmp; no trailing slash.
+// The user's own temporary folder, without a trailing slash: "temp" when
+// set, else "<TMPDIR or /tmp>/tessawin-<uid>", made with mode 0700 when
+// missing. "" when it is not a real folder of the user's that no one else
+// may write in.
 std::string temp_folder();
+// Its name, unchecked.
+std::string temp_folder_path();
+// The program's working folder, where the log is kept: $XDG_STATE_HOME/
+// Tessawin, else ~/.local/state/Tessawin, made and checked as temp_folder.
+std::string working_folder();
 
 }  // namespace hemzshift

@@ -18,6 +18,7 @@
 #include "platform/office/book_impl.h"
 #include "platform/office/cell_format.h"
 #include "platform/office/text_width.h"
+#include "platform/shell/folders.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text_case.h"
 
@@ -553,6 +554,11 @@ void Application::Release() {
     std::set<std::string> taken;
     auto free_name = [&](const std::string& stem) {
         const fs::path folder(NewWorkbookFolder());
+        if (folder.empty()) {  // never the folder the program was started from
+            std::string problem;
+            shell::TempFolder(&problem);
+            throw Error(kErrDefined, problem.empty() ? "No folder to save the new workbook in." : problem);
+        }
         for (int n = 1;; ++n) {
             const std::string file =
                 (folder / (n == 1 ? stem + ".xlsx" : stem + " (" + std::to_string(n) + ").xlsx")).string();

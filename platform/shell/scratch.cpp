@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/shell/shell.h"
+#include "platform/shell/folders.h"
 
 namespace shell {
 
@@ -43,14 +43,24 @@ std::string PrivateTempFolder() {
     static std::once_flag registered;
     std::string& folder = Current();
     if (!folder.empty() && StillPrivate(folder)) return folder + "/";
-    std::string base = Environ("temp");
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::string tmpl = base + "/tessawin-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) {  // mkdtemp makes it with mode 0700
-        folder.clear();
-        return "";
+    std::vector<char> buf;
+    // twice: another process of ours may remove the temporary folder, empty,
+    // as it ends
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::string base = TempFolder();
+        if (base.empty()) {
+            folder.clear();
+            errno = EACCES;
+            return "";
+        }
+        const std::string tmpl = base + "/tessawin-XXXXXX";
+        buf.assign(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        if (::mkdtemp(buf.data())) break;  // made with mode 0700
+        if (errno != ENOENT || attempt == 1) {
+            folder.clear();
+            return "";
+        }
     }
     folder = buf.data();
     std::call_once(registered, [] { std::atexit(RemoveAtExit); });

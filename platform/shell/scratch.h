@@ -1,7 +1,6 @@
-// The program's private scratch folder: made on first use under the
-// temporary folder ("temp", TMPDIR, /tmp) with mode 0700 and a name no other
-// user can foresee, so scratch files never lie under fixed names in a shared
-// folder. It is removed with its contents when the process ends normally.
+// The program's private scratch folder: made on first use inside the user's
+// own temporary folder (folders.h) with mode 0700 and a name of its own per
+// process. It is removed with its contents when the process ends normally.
 #pragma once
 
 #include <string>

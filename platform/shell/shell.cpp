@@ -1,5 +1,7 @@
 #include "platform/shell/shell.h"
 
+#include "platform/shell/folders.h"
+
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -307,12 +309,7 @@ std::string ExecutablePath() {
 
 std::string Environ(const std::string& name) {
     std::string key = Lower(name);
-    if (key == "temp" || key == "tmp") {
-        std::string v = Get(name.c_str());
-        if (v.empty()) v = Get("TMPDIR");
-        if (v.empty()) v = "/tmp";
-        return v;
-    }
+    if (key == "temp" || key == "tmp") return TempFolder();
     if (key == "username") {
         std::string v = Get(name.c_str());
         if (v.empty()) v = Get("USER");

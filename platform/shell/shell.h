@@ -134,7 +134,8 @@ std::string PercentEncode(const std::string& text);
 std::string ExecutablePath();
 
 // An environment variable, with the fallbacks the program relies on:
-// "temp" (any case, also "tmp") -> TMPDIR -> "/tmp"; "USERNAME" -> USER;
+// "temp" (any case, also "tmp") -> the user's own temporary folder
+// (TempFolder in folders.h; "" when it cannot be used); "USERNAME" -> USER;
 // "COMPUTERNAME" -> the host name. Any other name: its value or "".
 std::string Environ(const std::string& name);
 

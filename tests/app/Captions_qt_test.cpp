@@ -35,6 +35,7 @@ protected:
         fs::create_directories(dir_ / "temp");
         settings::SetStoreFolder((dir_ / "store").string());
         ::setenv("temp", (dir_ / "temp").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
         MainForm::SetEndProcess([] {});
         testsupport::QtTest::SetUp();
     }

@@ -196,6 +196,7 @@ protected:
         }
         ::setenv("HOME", (dir_ / "home").c_str(), 1);
         ::setenv("temp", (dir_ / "temp").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
         settings::SetStoreFolder((dir_ / "store").string());
         launcher_ = std::make_shared<shell::RecordingLauncher>();
         shell::SetLauncher(launcher_);
@@ -229,6 +230,7 @@ protected:
         shell::SetLauncher(nullptr);
         settings::SetStoreFolder("");
         ::unsetenv("temp");
+        ::unsetenv("XDG_STATE_HOME");
         if (saved_home_.empty())
             ::unsetenv("HOME");
         else

@@ -74,6 +74,7 @@ protected:
         fs::create_directories(dir_ / "empty");
         settings::SetStoreFolder((dir_ / "store").string());
         ::setenv("temp", (dir_ / "temp").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
         MainForm::SetEndProcess([] {});
         launcher_ = std::make_shared<shell::RecordingLauncher>();
         shell::SetLauncher(launcher_);
@@ -89,6 +90,7 @@ protected:
         MainForm::SetEndProcess(nullptr);
         settings::SetStoreFolder("");
         ::unsetenv("temp");
+        ::unsetenv("XDG_STATE_HOME");
         std::error_code ec;
         fs::remove_all(dir_, ec);
         HeadlessTest::TearDown();

@@ -24,6 +24,7 @@ TEST(MainFormQt, WindowTabsStatusAndClose) {
     fs::create_directories(dir / "temp");
     settings::SetStoreFolder((dir / "store").string());
     ::setenv("temp", (dir / "temp").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     int ends = 0;
     MainForm::SetEndProcess([&] { ++ends; });
 

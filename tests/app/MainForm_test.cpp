@@ -57,6 +57,7 @@ protected:
         data_ = (dir_ / "data").string();
         settings::SetStoreFolder((dir_ / "store").string());
         ::setenv("temp", (dir_ / "temp").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
         launcher_ = std::make_shared<shell::RecordingLauncher>();
         shell::SetLauncher(launcher_);
         MainForm::SetEndProcess([this] {
@@ -71,6 +72,7 @@ protected:
         shell::SetLauncher(nullptr);
         settings::SetStoreFolder("");
         ::unsetenv("temp");
+        ::unsetenv("XDG_STATE_HOME");
         std::error_code ec;
         fs::remove_all(dir_, ec);
         HeadlessTest::TearDown();

@@ -32,12 +32,15 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$P/bin/tessawin" --help 2>&1); rc=$?
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$P/bin/tessawin" --no-such-option 2>&1 >/dev/null); rc=$?
 [ $rc -eq 2 ] && [[ $out == *Usage:\ tessawin* ]] || fail "--no-such-option: rc $rc, '$out'"
 
-# Commands on the sample, from the installed program with a new home.
-HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache XDG_DATA_DIRS=$P/share \
-  QT_QPA_PLATFORM=offscreen LD_PRELOAD=$probe \
+# Commands on the sample, from the installed program with a new home,
+# started from a folder of its own, where it writes nothing.
+mkdir -p "$work/start" "$work/tmp"
+(cd "$work/start" && HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache \
+  XDG_STATE_HOME=$work/home/.local/state \
+  XDG_DATA_DIRS=$P/share TMPDIR=$work/tmp QT_QPA_PLATFORM=offscreen LD_PRELOAD=$probe \
   ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0:detect_leaks=0" \
   TESSAWIN_PROBE_CLICK=cmdShowSeg,cmdHMZ_ShowTrans \
-  timeout 300 "$P/bin/tessawin" >"$work/run.log" 2>&1
+  timeout 300 "$P/bin/tessawin" >"$work/run.log" 2>&1)
 rc=$?
 cat "$work/run.log"
 [ $rc -eq 0 ] || fail "the program ended with $rc"
@@ -46,6 +49,8 @@ grep -q '^cmdHMZ_ShowTrans: .*  0:' "$work/run.log" || fail "cmdHMZ_ShowTrans"
 grep -q '^icon: set' "$work/run.log" || fail "the window has no icon"
 grep -q "^library: $P/lib/tessawin/libHemzshift8.so" "$work/run.log" || fail "the translation library is not the installed one"
 if grep -q '^box: ' "$work/run.log"; then fail "a box was shown"; fi
+[ -z "$(ls -A "$work/start")" ] || fail "files in the folder the program was started from: $(ls -A "$work/start")"
+[ -f "$work/home/.local/state/Tessawin/Hemzshift8_mod_log.txt" ] || fail "no translation log in the working folder"
 
 [ $fails -eq 0 ] && rm -rf "$work"
 exit $((fails > 0))

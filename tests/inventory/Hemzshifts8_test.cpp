@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <regex>
 
 #include "platform/settings/settings.h"
 #include "tests/inventory/inventory_support.h"
@@ -176,11 +181,49 @@ TEST_F(Hemzshifts8Test, ShowAllAppendsTheReportWithItsExplanations) {
     EXPECT_TRUE(fs::exists(file("temp/Hemzshift_Detail.txt"))) << "written where it is read";
 }
 
+// The log a box refers to is named by its full path, that of the file the
+// library opened.
+void ExpectFullLogPath(const std::string& text) {
+    static const std::regex named("See file (/[^\r\n]*/Tessawin/Hemzshift8_mod_log\\.txt) for details\\.");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, named)) << text;
+    EXPECT_TRUE(fs::is_regular_file(m[1].str())) << m[1].str();
+}
+
 TEST_F(Hemzshifts8Test, ShowAllOfAReportThatCouldNotBeWrittenSaysOnlyTheError) {
+    // a temporary folder that is not there is named; the library is not asked
     TheMainForm().ShowStatus("before", false);
     ::setenv("temp", file("no such folder").c_str(), 1);
     Hemzshift_ShowAll("2015-01-01", "1000", " ", 1.0f, 2);
-    EXPECT_EQ(status(), "Error 2 returned from HEMZSHIFT dll. See file Hemzshift8_mod_log.txt for details.");
+    EXPECT_EQ(status(),
+              "The temporary folder " + file("no such folder") + " cannot be used: No such file or directory.");
+    // the library could not write it: its error, and where its log is
+    ::setenv("temp", file("temp").c_str(), 1);
+    fs::create_directory(file("temp/Hemzshift_Detail.txt"));
+    Hemzshift_ShowAll("2015-01-01", "1000", " ", 1.0f, 2);
+    EXPECT_EQ(status().rfind("Error ", 0), 0u) << status();
+    EXPECT_NE(status().find(" returned from HEMZSHIFT dll. See file /"), std::string::npos) << status();
+    ExpectFullLogPath(status());
+}
+
+// Without "temp", the report goes to a folder of the user's own under the
+// shared one, where a file of that name may stand that is not ours.
+TEST_F(Hemzshifts8Test, ShowAllBesideAnotherUsersReportInTheSharedFolder) {
+    const std::string shared = file("shared");
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    fs::create_directory(shared + "/Hemzshift_Detail.txt");  // no one can write it
+    ::unsetenv("temp");
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::optional<std::string> kept = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+    ::setenv("TMPDIR", shared.c_str(), 1);
+    Hemzshift_ShowAll("2015-01-01", "4000", " ", 1.0f, 2);
+    if (kept)
+        ::setenv("TMPDIR", kept->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(status_lines().back(), "The segment was devolved.") << status();
+    EXPECT_TRUE(fs::is_regular_file(shared + "/tessawin-" + std::to_string(::geteuid()) + "/Hemzshift_Detail.txt"));
 }
 
 TEST_F(Hemzshifts8Test, ALibraryStoppedByItsDataAbandonsTheCommand) {
@@ -189,7 +232,7 @@ TEST_F(Hemzshifts8Test, ALibraryStoppedByItsDataAbandonsTheCommand) {
     ui_->ExpectMsgBox(ui::vbOK, "HMZ_Transform_Match.csv");
     EXPECT_THROW(Hemzshift_Init(2), ui::CommandAbandoned);
     EXPECT_EQ(ui_->shown.back().title, "Hemzshift_InitDLL");
-    EXPECT_NE(ui_->shown.back().prompt.find("See file Hemzshift8_mod_log.txt for details."), std::string::npos);
+    ExpectFullLogPath(ui_->shown.back().prompt);
     // the tables came from the data folder of the settings: the box says where it was set
     EXPECT_NE(ui_->shown.back().prompt.find("for details.\r\n\r\n" + Data_Folder_Setting_Text(DataKind::Translation)),
               std::string::npos)

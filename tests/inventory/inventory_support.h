@@ -61,6 +61,7 @@ protected:
         settings::SetStoreFolder(file("store"));
         keep_env("XDG_CACHE_HOME", file("cache"));
         keep_env("temp", file("temp"));
+        keep_env("XDG_STATE_HOME", file("state"));
         launcher_ = std::make_shared<shell::RecordingLauncher>();
         shell::SetLauncher(launcher_);
         MainForm::SetEndProcess([] {});

@@ -81,6 +81,7 @@ protected:
         for (const char* sub : {"store", "temp", "batch", "viewer"}) fs::create_directories(dir_.path() / sub);
         settings::SetStoreFolder(dir_.file("store"));
         ::setenv("temp", dir_.file("temp").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", dir_.file("state").c_str(), 1);
         launcher_ = std::make_shared<shell::RecordingLauncher>();
         shell::SetLauncher(launcher_);
         viewer_ = dir_.file("viewer/google-earth-pro");
@@ -111,6 +112,7 @@ protected:
         shell::SetLauncher(nullptr);
         settings::SetStoreFolder("");
         ::unsetenv("temp");
+        ::unsetenv("XDG_STATE_HOME");
         CaseLatLon_Forget();
         HeadlessTest::TearDown();
     }

@@ -11,7 +11,8 @@ using namespace sdftest;
 
 class SdfSeparateTest : public SdfTest {
 protected:
-    std::string LogPath() const { return dir_.file("temp") + "/SDF_1DP_Separate_Log.txt"; }
+    // Read with the output, so written beside it.
+    std::string LogPath() const { return out_ + "SDF_1DP_Separate_Log.txt"; }
     // Separates the records (heading ID,Seg1,Km1,Seg2,Km2,Note) with option 1;
     // the output's records without their final comma.
     std::vector<std::string> Separate(const std::string& records, int16_t option = 1,
@@ -147,33 +148,41 @@ TEST_F(SdfSeparateTest, RecordNumbersAsIds) {
 }
 
 // An output that cannot be made says why, in the words every output uses,
-// in the box and the log.
+// in the box and the log beside it; in a folder that takes no file, the log
+// is the first that cannot be made, and nothing runs.
 TEST_F(SdfSeparateTest, AnOutputThatCannotBeMadeSaysWhy) {
     for (const UnwritableOutput& u : UnwritableOutputs(dir_.file("unwritable"), "in_Sep1DP_opt1.csv")) {
         SCOPED_TRACE(u.what);
         ui_->shown.clear();
         UseSdf("ID,Seg1,Km1,Seg2,Km2\r\nA,0030,1.0,0030,2.0\r\n", "201807", "in.csv");
         SDF_Set_OutFolder(u.folder);
-        const std::string msg = "Can't open file " + u.folder + "in_Sep1DP_opt1.csv" + CRLF + CRLF + u.words;
+        const std::string log = u.folder + "SDF_1DP_Separate_Log.txt";
+        const bool no_file = u.what == "readonly_folder";
+        const std::string msg = no_file ? "while trying to open output file:" + CRLF + log
+                                        : "Can't open file " + u.folder + "in_Sep1DP_opt1.csv" + CRLF + CRLF + u.words;
         ui_->ExpectMsgBox(ui::vbOK, msg);
         SDF_1DP_Separate(1);
         ASSERT_EQ(ui_->shown.size(), 1u);
-        EXPECT_EQ(ui_->shown[0].prompt, msg);
         EXPECT_EQ(ui_->shown[0].title, "SDF_1DP_Separate");
-        EXPECT_NE(ReadFile(LogPath()).find(msg), std::string::npos);
-        EXPECT_EQ(StatusLines().back(), "Log file: " + LogPath());
+        if (no_file) {
+            EXPECT_NE(ui_->shown[0].prompt.find(msg), std::string::npos) << ui_->shown[0].prompt;
+            continue;
+        }
+        EXPECT_EQ(ui_->shown[0].prompt, msg);
+        EXPECT_NE(ReadFile(log).find(msg), std::string::npos);
+        EXPECT_EQ(StatusLines().back(), "Log file: " + log);
     }
 }
 
 TEST_F(SdfSeparateTest, FailuresEndTheRunWithTheirMessages) {
     // the log cannot be opened: nothing else runs
-    ::setenv("temp", (dir_.file("temp") + "/missing").c_str(), 1);
+    fs::create_directories(LogPath());
     UseSdf("ID,Seg,Km1,Km2\r\nA,0030,1,2\r\n");
     ui_->ExpectMsgBox(ui::vbOK, "while trying to open output file:");
     SDF_1DP_Separate(1);
     EXPECT_FALSE(fs::exists(out_ + "sections_Sep1DP_opt1.csv"));
     EXPECT_EQ(ui_->shown.back().title, "SDF_1DP_Separate");
-    ::setenv("temp", dir_.file("temp").c_str(), 1);
+    fs::remove(LogPath());
     // a failed read: its own messages, then the log's name
     UseSdf("ID,Seg,Km1,Km2\r\nA,0030,x,2\r\n");
     ui_->ExpectMsgBox(ui::vbOK, "Invalid km1 on record 1");

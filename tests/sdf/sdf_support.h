@@ -135,6 +135,7 @@ protected:
         had_temp_ = old != nullptr;
         if (old) old_temp_ = old;
         ::setenv("temp", dir_.file("temp").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", dir_.file("state").c_str(), 1);
         launcher_ = std::make_shared<shell::RecordingLauncher>();
         shell::SetLauncher(launcher_);
         MainForm::SetEndProcess([] {});
@@ -159,6 +160,7 @@ protected:
             ::setenv("temp", old_temp_.c_str(), 1);
         else
             ::unsetenv("temp");
+        ::unsetenv("XDG_STATE_HOME");
         AppFolder = saved_app_;
         HeadlessTest::TearDown();
     }

@@ -69,7 +69,8 @@ protected:
     }
     static frmShortSections& w() { return TheShortSectionsForm(); }
     std::string out() const { return file("out") + "/"; }
-    std::string log() const { return file("temp") + "/short_sections_log_test1.txt"; }
+    // Read with the outputs, so written beside them.
+    std::string log() const { return out() + "short_sections_log_test1.txt"; }
     void run() { ui::ClickButton(w().cmdRun); }
     // The output's rows by heading name.
     struct Table {
@@ -162,7 +163,7 @@ TEST_F(ShortSectionsSample, SegmentsWithEveryBreak) {
     for (const auto& r : tr.rows) renumbered = renumbered || r[4] == "0515";
     EXPECT_TRUE(renumbered);
 
-    // The log, closed, in the temporary folder.
+    // The log, closed, beside the outputs; the status box says where.
     const auto lines = ReadLines(log());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind("Tessawin 1.0.0 ", 0), 0u) << lines[0];
@@ -170,6 +171,7 @@ TEST_F(ShortSectionsSample, SegmentsWithEveryBreak) {
     bool opened = false;
     for (const auto& l : lines) opened = opened || l.rfind("Opening", 0) == 0 || l.find("Opened file") == 0;
     EXPECT_TRUE(opened);
+    EXPECT_EQ(status().rfind("Short sections run test1 started. Log file: " + log(), 0), 0u) << status();
 }
 
 TEST_F(ShortSectionsSample, SectionsOnlyWithThe50mExtension) {

@@ -232,11 +232,6 @@ TEST_F(EnvTest, Fallbacks) {
         std::string name, expected;
     };
     const Case cases[] = {
-        {{{"temp", std::nullopt}, {"TMPDIR", "/var/tmp/me"}}, "temp", "/var/tmp/me"},
-        {{{"temp", std::nullopt}, {"TMPDIR", std::nullopt}}, "temp", "/tmp"},
-        {{{"temp", std::nullopt}, {"TMPDIR", ""}}, "temp", "/tmp"},
-        {{{"temp", "/scratch"}, {"TMPDIR", "/var/tmp"}}, "temp", "/scratch"},
-        {{{"TEMP", std::nullopt}, {"TMPDIR", "/t2"}}, "TEMP", "/t2"},
         {{{"USERNAME", std::nullopt}, {"USER", "analyst"}}, "USERNAME", "analyst"},
         {{{"USERNAME", "jdoe"}, {"USER", "analyst"}}, "USERNAME", "jdoe"},
         {{{"COMPUTERNAME", std::nullopt}}, "COMPUTERNAME", host},

@@ -3,11 +3,14 @@
 // the inventory, a group without points, and kms whose rounding depends on
 // single precision. Every expected value was worked out by hand.
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -606,26 +609,49 @@ INSTANTIATE_TEST_SUITE_P(
         Report{1, D15, "9999", " ", 1234.5f, {"  0:          2015-06-01  9999 *****"}},
         Report{2, D15, "9999", " ", -10.5f, {"  0:          2015-06-01  9999 -10.50"}}));
 
-TEST_F(Blackbox, DetailFileInTmpdirWithoutTemp) {
+// Without "temp", the report goes to a folder of the user's own under
+// TMPDIR: a file of that name in the shared folder itself, another user's or
+// one that cannot be written, changes nothing.
+TEST_F(Blackbox, DetailFileInTheUsersOwnFolderUnderTmpdir) {
     init(2);
     const std::string keep = std::getenv("temp") ? std::getenv("temp") : "";
     const char* tmpdir = std::getenv("TMPDIR");
     const std::string keep_tmpdir = tmpdir ? tmpdir : "";
-    const trtest::fs::path alt = trtest::fresh_folder("tmpdir");
-    ::unsetenv("temp");
-    ::setenv("TMPDIR", alt.c_str(), 1);
-    const float km = 1.0f;
-    int32_t mode = -1, status = 99;
-    lib_.all(&mode, D15, 10, "6000", 4, " ", 1, &km, &status);
-    ::setenv("temp", keep.c_str(), 1);
-    if (tmpdir) {
-        ::setenv("TMPDIR", keep_tmpdir.c_str(), 1);
-    } else {
-        ::unsetenv("TMPDIR");
+    struct Plant {
+        const char* name;
+        std::function<void(const trtest::fs::path&)> make;
+    } plants[] = {
+        {"another user's file",
+         [](const trtest::fs::path& p) {
+             trtest::write_file(p, "theirs");
+             if (::chown(p.c_str(), 12345, 12345) != 0) ::chmod(p.c_str(), 0444);  // not root: one we cannot write
+         }},
+        {"a folder", [](const trtest::fs::path& p) { trtest::fs::create_directory(p); }},
+    };
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.name);
+        const trtest::fs::path shared = trtest::fresh_folder("shared_tmp");
+        ::chmod(shared.c_str(), 01777);
+        plant.make(shared / "Hemzshift_Detail.txt");
+        ::unsetenv("temp");
+        ::setenv("TMPDIR", shared.c_str(), 1);
+        const float km = 1.0f;
+        int32_t mode = -1, status = 99;
+        lib_.all(&mode, D15, 10, "6000", 4, " ", 1, &km, &status);
+        ::setenv("temp", keep.c_str(), 1);
+        if (tmpdir) {
+            ::setenv("TMPDIR", keep_tmpdir.c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+        EXPECT_EQ(status, 0);
+        const trtest::fs::path own = shared / ("tessawin-" + std::to_string(::geteuid()));
+        struct stat st {};
+        ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_NE(trtest::read_file(own / "Hemzshift_Detail.txt").find("  1: 201601   2016-01-01  6000   0.45"),
+                  std::string::npos);
     }
-    EXPECT_EQ(status, 0);
-    EXPECT_NE(trtest::read_file(alt / "Hemzshift_Detail.txt").find("  1: 201601   2016-01-01  6000   0.45"),
-              std::string::npos);
 }
 
 TEST_F(Blackbox, AllVersionsStatusByMode) {

@@ -67,7 +67,8 @@ TEST_F(Exports, OnlyTheEntryPointsAreExported) {
                                             "DLL_HEMZSHIFT_TO_HMZVERSION", "DLL_HEMZSHIFT_ALL",
                                             "DLL_HEMZSHIFT_GET_DETAIL",    "DLL_HEMZSHIFT_CHECK_LOCN",
                                             "DLL_HEMZSHIFT_SEG34",         "DLL_HEMZSHIFT_GET_LAST_TARGET",
-                                            "DLL_HEMZSHIFT_GET_END_DATE",  "DLL_HEMZSHIFT_GET_ERROR"};
+                                            "DLL_HEMZSHIFT_GET_END_DATE",  "DLL_HEMZSHIFT_GET_ERROR",
+                                            "DLL_HEMZSHIFT_GET_LOG_PATH"};
     EXPECT_EQ(names, expected);
 }
 
@@ -248,7 +249,7 @@ TEST_F(Exports, MissingTablesComeBackThroughTheErrorExport) {
     int32_t status = 5;
     lib_.check("201801    ", 10, "0100", 4, &km_in, &status);
     EXPECT_EQ(status, -1);
-    const std::string log = trtest::read_file(trtest::work_dir() / "Hemzshift8_mod_log.txt");
+    const std::string log = trtest::read_file(trtest::log_file());
     EXPECT_NE(log.find("*** Open Error: 2"), std::string::npos);
 }
 
@@ -275,7 +276,7 @@ TEST_F(Exports, ChildMakesManyCallsAndExits) {
     float km = 1.0f;
     int32_t status = 0;
     for (int i = 0; i < 500; ++i) lib_.check("201888    ", 10, "0100", 4, &km, &status);
-    ASSERT_EQ(::link((trtest::work_dir() / "Hemzshift8_mod_log.txt").c_str(), link), 0);
+    ASSERT_EQ(::link((trtest::log_file()).c_str(), link), 0);
 }
 
 }  // namespace

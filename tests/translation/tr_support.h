@@ -1,6 +1,6 @@
-// Shared pieces of the translation library's tests: a private working and
-// temporary folder per test process (the library keeps its log in the
-// current folder for the life of the process), file writers, and the
+// Shared pieces of the translation library's tests: a private current,
+// working and temporary folder per test process (the library keeps its log
+// in the working folder for the life of the process), file writers, and the
 // synthetic transformation data set.
 #pragma once
 
@@ -29,10 +29,16 @@ inline const fs::path& work_dir() {
         fs::path d(buf.data());
         fs::current_path(d);
         ::setenv("temp", d.c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (d / "state").c_str(), 1);
         ::unsetenv("HEMZSHIFT_DEFAULT_DATA");
         return d;
     }();
     return dir;
+}
+
+// Where the library keeps its log in a test process.
+inline fs::path log_file() {
+    return work_dir() / "state" / "Tessawin" / "Hemzshift8_mod_log.txt";
 }
 
 inline void remove_work_dir() {
@@ -143,8 +149,7 @@ inline fs::path write_data_set(const std::string& name = "data") {
 // Everything the library writes to its log from now on.
 class LogTail {
 public:
-    // The log lies in the process's current folder, the test's work folder.
-    LogTail() : path_((work_dir() / "Hemzshift8_mod_log.txt").string()) {
+    LogTail() : path_(log_file().string()) {
         std::error_code ec;
         start_ = static_cast<std::size_t>(fs::file_size(path_, ec));
         if (ec) start_ = 0;

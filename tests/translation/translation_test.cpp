@@ -707,10 +707,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// The log is opened once per process: each check of where it goes runs in
+// a fresh copy of this test program, told what to do by HEMZSHIFT_LOG_CHILD
+// ("<test>|<folder>"). Returns that folder in the copy, "" in the parent.
+std::string log_child(const char* test) {
+    if (const char* v = std::getenv("HEMZSHIFT_LOG_CHILD")) {
+        const std::string s = v;
+        const auto bar = s.find('|');
+        if (s.substr(0, bar) == test) return s.substr(bar + 1);
+    }
+    return "";
+}
+
+void run_log_child(const char* test, const path& folder) {
+    std::string exe = "/proc/self/exe";
+    std::string filter = std::string("--gtest_filter=TranslationLog.") + test;
+    ::setenv("HEMZSHIFT_LOG_CHILD", (std::string(test) + "|" + folder.string()).c_str(), 1);
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ);
+    ::unsetenv("HEMZSHIFT_LOG_CHILD");
+    ASSERT_EQ(rc, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // The log's lines reach the file in the order logged, each once: a forked
 // child's (which has none of the parent's threads) once it flushes, and the
-// last ones at the end of the process without a flush. The log is opened
-// once per process, so the check runs in a fresh copy of this test program.
+// last ones at the end of the process without a flush.
 TEST(TranslationLog, EveryLineReachesTheFileOnceInOrder) {
     const auto lines = [](const char* who, int n, bool log) {
         std::string text;
@@ -723,9 +748,9 @@ TEST(TranslationLog, EveryLineReachesTheFileOnceInOrder) {
     };
     // More lines than are handed to the writer at once, each way.
     constexpr int kParent = 4000, kChild = 3000, kLast = 10;
-    if (const char* dir = std::getenv("HEMZSHIFT_LINES_CHILD")) {
+    if (const std::string dir = log_child("EveryLineReachesTheFileOnceInOrder"); !dir.empty()) {
         const path data = trtest::write_data_set("lines");
-        trtest::fs::current_path(dir);
+        ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
         HEMZSHIFT_INIT(2, std::nullopt, data.string());
         lines("parent", kParent, true);
         flush_units();
@@ -744,18 +769,8 @@ TEST(TranslationLog, EveryLineReachesTheFileOnceInOrder) {
         return;
     }
     const path dir = trtest::fresh_folder("lines_log");
-    std::string exe = "/proc/self/exe";
-    std::string filter = "--gtest_filter=TranslationLog.EveryLineReachesTheFileOnceInOrder";
-    ::setenv("HEMZSHIFT_LINES_CHILD", dir.c_str(), 1);
-    char* argv[] = {exe.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ);
-    ::unsetenv("HEMZSHIFT_LINES_CHILD");
-    ASSERT_EQ(rc, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    const std::string log = trtest::read_file(dir / "Hemzshift8_mod_log.txt");
+    run_log_child("EveryLineReachesTheFileOnceInOrder", dir);
+    const std::string log = trtest::read_file(dir / "Tessawin" / "Hemzshift8_mod_log.txt");
     const std::string expected = lines("parent", kParent, false) + lines("child", kChild, false) +
                                  lines("last", kLast, false);
     const std::size_t at = log.find(" parent line 0 ");
@@ -763,84 +778,89 @@ TEST(TranslationLog, EveryLineReachesTheFileOnceInOrder) {
     EXPECT_TRUE(log.substr(at) == expected) << log.size() - at << " bytes against " << expected.size();
 }
 
-// The log goes to the temporary folder when the current folder cannot take
-// it. The log is opened once per process, so the check runs in a fresh copy
-// of this test program.
+// Started from a fresh home folder, as the desktop's menu starts the
+// program: the log goes to the working folder in it, made for the user
+// alone, and nothing lands in the folder the program was started from.
+TEST(TranslationLog, NothingInTheFolderStartedFrom) {
+    if (const std::string home = log_child("NothingInTheFolderStartedFrom"); !home.empty()) {
+        const path data = trtest::write_data_set("started_from");
+        trtest::fs::current_path(home);
+        ::setenv("HOME", home.c_str(), 1);
+        ::unsetenv("XDG_STATE_HOME");
+        HEMZSHIFT_INIT(2, std::nullopt, data.string());
+        flush_units();
+        EXPECT_EQ(log_path(), home + "/.local/state/Tessawin/Hemzshift8_mod_log.txt");
+        return;
+    }
+    const path home = trtest::fresh_folder("home");
+    run_log_child("NothingInTheFolderStartedFrom", home);
+    std::vector<std::string> names;
+    for (const auto& e : trtest::fs::directory_iterator(home)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{".local"});
+    const path working = home / ".local/state/Tessawin";
+    struct stat st {};
+    ASSERT_EQ(::lstat(working.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_NE(trtest::read_file(working / "Hemzshift8_mod_log.txt").find("8 groups read"), std::string::npos);
+}
+
+// The log goes to the temporary folder when the working folder cannot be
+// made.
 TEST(TranslationLog, FallsBackToTheTemporaryFolder) {
-    if (const char* alt_env = std::getenv("HEMZSHIFT_LOG_CHILD")) {
-        const path alt(alt_env);
+    if (const std::string alt = log_child("FallsBackToTheTemporaryFolder"); !alt.empty()) {
         const path data = trtest::write_data_set("fallback");
-        const path gone = trtest::fresh_folder("gone");
-        trtest::fs::current_path(gone);
-        trtest::fs::remove(gone);  // the current folder no longer exists
+        const path blocked = trtest::fresh_folder("blocked") / "a file";
+        trtest::write_file(blocked, "");
+        ::setenv("XDG_STATE_HOME", blocked.c_str(), 1);
         ::setenv("temp", alt.c_str(), 1);
         ASSERT_FALSE(log_is_open());
         HEMZSHIFT_INIT(2, std::nullopt, data.string());
         flush_units();
-        EXPECT_EQ(log_path(), (alt / "Hemzshift8_mod_log.txt").string());
-        EXPECT_NE(trtest::read_file(alt / "Hemzshift8_mod_log.txt").find("8 groups read"), std::string::npos);
+        EXPECT_EQ(log_path(), alt + "/Hemzshift8_mod_log.txt");
         EXPECT_EQ(group_count(), 8);
         return;
     }
     const path alt = trtest::fresh_folder("alt_temp");
-    std::string exe = "/proc/self/exe";
-    std::string filter = "--gtest_filter=TranslationLog.FallsBackToTheTemporaryFolder";
-    ::setenv("HEMZSHIFT_LOG_CHILD", alt.c_str(), 1);
-    char* argv[] = {exe.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ);
-    ::unsetenv("HEMZSHIFT_LOG_CHILD");
-    ASSERT_EQ(rc, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(trtest::fs::exists(alt / "Hemzshift8_mod_log.txt"));
+    run_log_child("FallsBackToTheTemporaryFolder", alt);
+    EXPECT_NE(trtest::read_file(alt / "Hemzshift8_mod_log.txt").find("8 groups read"), std::string::npos);
 }
 
-// A named pipe called as the log in the current folder is passed over, not
-// waited on: the log goes to the temporary folder; unless another user's
-// link stands there, which is passed over too, and no log is kept.
-TEST(TranslationLog, APipeOrAnotherUsersLinkIsPassedOver) {
-    if (const char* alt_env = std::getenv("HEMZSHIFT_PIPE_CHILD")) {
-        const path alt(alt_env);
+// Only a file is taken as the log: a named pipe at its name in the working
+// folder is passed over, not waited on, and a link at its name in the
+// temporary folder (ours or another user's) is never followed, whoever
+// could have put it there or re-pointed it: then no log is kept.
+TEST(TranslationLog, APipeOrALinkIsPassedOver) {
+    if (const std::string alt = log_child("APipeOrALinkIsPassedOver"); !alt.empty()) {
         const path data = trtest::write_data_set("pipe_log");
-        const path here = trtest::fresh_folder("pipe_here");
-        ASSERT_EQ(::mkfifo((here / "Hemzshift8_mod_log.txt").c_str(), 0644), 0);
-        // and in the temporary folder, first another user's link to a file of ours
-        trtest::write_file(alt / "ours.txt", "keep");
-        trtest::fs::create_symlink("ours.txt", alt / "Hemzshift8_mod_log.txt");
-        const uid_t other = ::geteuid() == 0 ? 12345 : 0;
-        const bool planted = ::lchown((alt / "Hemzshift8_mod_log.txt").c_str(), other, other) == 0;
-        if (!planted) trtest::fs::remove(alt / "Hemzshift8_mod_log.txt");  // no right to give it away
-        trtest::fs::current_path(here);
+        const path state = trtest::fresh_folder("pipe_state");
+        trtest::fs::create_directory(state / "Tessawin");
+        ::chmod((state / "Tessawin").c_str(), 0700);
+        ASSERT_EQ(::mkfifo((state / "Tessawin/Hemzshift8_mod_log.txt").c_str(), 0644), 0);
+        ::setenv("XDG_STATE_HOME", state.c_str(), 1);
         ::setenv("temp", alt.c_str(), 1);
         HEMZSHIFT_INIT(2, std::nullopt, data.string());
         flush_units();
-        EXPECT_TRUE(trtest::fs::is_fifo(here / "Hemzshift8_mod_log.txt"));
-        if (planted) {
-            EXPECT_FALSE(log_is_open());
-            EXPECT_EQ(trtest::read_file(alt / "ours.txt"), "keep");
-            return;
-        }
-        EXPECT_EQ(log_path(), (alt / "Hemzshift8_mod_log.txt").string());
+        EXPECT_TRUE(trtest::fs::is_fifo(state / "Tessawin/Hemzshift8_mod_log.txt"));
+        EXPECT_FALSE(log_is_open());
         return;
     }
-    const path alt = trtest::fresh_folder("pipe_alt_temp");
-    std::string exe = "/proc/self/exe";
-    std::string filter = "--gtest_filter=TranslationLog.APipeOrAnotherUsersLinkIsPassedOver";
-    ::setenv("HEMZSHIFT_PIPE_CHILD", alt.c_str(), 1);
-    char* argv[] = {exe.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ);
-    ::unsetenv("HEMZSHIFT_PIPE_CHILD");
-    ASSERT_EQ(rc, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    if (trtest::fs::is_symlink(alt / "Hemzshift8_mod_log.txt"))
+    struct Case {
+        const char* name;
+        bool give_away;
+    } cases[] = {{"our link", false}, {"another user's link", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.give_away && ::geteuid() != 0) continue;  // only root can give a link away
+        const path alt = trtest::fresh_folder("pipe_alt_temp");
+        trtest::write_file(alt / "ours.txt", "keep");
+        trtest::fs::create_symlink("ours.txt", alt / "Hemzshift8_mod_log.txt");
+        if (c.give_away) {
+            ASSERT_EQ(::lchown((alt / "Hemzshift8_mod_log.txt").c_str(), 12345, 12345), 0);
+        }
+        run_log_child("APipeOrALinkIsPassedOver", alt);
         EXPECT_EQ(trtest::read_file(alt / "ours.txt"), "keep");
-    else
-        EXPECT_NE(trtest::read_file(alt / "Hemzshift8_mod_log.txt").find("8 groups read"), std::string::npos);
+        EXPECT_TRUE(trtest::fs::is_symlink(alt / "Hemzshift8_mod_log.txt"));
+    }
 }
 
 }  // namespace
