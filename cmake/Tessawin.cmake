@@ -37,13 +37,14 @@ add_test(NAME test_run.remove COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/run_f
 set_tests_properties(test_run.make PROPERTIES FIXTURES_SETUP test_run)
 set_tests_properties(test_run.remove PROPERTIES FIXTURES_CLEANUP test_run)
 
-# tessawin_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name])
-# One GoogleTest executable; its cases are registered with ctest one by one.
+# tessawin_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name] [PREFIX text])
+# One GoogleTest executable; its cases are registered with ctest one by one,
+# their names led by PREFIX where programs share the names of their cases.
 # Cases sharing a RESOURCE_LOCK never run at the same time; those labelled
 # interop share "soffice", as LibreOffice crashes now and then when several
 # start together.
 function(tessawin_test name)
-  cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK;PREFIX" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -66,6 +67,7 @@ function(tessawin_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "${T_PREFIX}"
     PROPERTIES ${props})
 endfunction()
 
