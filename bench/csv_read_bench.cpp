@@ -103,55 +103,43 @@ void ReportRate(benchmark::State& state, std::int64_t size) {
         benchmark::Counter(static_cast<double>(state.iterations() * size) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BM_ReadLine_CSV_Split(benchmark::State& state) {
+// Reads the extract with `read` (a line or a record at a time), splitting
+// each into its fields.
+template <typename Read>
+void ReadAndSplit(benchmark::State& state, const char* per, Read read) {
     std::string path;
     std::int64_t size = 0;
     if (!ExtractOrSkip(state, path, size)) return;
     Scan_Init();
     std::vector<std::string> arr(201);
-    std::int64_t fields = 0, lines = 0;
+    std::int64_t fields = 0, reads = 0;
     for (auto _ : state) {
         TextInputFile f(path);
         std::string line;
         bool eof = false;
         int16_t n = 0;
         while (!eof) {
-            Read_Line(f, line, eof);
+            read(f, line, eof);
             CSV_Split(line, arr, n);
             fields += n;
-            ++lines;
+            ++reads;
         }
         benchmark::DoNotOptimize(fields);
     }
     ReportRate(state, size);
-    state.counters["fields/line"] = lines ? static_cast<double>(fields) / static_cast<double>(lines) : 0.0;
+    state.counters[per] = reads ? static_cast<double>(fields) / static_cast<double>(reads) : 0.0;
+}
+
+void BM_ReadLine_CSV_Split(benchmark::State& state) {
+    ReadAndSplit(state, "fields/line", [](TextInputFile& f, std::string& line, bool& eof) { Read_Line(f, line, eof); });
 }
 BENCHMARK(BM_ReadLine_CSV_Split)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // As the commands read an extract: record by record, a quoted field that
 // holds a line break kept whole.
 void BM_ReadRecord_CSV_Split(benchmark::State& state) {
-    std::string path;
-    std::int64_t size = 0;
-    if (!ExtractOrSkip(state, path, size)) return;
-    Scan_Init();
-    std::vector<std::string> arr(201);
-    std::int64_t fields = 0, records = 0;
-    for (auto _ : state) {
-        TextInputFile f(path);
-        std::string line;
-        bool eof = false;
-        int16_t n = 0;
-        while (!eof) {
-            Read_Record(f, line, eof);
-            CSV_Split(line, arr, n);
-            fields += n;
-            ++records;
-        }
-        benchmark::DoNotOptimize(fields);
-    }
-    ReportRate(state, size);
-    state.counters["fields/record"] = records ? static_cast<double>(fields) / static_cast<double>(records) : 0.0;
+    ReadAndSplit(state, "fields/record",
+                 [](TextInputFile& f, std::string& line, bool& eof) { Read_Record(f, line, eof); });
 }
 BENCHMARK(BM_ReadRecord_CSV_Split)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
