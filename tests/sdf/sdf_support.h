@@ -29,6 +29,7 @@
 #include "platform/shell/shell.h"
 #include "sdf/SDF_Utils.h"
 #include "tests/support/headless.h"
+#include "tests/support/socket_file.h"
 #include "tests/tools/test_files.h"
 
 namespace sdftest {
@@ -92,12 +93,8 @@ inline std::vector<UnwritableOutput> UnwritableOutputs(const std::string& dir, c
         [](const std::string& p) { EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0); });
     add("device", "the name is a device, not a file", [](const std::string& p) { fs::create_symlink("/dev/null", p); });
     add("socket", "the name is a socket, not a file", [](const std::string& p) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        ASSERT_LT(p.size(), sizeof addr.sun_path);
-        std::copy(p.begin(), p.end(), addr.sun_path);
-        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        const int fd = testsupport::make_socket_file(p);
+        ASSERT_GE(fd, 0) << p;
         ::close(fd);  // the socket's name stays
     });
     add("dangling", "the name is a link to nowhere.csv, which does not exist",

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 
+#include "tests/support/socket_file.h"
 #include "tests/tools/small_disk.h"
 #include "tests/tools/test_files.h"
 
@@ -326,13 +327,8 @@ TEST_F(OutputTempTest, OnlyFilesAreTakenForStaleTemporaries) {
 // with its cause in words. Nothing here is ever opened, so no pipe blocks.
 TEST_F(OutputTempTest, ANameThatIsNotAFileIsRefused) {
     const std::string sock_path = dir_.file("sock");
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int sock = testsupport::make_socket_file(sock_path);
     ASSERT_GE(sock, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
-    std::copy(sock_path.begin(), sock_path.end(), addr.sun_path);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_EQ(::mkfifo(dir_.file("pipe").c_str(), 0644), 0);
     fs::create_directory(dir_.file("folder"));
     fs::create_symlink("nowhere.csv", dir_.file("dangling"));
