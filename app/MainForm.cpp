@@ -466,8 +466,7 @@ void MainForm::Say_Store_Unreadable() {
     const auto read = settings::ReadSetting(kSettingsApp, kSection, "Top");
     if (read) return;
     // A command would otherwise run on the sample's files as if they were the user's.
-    const std::string text = "The settings file " + read.error().file + " cannot be read: " + read.error().reason +
-                             "." + CRLF + CRLF +
+    const std::string text = Store_Unreadable_Text(read.error()) + CRLF + CRLF +
                              "The boxes hold the first-run defaults (the sample data set), not the inputs last used.";
     ShowStatus(text, true, CRLF);
     ui::MsgBox(text, ui::vbExclamation | ui::vbOKOnly, "Settings file");

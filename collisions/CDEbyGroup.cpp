@@ -487,8 +487,8 @@ void CDE_Sum_by_Group_and_Quarter(const std::string& folder, const std::string& 
         };
         const std::string date = Field(fields, n, cDate);
         int16_t year = 0;
-        const std::string notADate = "record " + rec + ", column CLSNDATE: '" + date + "' is not a date yyyy-mm-dd";
-        if (!Whole_Number(date.substr(0, 4), year)) return invalid(notADate);
+        auto notADate = [&] { return "record " + rec + ", column CLSNDATE: '" + date + "' is not a date yyyy-mm-dd"; };
+        if (!Whole_Number(date.substr(0, 4), year)) return invalid(notADate());
         if (year < firstYear) return true;
         int32_t group = 0;
         int16_t diagram = 0, month = 0;
@@ -496,7 +496,7 @@ void CDE_Sum_by_Group_and_Quarter(const std::string& folder, const std::string& 
             return invalid(numfield::Named(nRead, groupName, Field(fields, n, cGroup)));
         if (!Whole_Number(Field(fields, n, cDiagram), diagram))
             return invalid(numfield::Named(nRead, "DIAGRAM", Field(fields, n, cDiagram)));
-        if (!Whole_Number(date.size() >= 7 ? date.substr(5, 2) : "", month)) return invalid(notADate);
+        if (!Whole_Number(date.size() >= 7 ? date.substr(5, 2) : "", month)) return invalid(notADate());
         if (month < 1 || month > 12) return stop("The month of CLSNDATE " + date + " is not 01 to 12");
 
         int16_t g = 0;

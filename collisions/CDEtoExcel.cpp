@@ -145,12 +145,13 @@ bool CDEtoExcel(MainForm& form, CDEWorkbook& saved) {
         app->SetWindowState(office::xlNormal);
         app->SetVisible(true);
         if (!form.out_folder.empty()) {
-            // Named after the sheet, " (2)" and on while that name is taken:
-            // a workbook of that name may hold the user's edits of an earlier
-            // run, and two extracts may share the sheet name's 31 characters.
+            // Named after the sheet, " (2)" and on while that name is taken
+            // (the extract's own name among them): a workbook of that name may
+            // hold the user's edits of an earlier run, and two extracts may
+            // share the sheet name's 31 characters.
             const std::string stem = AddBackslash(form.out_folder) + sheet->Name();
             std::string path = stem + ".xlsx";
-            for (int k = 2; NameTaken(path) || office::WorkbookInUse(path) || SameFile(path, fullname); ++k)
+            for (int k = 2; NameTaken(path) || office::WorkbookInUse(path); ++k)
                 path = stem + " (" + std::to_string(k) + ").xlsx";
             book->SaveAs(path);
             saved.written = path;

@@ -189,10 +189,10 @@ bool MonthSplit::ReadHeading() {
 
 // The extract sorted into the scratch folder, the months in order.
 bool MonthSplit::SortExtract() {
-    scratch_ = shell::PrivateTempFolder();
+    std::string problem;
+    scratch_ = shell::PrivateTempFolder(&problem);
     if (scratch_.empty()) {
-        std::string problem;
-        if (shell::TempFolder(&problem).empty()) return Fail(kSplitScratchOpen, problem);
+        if (!problem.empty()) return Fail(kSplitScratchOpen, problem);
         return Fail(kSplitScratchOpen, FileOpenErrorMsg("scratch folder", AddBackslash(shell::TempFolderPath())));
     }
     sortedName_ = scratch_ + "CDEsorted.csv";

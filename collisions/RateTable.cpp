@@ -49,7 +49,7 @@ std::string Without(const std::string& s, char c) {
 // A whole number of a report field (quotes stripped); none for anything else.
 std::optional<int64_t> Whole(const std::string& field) {
     double v = 0;
-    if (!numfield::Read(field, v) || v != std::floor(v) || std::fabs(v) > 9.0e15) return std::nullopt;
+    if (!numfield::Read(StripQuotes(field), v) || v != std::floor(v) || std::fabs(v) > 9.0e15) return std::nullopt;
     return static_cast<int64_t>(v);
 }
 
@@ -298,7 +298,7 @@ DataLine ParseDataLine(const std::string& line, int32_t nin, bool perLocation, s
     d.all = number(13, "all collisions");
     if (!perLocation) {
         double len = 0;
-        if (!numfield::Read(field(7), len) || !(std::fabs(len) <= FLT_MAX))
+        if (!numfield::Read(StripQuotes(field(7)), len) || !(std::fabs(len) <= FLT_MAX))
             throw ErrorEnding{"Data line " + std::to_string(nin) + ", field 7 (length): \"" + field(7) +
                               "\" is not a number." + numfield::Hint(field(7)) + CRLF + line};
         d.length = static_cast<float>(len);
@@ -540,8 +540,7 @@ void cmdRateTable_Click(MainForm& form) {
         // The form's lists are kept in the store: one that cannot be read
         // must not pass for lists left empty.
         if (const auto read = settings::ReadSetting(kSettingsApp, "ClassVol", "chkCS(1)"); !read) {
-            ui::MsgBox("The settings file " + read.error().file + " cannot be read: " + read.error().reason + "." +
-                           CRLF + CRLF +
+            ui::MsgBox(Store_Unreadable_Text(read.error()) + CRLF + CRLF +
                            "The class sets and volume ranges of the Class Sets and Volume Ranges form are kept "
                            "there, so no table is made.",
                        ui::vbExclamation, "RateTable");

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/Brellinlib.h"
+#include "common/FormSettings.h"
 #include "common/TessawinMod.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/shell.h"
@@ -60,8 +61,8 @@ namespace {
 std::optional<std::string> stored_folder(DataKind kind) {
     auto read = settings::ReadSetting("Tessawin", "DataFolders", DataFolderKey(kind));
     if (!read) {
-        ui::MsgBox("The settings file " + read.error().file + " cannot be read: " + read.error().reason +
-                       ".\r\n\r\nThe data folders it sets are not known, so nothing is looked up. Correct the " +
+        ui::MsgBox(Store_Unreadable_Text(read.error()) +
+                       "\r\n\r\nThe data folders it sets are not known, so nothing is looked up. Correct the " +
                        "file, or move it away to use the sample data set.",
                    ui::vbExclamation | ui::vbOKOnly, "Settings file");
         throw ui::CommandAbandoned("unreadable settings file " + read.error().file);

@@ -62,6 +62,10 @@ std::string Inputs_Not_Saved_Text(const settings::StoreError& why) {
     return "The inputs could not be saved in " + why.file + ": " + why.reason + ".";
 }
 
+std::string Store_Unreadable_Text(const settings::StoreError& why) {
+    return "The settings file " + why.file + " cannot be read: " + why.reason + ".";
+}
+
 void Say_Inputs_Not_Saved(const settings::StoreError& why, const std::string& then) {
     ui::MsgBox(Inputs_Not_Saved_Text(why) + "\r\n\r\n" + then, ui::vbExclamation | ui::vbOKOnly);
 }
@@ -69,6 +73,16 @@ void Say_Inputs_Not_Saved(const settings::StoreError& why, const std::string& th
 bool Close_Without_Saving(const settings::StoreError& why) {
     return ui::MsgBox(Inputs_Not_Saved_Text(why) + "\r\n\r\nOK closes without saving them; Cancel keeps the window open.",
                       ui::vbOKCancel + ui::vbExclamation) != ui::vbCancel;
+}
+
+bool Close_Saving_Position(ui::Form& Form, const std::string& Section, bool inputs_saved,
+                           const settings::StoreError& why) {
+    settings::StoreError position_why;
+    const bool position_saved = settings::SaveSettings(
+        kSettingsApp, Section, {{"Top", std::to_string(Form.Top())}, {"Left", std::to_string(Form.Left())}},
+        &position_why);
+    if (inputs_saved && position_saved) return true;
+    return Close_Without_Saving(inputs_saved ? position_why : why);
 }
 
 void Form_Restore_Settings(ui::Form& Form, const std::string& Section) {

@@ -22,12 +22,20 @@ bool Form_Save_Settings(ui::Form& Form, const std::string& Section, settings::St
 // The words every box about inputs that could not be saved begins with:
 // "The inputs could not be saved in <file>: <why>."
 std::string Inputs_Not_Saved_Text(const settings::StoreError& why);
+// "The settings file FILE cannot be read: WHY."
+std::string Store_Unreadable_Text(const settings::StoreError& why);
 // Says in a box that a window's inputs could not be saved, and what follows
 // from it (`then`, after a blank line).
 void Say_Inputs_Not_Saved(const settings::StoreError& why, const std::string& then);
 // A window whose inputs could not be saved as it closes asks whether to
 // close all the same: true for OK, false (Cancel) to keep it open.
 bool Close_Without_Saving(const settings::StoreError& why);
+// As a window closes: saves its Top and Left in Section after its inputs
+// (`inputs_saved`; when false, `why` says why), and when either could not be
+// saved asks as Close_Without_Saving does, naming the first failure. True
+// when the window may close.
+bool Close_Saving_Position(ui::Form& Form, const std::string& Section, bool inputs_saved,
+                           const settings::StoreError& why);
 // The counterpart: a missing key gives "", 0 or False. A stored value that the
 // control cannot take (a check value that is not 0, 1 or 2) gives the default.
 void Form_Restore_Settings(ui::Form& Form, const std::string& Section);

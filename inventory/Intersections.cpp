@@ -63,7 +63,7 @@ void fill_table(std::vector<Row>& rows) {
 // A whole number as CLng reads one (halves to even) within [lo, hi].
 bool whole_number(const std::string& field, int64_t lo, int64_t hi, int64_t& out) {
     double v = 0;
-    if (!numfield::Read(field, v) || !std::isfinite(v)) return false;
+    if (!numfield::Read(StripQuotes(field), v) || !std::isfinite(v)) return false;
     const double r = std::nearbyint(v);
     if (r < static_cast<double>(lo) || r > static_cast<double>(hi)) return false;
     out = static_cast<int64_t>(r);

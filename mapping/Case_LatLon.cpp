@@ -112,12 +112,11 @@ int Browser_Number(const char* key, std::size_t digits, int lo, int hi, int othe
 // Writes the one-placemark file; "" and a box when it cannot be written.
 std::string WritePlacemarkFile(const std::string& Label, const std::string& Lat, const std::string& Lon,
                                std::string& Status) {
-    const std::string folder = shell::PrivateTempFolder();
+    std::string problem;
+    const std::string folder = shell::PrivateTempFolder(&problem);
     const std::string name = SafeFileLabel(Label) + ".kml";
     if (folder.empty()) {
-        std::string problem;
-        Status = shell::TempFolder(&problem).empty() ? problem
-                                                      : FileOpenErrorMsg("output", AddBackslash(shell::TempFolderPath()) + name);
+        Status = !problem.empty() ? problem : FileOpenErrorMsg("output", AddBackslash(shell::TempFolderPath()) + name);
         ui::MsgBox(Status, ui::vbExclamation, "GoogleMapLatLon");
         return "";
     }

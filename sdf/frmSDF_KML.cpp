@@ -113,15 +113,8 @@ void frmSDF_KML::Form_Load() {
 
 void frmSDF_KML::Form_Unload(int16_t& Cancel) {
     settings::StoreError why;
-    bool saved = Save_Inputs(why);
-    settings::StoreError position_why;
-    if (!settings::SaveSettings(kSettingsApp, kPosition,
-                                {{"Top", std::to_string(Top())}, {"Left", std::to_string(Left())}}, &position_why) &&
-        saved) {
-        saved = false;
-        why = position_why;
-    }
-    if (!saved && !Close_Without_Saving(why)) Cancel = 1;
+    const bool saved = Save_Inputs(why);
+    if (!Close_Saving_Position(*this, kPosition, saved, why)) Cancel = 1;
 }
 
 void frmSDF_KML::cmdRun_Click() {

@@ -185,15 +185,8 @@ void frmShortSections::Form_Load() {
 
 void frmShortSections::Form_Unload(int16_t& Cancel) {
     settings::StoreError why;
-    bool saved = Form_Save_Settings(*this, kSection, &why);
-    settings::StoreError position_why;
-    if (!settings::SaveSettings(kSettingsApp, kPositionSection,
-                                {{"Top", std::to_string(Top())}, {"Left", std::to_string(Left())}}, &position_why) &&
-        saved) {
-        saved = false;
-        why = position_why;
-    }
-    if (!saved && !Close_Without_Saving(why)) Cancel = 1;
+    const bool saved = Form_Save_Settings(*this, kSection, &why);
+    if (!Close_Saving_Position(*this, kPositionSection, saved, why)) Cancel = 1;
 }
 
 void frmShortSections::cmdRun_Click() {

@@ -258,12 +258,9 @@ void DLL_HEMZSHIFT_GET_END_DATE(const char* segment, int32_t segment_len, char* 
 void DLL_HEMZSHIFT_GET_LOG_PATH(char* buffer, int32_t buffer_len, int32_t* length) {
     guarded(
         [&] {
-            const std::string& path = log_path();
-            out_value(length, static_cast<int32_t>(log_is_open() ? path.size() : 0));
-            if (buffer && buffer_len > 0) {
-                std::string s = fixed(log_is_open() ? path : std::string(), static_cast<std::size_t>(buffer_len));
-                std::memcpy(buffer, s.data(), s.size());
-            }
+            const std::string path = log_is_open() ? log_path() : std::string();
+            out_value(length, static_cast<int32_t>(path.size()));
+            out_text(buffer, buffer_len, path, static_cast<std::size_t>(std::max(buffer_len, 0)));
         },
         [] {});
 }

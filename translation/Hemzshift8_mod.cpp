@@ -880,11 +880,12 @@ void HEMZSHIFT_SHOW_DETAIL(int32_t mode, int32_t& status) {
     std::string file;
     int unit = mode;
     if (mode < 0) {
-        const std::string folder = temp_folder();
-        file = (folder.empty() ? temp_folder_path() : folder) + "/Hemzshift_Detail.txt";
+        // named even when the folder is refused, so that the log says where
+        const bool usable = !temp_folder().empty();
+        file = temp_folder_path() + "/Hemzshift_Detail.txt";
         unit = FREEUNIT(100, 500);
         log_parts("HEMZSHIFT_Show_Detail opening file ", unit, " ", file);
-        int ierr = unit < 0 ? 24 : folder.empty() ? EACCES : 0;
+        int ierr = unit < 0 ? 24 : usable ? 0 : EACCES;
         if (ierr == 0) OPENOUT2(unit, file, ierr);
         if (ierr != 0) {
             log_parts("*** ERROR ", ierr, " opening ", file);

@@ -456,7 +456,9 @@ std::string working_folder() {
 void open_log() {
     if (log_is_open()) return;
     const std::string name = "Hemzshift8_mod_log.txt";
-    for (const std::string& folder : {working_folder(), temp_folder()}) {
+    // the temporary folder only when the working folder takes no log
+    for (const auto folder_of : {working_folder, temp_folder}) {
+        const std::string folder = folder_of();
         if (folder.empty()) continue;
         const std::string path = folder + "/" + name;
         // Only a file is started afresh: a link, a named pipe or a device by

@@ -245,12 +245,12 @@ public:
         return 0;
     }
 
-    // Checks again, gives the file `mode`, puts it on disk and renames it
-    // over the file replaced. 0, or the errno of the step that failed; then
+    // Checks again (unless the caller just did), gives the file `mode`, puts
+    // it on disk and renames it over the file replaced. 0, or the errno of the step that failed; then
     // the file replaced is as it was and nothing is left.
-    int commit(mode_t mode) {
+    int commit(mode_t mode, bool checked = false) {
         if (fd_ < 0) return EBADF;
-        if (const int err = check()) return fail(err);
+        if (const int err = checked ? 0 : check()) return fail(err);
         // some file systems (vfat) keep no modes; the file is written all the same
         ::fchmod(fd_, mode);
         // On disk before the rename, so a power cut leaves the old file or

@@ -85,6 +85,8 @@ void commit_file(shell::OutputTemp& temp);
                                     const std::string& detail);
 // Writes all of data to the temporary of the output `target`.
 void write_all(shell::OutputTemp& temp, const std::string& target, const char* data, std::size_t size);
+// Writes bytes to target atomically.
+void write_file_atomic(const std::string& target, const std::string& bytes);
 // Copies source to target atomically.
 void copy_file_atomic(const std::string& source, const std::string& target);
 

@@ -158,12 +158,7 @@ std::string free_backup_name(const std::string& path) {
 }
 
 void keep_backup(const std::string& path) {
-    const std::string bytes = marked_backup(read_whole_file(path));
-    const std::string target = free_backup_name(path);
-    shell::OutputTemp temp;
-    temp_beside(temp, target);
-    write_all(temp, target, bytes.data(), bytes.size());
-    commit_file(temp);
+    write_file_atomic(free_backup_name(path), marked_backup(read_whole_file(path)));
 }
 
 }  // namespace
@@ -682,12 +677,15 @@ void write_all(shell::OutputTemp& temp, const std::string& target, const char* d
     }
 }
 
-void copy_file_atomic(const std::string& source, const std::string& target) {
-    const std::string bytes = read_whole_file(source);
+void write_file_atomic(const std::string& target, const std::string& bytes) {
     shell::OutputTemp temp;
     temp_beside(temp, target);
     write_all(temp, target, bytes.data(), bytes.size());
     commit_file(temp);
+}
+
+void copy_file_atomic(const std::string& source, const std::string& target) {
+    write_file_atomic(target, read_whole_file(source));
 }
 
 // ---- palette ----------------------------------------------------------------

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace shell {
 
@@ -34,31 +33,15 @@ std::string WhyNotOurs(const std::string& folder) {
     return "";
 }
 
-// A temporary folder this process made goes at its end when nothing is
-// left in it.
-std::vector<std::string>& MadeTempFolders() {
-    static auto* folders = new std::vector<std::string>;  // still there when the process ends
-    return *folders;
-}
-
-void RemoveMadeTempFolders() {
-    for (const std::string& folder : MadeTempFolders()) ::rmdir(folder.c_str());
-}
-
 // Makes the folder with mode 0700 when missing (its missing parents too,
 // when asked), then checks it.
-std::string Checked(const std::string& folder, const char* what, bool make, bool parents, std::string* problem,
-                    bool remove_when_empty = false) {
+std::string Checked(const std::string& folder, const char* what, bool make, bool parents, std::string* problem) {
     if (make) {
         if (parents) {
             for (std::size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
                 ::mkdir(folder.substr(0, at).c_str(), 0700);
         }
-        if (::mkdir(folder.c_str(), 0700) == 0 && remove_when_empty) {
-            static const bool registered = (std::atexit(RemoveMadeTempFolders), true);
-            (void)registered;
-            MadeTempFolders().push_back(folder);
-        }
+        ::mkdir(folder.c_str(), 0700);
     }
     const std::string why = WhyNotOurs(folder);
     if (why.empty()) return folder;
@@ -87,7 +70,7 @@ std::string TempFolderPath() {
 
 std::string TempFolder(std::string* problem) {
     // A folder named by "temp" is the user's choice: used, never made.
-    return Checked(TempFolderPath(), "temporary folder", Env("temp").empty(), false, problem, true);
+    return Checked(TempFolderPath(), "temporary folder", Env("temp").empty(), false, problem);
 }
 
 std::string WorkingFolderPath() {

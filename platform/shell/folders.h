@@ -16,8 +16,8 @@ std::string TempFolderPath();
 // "" when it cannot be used, and then `problem` says which folder and why.
 std::string TempFolder(std::string* problem = nullptr);
 
-// The working folder, for what the program keeps of its own between runs
-// (the translation library's log): $XDG_STATE_HOME/Tessawin, else
+// The working folder, for what is kept between runs (the translation library
+// finds its log's folder by the same rule): $XDG_STATE_HOME/Tessawin, else
 // ~/.local/state/Tessawin. Checked and made as TempFolder.
 std::string WorkingFolderPath();
 std::string WorkingFolder(std::string* problem = nullptr);

@@ -155,15 +155,6 @@ bool OutputReadOnly(const std::string& target) {
     return ::access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
-void SyncFolderOf(const std::string& path) {
-    std::string folder, name;
-    split_path(path, folder, name);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 OutputTemp::~OutputTemp() {
     Discard();
 }
@@ -178,7 +169,6 @@ bool OutputTemp::Create(const std::string& target) {
         replacement_.discard();
         return false;
     }
-    path_ = replacement_.path();
     return true;
 }
 
@@ -192,7 +182,8 @@ bool OutputTemp::Commit() {
     if (error_ == 0 && is_open_input(file)) error_ = ETXTBSY;
     if (error_ == 0) {
         struct stat st {};
-        error_ = replacement_.commit(::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode());
+        error_ = replacement_.commit(::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode(),
+                                     /*checked=*/true);
     }
     Discard();
     return error_ == 0;
@@ -200,7 +191,6 @@ bool OutputTemp::Commit() {
 
 void OutputTemp::Discard() {
     replacement_.discard();
-    path_.clear();
 }
 
 bool DiskFullAt(const std::string& path) {

@@ -42,7 +42,7 @@ public:
     int error() const { return error_; }
     // A name the temporary can be opened by in this process, for writers
     // that write a file by its name.
-    const std::string& path() const { return path_; }
+    std::string path() const { return replacement_.path(); }
     const std::string& target() const { return target_; }
 
     // Gives the temporary the target's mode (a new file's when there is
@@ -56,7 +56,6 @@ private:
     file_rules::Replacement replacement_;
     int error_ = 0;
     std::string target_;
-    std::string path_;
 };
 
 // The files open as a command's inputs (by device and inode, so under any
@@ -73,11 +72,6 @@ int OpenFileToRead(const std::string& path, struct stat& st);
 // True when the file exists and its mode bits (or, for others than the
 // superuser, its access) forbid writing.
 bool OutputReadOnly(const std::string& target);
-
-// Makes a file renamed into the folder of `path` survive a power cut, as
-// fsync on the file does for its data. Some file systems take no fsync of a
-// folder; their renames are left to them.
-void SyncFolderOf(const std::string& path);
 
 // The cause of a failure (err) to write the output `target`, in words:
 // "the file is read-only", "the folder <folder> cannot be written to",

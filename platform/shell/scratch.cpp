@@ -39,30 +39,19 @@ bool StillPrivate(const std::string& folder) {
 
 }  // namespace
 
-std::string PrivateTempFolder() {
+std::string PrivateTempFolder(std::string* problem) {
     static std::once_flag registered;
     std::string& folder = Current();
     if (!folder.empty() && StillPrivate(folder)) return folder + "/";
-    std::vector<char> buf;
-    // twice: another process of ours may remove the temporary folder, empty,
-    // as it ends
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const std::string base = TempFolder();
-        if (base.empty()) {
-            folder.clear();
-            errno = EACCES;
-            return "";
-        }
-        const std::string tmpl = base + "/tessawin-XXXXXX";
-        buf.assign(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (::mkdtemp(buf.data())) break;  // made with mode 0700
-        if (errno != ENOENT || attempt == 1) {
-            folder.clear();
-            return "";
-        }
+    folder.clear();
+    const std::string base = TempFolder(problem);
+    if (base.empty()) {
+        errno = EACCES;
+        return "";
     }
-    folder = buf.data();
+    std::string tmpl = base + "/tessawin-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) return "";  // made with mode 0700
+    folder = tmpl;
     std::call_once(registered, [] { std::atexit(RemoveAtExit); });
     return folder + "/";
 }

@@ -7,7 +7,8 @@
 
 namespace shell {
 
-// The folder, ending in "/"; "" when it cannot be made (errno says why).
-std::string PrivateTempFolder();
+// The folder, ending in "/"; "" when it cannot be made (errno says why, and
+// `problem`, when given, why the temporary folder cannot be used, if so).
+std::string PrivateTempFolder(std::string* problem = nullptr);
 
 }  // namespace shell
