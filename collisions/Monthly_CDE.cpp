@@ -13,6 +13,7 @@
 #include "common/Crlf.h"
 #include "common/Excel_Util.h"
 #include "common/LocalTime.h"
+#include "common/RunOutputs.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
 #include "platform/office/spreadsheet.h"
@@ -31,15 +32,17 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Characters 2 to 8 of a data line: a real "yyyy-mm" after the opening quote.
+// The real "yyyy-mm" a data line begins with, after its opening quote or,
+// as a spreadsheet saves a date, without one.
 bool MonthKey(const std::string& line, std::string& key) {
-    if (line.size() < 9 || line[0] != '"') return false;
-    for (int i : {1, 2, 3, 4, 6, 7})
-        if (!IsDigit(line[static_cast<size_t>(i)])) return false;
-    if (line[5] != '-') return false;
-    const int month = (line[6] - '0') * 10 + (line[7] - '0');
+    const size_t at = !line.empty() && line[0] == '"' ? 1 : 0;
+    if (line.size() < at + 7 + at) return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6})
+        if (!IsDigit(line[at + i])) return false;
+    if (line[at + 4] != '-') return false;
+    const int month = (line[at + 5] - '0') * 10 + (line[at + 6] - '0');
     if (month < 1 || month > 12) return false;
-    key = line.substr(1, 7);
+    key = line.substr(at, 7);
     return true;
 }
 
@@ -101,7 +104,8 @@ public:
         : inFile_(inFile),
           outFolder_(outFolder),
           status_(status),
-          pageName_(AddBackslash(outFolder) + "FatalDataByMonth.html") {
+          pageName_(AddBackslash(outFolder) + "FatalDataByMonth.html"),
+          outputs_({outFolder}) {
         status_ = kSplitFinished;
     }
     // Each step returns false when the split stopped (the failure reported).
@@ -120,11 +124,14 @@ private:
     bool CloseMonth();
     bool OpenMonth(const std::string& key);
     bool AddLine(const std::string& line);
+    std::string FirstColumnRule() const;
 
     const std::string& inFile_;
     const std::string& outFolder_;
     int16_t& status_;
     const std::string pageName_;
+    // the workbooks and the page, put in place when the split completes
+    RunOutputs outputs_;
     std::string sortedName_, scratchName_;
     TextOutputFile page_;
     bool pageOpen_ = false;
@@ -142,16 +149,20 @@ private:
     std::deque<MonthBook> pending_;
 };
 
-// Closes the index page and reports how the split ended.
+// Closes the index page and puts it in place with the workbooks; a split
+// that stopped leaves the last split's files as they were.
 void MonthSplit::Finish() {
-    if (pageOpen_) {
-        // a split that stopped part-way still leaves a whole page of the
-        // months converted so far
+    if (pageOpen_ && status_ == kSplitFinished) {
         page_.Write(std::string("</BODY>") + CRLF + "</HTML>" + CRLF);
-        if (!page_.Close() && status_ == kSplitFinished) {
+        if (!page_.Close()) {
             ui::MsgBox(FileOpenErrorMsg("output HTML", pageName_, page_.error()), ui::vbExclamation, kTitle);
             status_ = kSplitPageOpen;
         }
+    }
+    if (status_ == kSplitFinished && !outputs_.Keep(kTitle)) status_ = kSplitWorkbook;
+    if (status_ != kSplitFinished) {
+        page_.Discard();
+        outputs_.Drop();
     }
     TheMainForm().ShowStatus(status_ == kSplitFinished ? "Finished CDE split by month." : "CDE split by month failed.",
                              false);
@@ -307,6 +318,16 @@ bool MonthSplit::OpenMonth(const std::string& key) {
     return true;
 }
 
+// What the first column must hold, as a line that does not begin with a
+// date is told.
+std::string MonthSplit::FirstColumnRule() const {
+    const size_t comma = heading_.find(',');
+    const std::string first = TrimSpaces(StripQuotes(TrimSpaces(heading_.substr(0, comma))));
+    if (first != "CLSNDATE") return "The first column of the CDE file must be \"CLSNDATE\".";
+    return "The first column, \"CLSNDATE\", must hold each collision's date as yyyy-mm-dd, quoted or not." + CRLF +
+           "(In a spreadsheet, format that column as yyyy-mm-dd before saving the file as CSV.)";
+}
+
 // One data line into its month; false when the split has to stop.
 bool MonthSplit::AddLine(const std::string& line) {
     std::string key;
@@ -318,9 +339,8 @@ bool MonthSplit::AddLine(const std::string& line) {
         const std::string over = RecordOverLines(inFile_);
         if (!over.empty()) return Stop(kSplitLineBreak, over);
         if (parted) return Stop(kSplitLineBreak, "A quoted field is not closed on this line:" + CRLF + Quoted(line));
-        return Stop(kSplitBadMonthKey,
-                    "Error: this line does not begin with a quoted collision date yyyy-mm-dd:" + CRLF + Quoted(line) +
-                        CRLF + CRLF + "The first column of the CDE file must be \"CLSNDATE\".");
+        return Stop(kSplitBadMonthKey, "Error: this line does not begin with a collision date yyyy-mm-dd:" + CRLF +
+                                           Quoted(line) + CRLF + CRLF + FirstColumnRule());
     }
     if (key < current_)
         return Stop(kSplitDateOrder, "Error: By Month specified, but input data not in date order.", ui::vbCritical);
@@ -336,12 +356,20 @@ bool MonthSplit::SplitSorted() {
     if (!in_.Open(sortedName_)) return Fail(kSplitInputOpen, FileOpenErrorMsg("input", sortedName_, in_.error()));
     std::string line;
     bool eof = false;
+    bool headingFirst = false;
     while (!eof) {
         Read_Line(in_, line, eof);
-        // The data end at the quoted heading, which sorts after every quoted
-        // date, or at the file's last line, whatever that holds (an unquoted
-        // heading, a footer); blank lines are no records.
-        if (eof || (line.size() >= 9 && line.compare(1, 8, "CLSNDATE") == 0)) break;
+        // The data end at the heading, which sorts after every date quoted
+        // or not, or at the file's last line, whatever that holds (an
+        // unquoted heading, a footer); blank lines are no records. A quoted
+        // heading sorts before dates that are not quoted: they follow it,
+        // to the last line.
+        if ((line.size() >= 9 && line.compare(1, 8, "CLSNDATE") == 0) || line.starts_with("CLSNDATE")) {
+            if (current_ != "0000-00" || headingFirst) break;
+            headingFirst = true;
+            continue;
+        }
+        if (eof && !headingFirst) break;
         if (IsBlankLine(line)) continue;
         if (!AddLine(line)) return false;
     }

@@ -8,6 +8,7 @@
 #include "common/Brellinlib.h"
 #include "common/Crlf.h"
 #include "common/LocalTime.h"
+#include "common/RunOutputs.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
 #include "common/winlib.h"
@@ -161,10 +162,13 @@ void cmdDetailSplit_Click(MainForm& form) {
         return;
     std::string out;
     if (!SameFolderOrConfirmed(form, form.detail_folder, out)) return;
+    // the collision files and their pages are put in place together, or none
+    RunOutputs outputs({out});
     int16_t status = 0;
     SplitDetailReport(form.detail_fullname, out, status);
-    // the files written before an overlong page are indexed too
-    if (status == kDetailDone || (status == kDetailPageTooLong && !Index().empty())) MakeHTMLIndeces(out);
+    if (status == kDetailDone && MakeHTMLIndeces(out) && outputs.Keep("SplitDetailReport")) return;
+    outputs.Drop();
+    form.ShowStatus("Nothing was written: the files in " + out + " are as they were.", true);
 }
 
 void cmdOpenRTFinWord_Click(MainForm& form) {
@@ -340,8 +344,7 @@ void SplitDetailReport(const std::string& rtfFile, const std::string& outFolder,
             // the collisions before a new one are whole; one whose page is cut is not
             if (!page.CaseNo.empty() && !write_pending()) return;
             ui::MsgBox("Error: no end-of-page found after " + std::to_string(kRtfPageLines) + " rtf records" + CRLF +
-                           "(page " + std::to_string(pagesRead + 1) + "). The split stops here; the " +
-                           std::to_string(filesWritten) + " collision files before it are kept.",
+                           "(page " + std::to_string(pagesRead + 1) + "). The split stops here.",
                        ui::vbCritical, "ReadRtfPage");
             status = kDetailPageTooLong;
             report();
@@ -367,14 +370,14 @@ int16_t GetAreaTable() {
     return RDA_UBound(table);
 }
 
-void MakeHTMLIndeces(const std::string& outFolder) {
+bool MakeHTMLIndeces(const std::string& outFolder) {
     constexpr const char* kTitle = "MakeHTMLIndeces";
     TheMainForm().ShowStatus("Creating HTML indeces...", true);
     const std::vector<DetailIndexEntry>& list = Index();
     if (list.empty()) {
         ui::MsgBox("Error: Naklist = 0", ui::vbExclamation, kTitle);
         TheMainForm().ShowStatus("MakeHTMLIndeces failed.", true);
-        return;
+        return false;
     }
 
     // By date.
@@ -397,7 +400,7 @@ void MakeHTMLIndeces(const std::string& outFolder) {
     TextOutputFile out;
     if (!out.Open(dateName)) {
         ui::MsgBox(FileOpenErrorMsg("output", dateName, out.error()), ui::vbExclamation, kTitle);
-        return;
+        return false;
     }
     WriteHead(out, "Index by Date to Fatal Collision Detail Reports");
     out.Write(std::string("<TABLE>") + CRLF + "<TR>" + CRLF + "<TH>" + CRLF);
@@ -439,7 +442,7 @@ void MakeHTMLIndeces(const std::string& outFolder) {
     }
     if (undated) out.Write(std::string("</UL>") + CRLF);
     out.Write(std::string("</BODY>") + CRLF + "</HTML>" + CRLF);
-    if (!ClosePage(out)) return;
+    if (!ClosePage(out)) return false;
 
     // By area.
     keys.clear();
@@ -452,11 +455,11 @@ void MakeHTMLIndeces(const std::string& outFolder) {
     const int areas = GetAreaTable();
     if (areas < 0) {
         TheMainForm().ShowStatus("MakeHTMLIndeces failed.", true);
-        return;
+        return false;
     }
     if (!out.Open(areaName)) {
         ui::MsgBox(FileOpenErrorMsg("output", areaName, out.error()), ui::vbExclamation, kTitle);
-        return;
+        return false;
     }
     WriteHead(out, "Index by Area to Fatal Collision Detail Reports");
     const std::vector<RDA_Code>& table = RDA_Areas();
@@ -504,10 +507,11 @@ void MakeHTMLIndeces(const std::string& outFolder) {
     }
     if (unknown) out.Write(std::string("</UL>") + CRLF);
     out.Write(std::string("</BODY>") + CRLF + "</HTML>" + CRLF);
-    if (!ClosePage(out)) return;
+    if (!ClosePage(out)) return false;
     TheMainForm().ShowStatus("HTML indeces complete.", true);
     // the collision files and the two index pages
     std::set<std::string> files;
     for (const DetailIndexEntry& e : list) files.insert(FileOf(e));
     TheMainForm().ShowStatus(OutputFolderLine(outFolder, static_cast<long>(files.size()) + 2), true);
+    return true;
 }

@@ -40,7 +40,7 @@ void cmdOpenRTFinWord_Click(MainForm& form);
 
 void SplitDetailReport(const std::string& rtfFile, const std::string& outFolder, int16_t& status);
 void ReadRtfPage(TextInputFile& file, RtfPage& page, int16_t braceStyle);
-void MakeHTMLIndeces(const std::string& outFolder);
+bool MakeHTMLIndeces(const std::string& outFolder);
 // The areas loaded from the inventory database (opened for them when none
 // are); -1 when they could not be had.
 int16_t GetAreaTable();

@@ -1,5 +1,7 @@
 #include "mapping/CollisionDiagramDoc.h"
 
+#include <filesystem>
+
 #include "common/Brellinlib.h"
 #include "common/Crlf.h"
 #include "common/DecimalFormat.h"
@@ -359,9 +361,16 @@ std::string CreateCollisionDiagram(frmCollisionDiagrams& window, const std::stri
     if (FileExists(templateFile) && !CheckDiagramTemplate(templateFile, intersectionType, countMode, addTables))
         return "";
     if (!CopyDiagramTemplate(templateFile, output)) return "";
+    // the copy is this run's own (the name was free): a diagram not made
+    // leaves no file
+    auto drop = [&output] {
+        std::error_code ec;
+        std::filesystem::remove(output, ec);
+        return std::string();
+    };
     // held until the diagram is done; the application and document stay open
     std::shared_ptr<office::WordApplication> word;
-    if (!OpenDiagramDocument(output, word)) return "";
+    if (!OpenDiagramDocument(output, word)) return drop();
     try {
         FreezeWordProcessor(*word);
         SetIntersectionType(*word, intersectionType);
@@ -386,7 +395,7 @@ std::string CreateCollisionDiagram(frmCollisionDiagrams& window, const std::stri
         word.reset();
         ui::MsgBox("Error while making the collision diagram " + output + CRLF + CRLF + e.description(),
                    ui::vbExclamation, kBoxTitle);
-        return "";
+        return drop();
     }
     ShowProgress(window, "Collision Diagram complete.", false);
     return output;

@@ -9,6 +9,7 @@
 #include "common/Crlf.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/LocalTime.h"
+#include "common/RunOutputs.h"
 #include "common/TessawinMod.h"
 #include "inventory/Hwy_Seg_Table_mod.h"
 #include "platform/ui/ui.h"
@@ -157,6 +158,8 @@ void MidSegmentSeparations(Run& run, int32_t count) {
 
 void SDF_1DP_Separate(int16_t option) {
     MainForm& form = TheMainForm();
+    // the output and its log are put in place together, or neither
+    RunOutputs outputs({SDF_OutFolder});
     Run run;
     // The log is read as part of the result: it goes beside the output.
     const std::string log_path = AddBackslash(SDF_OutFolder) + "SDF_1DP_Separate_Log.txt";
@@ -166,9 +169,10 @@ void SDF_1DP_Separate(int16_t option) {
         ui::MsgBox(msg, ui::vbExclamation, kTitle);
         return;
     }
+    // a run that stops leaves the last run's files as they were
     auto finish = [&] {
-        run.log.Close();
-        form.ShowStatus("Log file: " + log_path, true);
+        run.log.Discard();
+        outputs.Drop();
     };
     run.Log("Tessawin SDF_1DP_Separate_Log " + Local_Now_Text());
     run.Log("Option: " + std::to_string(option));
@@ -294,7 +298,14 @@ void SDF_1DP_Separate(int16_t option) {
                CRLF + "and that node overlaps may be missed if sections span nodes." + CRLF +
                "Use the Overlap check to find special-case overlaps which may have been missed.";
     run.Log(summary);
+    if (!run.log.Close()) {
+        const std::string msg = "Error writing file " + log_path;
+        run.Warn(msg);
+        ui::MsgBox(msg, ui::vbExclamation, kTitle);
+        return finish();
+    }
+    if (!outputs.Keep(kTitle)) return;
     ui::MsgBox(summary, ui::vbInformation, kTitle);
-    finish();
+    form.ShowStatus("Log file: " + log_path, true);
     form.ShowStatus(OutputFileLine(name), true);
 }

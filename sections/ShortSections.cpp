@@ -12,6 +12,7 @@
 #include "common/DataFolders.h"
 #include "common/FileNumbers.h"
 #include "common/HMZ_util_noDB.h"
+#include "common/RunOutputs.h"
 #include "common/TessawinMod.h"
 #include "inventory/HMZ_Database.h"
 #include "inventory/HMZ_SegAllVersions.h"
@@ -378,20 +379,11 @@ public:
 
 }  // namespace
 
-void Run_ShortSections(ui::Form& form, int32_t& count) {
-    count = 0;
-    Abort = false;
-    Reset_SS_Arrays();
-    OutputFile.clear();
-    OutputFileTrans.clear();
+namespace {
 
-    std::string logName;
-    if (auto* w = dynamic_cast<frmShortSections*>(&form)) logName = w->ShortSectionsLogFileName;
-    RunLog log;
-    if (logName.empty() || !log.Open(logName)) {
-        ui::MsgBox(FileOpenErrorMsg("output", logName), ui::vbExclamation, "Run_ShortSections");
-        return;
-    }
+// The run's steps, the log open; the outputs named in OutputFile (and
+// OutputFileTrans) once written.
+void Run_Steps(ui::Form& form, int32_t& count) {
     SS_Log("Tessawin " + VersionText() + " " + NowText());
 
     MainForm& main = TheMainForm();
@@ -489,4 +481,35 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
         ss_vol::Close();
         count = 0;
     }
+}
+
+}  // namespace
+
+void Run_ShortSections(ui::Form& form, int32_t& count) {
+    count = 0;
+    Abort = false;
+    Reset_SS_Arrays();
+    OutputFile.clear();
+    OutputFileTrans.clear();
+
+    std::string logName;
+    if (auto* w = dynamic_cast<frmShortSections*>(&form)) logName = w->ShortSectionsLogFileName;
+    // The outputs and the log are put in place when the run completes; a
+    // run refused or stopped leaves the last run's files as they were.
+    std::string outFolder = Trim(TheMainForm().Out_Folder.Text());
+    RunOutputs outputs({FolderPart(logName), outFolder.empty() ? FolderPart(logName) : AddBackslash(outFolder)});
+    {
+        RunLog log;
+        if (logName.empty() || !log.Open(logName)) {
+            ui::MsgBox(FileOpenErrorMsg("output", logName), ui::vbExclamation, "Run_ShortSections");
+            return;
+        }
+        Run_Steps(form, count);
+    }
+    const bool whole = !Abort && !OutputFile.empty() && (!WriteTransformed || !OutputFileTrans.empty());
+    if (whole && outputs.Keep("Run_ShortSections")) return;
+    outputs.Drop();
+    count = 0;
+    OutputFile.clear();
+    OutputFileTrans.clear();
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <vector>
 #include <string_view>
 #include <utility>
 
@@ -108,7 +110,31 @@ bool is_open_input(const std::string& path) {
     return open_inputs().contains({st.st_dev, st.st_ino});
 }
 
+// The mode a file written over `file` takes: the old one's, else a new file's.
+mode_t mode_for(const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode();
+}
+
+std::mutex& batches_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::vector<OutputBatch*>& open_batches() {
+    static std::vector<OutputBatch*> batches;
+    return batches;
+}
+
 }  // namespace
+
+OutputBatch* OutputBatch::Taking(const std::string& file) {
+    const std::lock_guard lock(batches_mutex());
+    const auto& batches = open_batches();
+    for (auto it = batches.rbegin(); it != batches.rend(); ++it)
+        if ((*it)->Takes(file)) return *it;
+    return nullptr;
+}
 
 std::string NodeKindWords(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder";
@@ -162,35 +188,37 @@ OutputTemp::~OutputTemp() {
 bool OutputTemp::Create(const std::string& target) {
     Discard();
     target_ = target;
-    error_ = replacement_.create(target);
-    if (error_ == 0 && OutputReadOnly(replacement_.file())) error_ = EACCES;
-    if (error_ == 0 && is_open_input(replacement_.file())) error_ = ETXTBSY;
+    error_ = replacement_->create(target);
+    if (error_ == 0 && OutputReadOnly(replacement_->file())) error_ = EACCES;
+    if (error_ == 0 && is_open_input(replacement_->file())) error_ = ETXTBSY;
     if (error_ != 0) {
-        replacement_.discard();
+        replacement_->discard();
         return false;
     }
     return true;
 }
 
 bool OutputTemp::Commit() {
-    if (replacement_.fd() < 0) return false;
+    if (replacement_->fd() < 0) return false;
     // made read-only, something other than a file, an input, or another
     // file while it was written
-    error_ = replacement_.check();
-    const std::string& file = replacement_.file();
+    error_ = replacement_->check();
+    const std::string& file = replacement_->file();
     if (error_ == 0 && OutputReadOnly(file)) error_ = EACCES;
     if (error_ == 0 && is_open_input(file)) error_ = ETXTBSY;
     if (error_ == 0) {
-        struct stat st {};
-        error_ = replacement_.commit(::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode(),
-                                     /*checked=*/true);
+        if (OutputBatch* batch = OutputBatch::Taking(file)) {
+            batch->Hold(std::exchange(replacement_, std::make_unique<file_rules::Replacement>()), target_);
+            return true;
+        }
+        error_ = replacement_->commit(mode_for(file), /*checked=*/true);
     }
     Discard();
     return error_ == 0;
 }
 
 void OutputTemp::Discard() {
-    replacement_.discard();
+    replacement_->discard();
 }
 
 bool DiskFullAt(const std::string& path) {
@@ -223,6 +251,171 @@ std::string OutputFailureCause(const std::string& target, int err) {
     // refuses.
     if (err == ENOENT || ::access(folder.c_str(), W_OK) != 0) return "the folder " + folder + " cannot be written to";
     return "";
+}
+
+// An output waiting in a batch: still unnamed in `replacement`, or closed
+// under the temporary name `parked` (its file's identity kept, to remove
+// only that very file).
+struct OutputBatch::Waiting {
+    std::unique_ptr<file_rules::Replacement> replacement;
+    std::string target;
+    std::string file;
+    std::string parked;
+    dev_t dev = 0;
+    ino_t ino = 0;
+
+    // 0 when the output can still be put in place, else why not.
+    int Check() const {
+        int err = 0;
+        if (replacement) {
+            err = replacement->check();
+        } else {
+            std::string now;
+            err = file_rules::file_to_replace(target, now);
+            if (err == 0 && now != file) err = ESTALE;
+        }
+        if (err == 0 && OutputReadOnly(file)) err = EACCES;
+        if (err == 0 && is_open_input(file)) err = ETXTBSY;
+        return err;
+    }
+    int Commit() {
+        if (replacement) return replacement->commit(mode_for(file), /*checked=*/true);
+        if (::chmod(parked.c_str(), mode_for(file)) != 0 && errno != EPERM) return errno;
+        if (::rename(parked.c_str(), file.c_str()) != 0) return errno;
+        parked.clear();
+        return 0;
+    }
+    void Discard() {
+        if (replacement) replacement->discard();
+        struct stat st {};
+        if (!parked.empty() && ::lstat(parked.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino)
+            ::unlink(parked.c_str());
+        parked.clear();
+    }
+};
+
+OutputBatch::OutputBatch(std::vector<std::string> folders) : folders_(std::move(folders)) {
+    const std::lock_guard lock(batches_mutex());
+    open_batches().push_back(this);
+}
+
+OutputBatch::~OutputBatch() {
+    {
+        const std::lock_guard lock(batches_mutex());
+        auto& batches = open_batches();
+        batches.erase(std::remove(batches.begin(), batches.end(), this), batches.end());
+    }
+    Discard();
+}
+
+bool OutputBatch::Takes(const std::string& file) const {
+    std::string folder, name;
+    split_path(file, folder, name);
+    struct stat of {};
+    if (::stat(folder.c_str(), &of) != 0) return false;
+    for (const std::string& f : folders_) {
+        struct stat st {};
+        if (::stat(f.c_str(), &st) == 0 && st.st_dev == of.st_dev && st.st_ino == of.st_ino) return true;
+    }
+    return false;
+}
+
+std::size_t OutputBatch::waiting() const {
+    const std::lock_guard lock(mutex_);
+    return waiting_.size();
+}
+
+namespace {
+
+// How many outputs may wait open (each holds two descriptors), the soft
+// limit raised towards the hard one when more are needed.
+std::size_t open_outputs_allowed(std::size_t wanted) {
+    constexpr rlim_t kSpare = 256;
+    struct rlimit lim {};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return 0;
+    const rlim_t need = kSpare + 2 * static_cast<rlim_t>(wanted);
+    if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < need && lim.rlim_cur < lim.rlim_max) {
+        struct rlimit raised = lim;
+        raised.rlim_cur = std::min<rlim_t>(lim.rlim_max, std::max<rlim_t>(need, 2 * lim.rlim_cur));
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
+    }
+    if (lim.rlim_cur == RLIM_INFINITY) return wanted;
+    return lim.rlim_cur > kSpare ? static_cast<std::size_t>((lim.rlim_cur - kSpare) / 2) : 0;
+}
+
+}  // namespace
+
+void OutputBatch::Hold(std::unique_ptr<file_rules::Replacement> replacement, const std::string& target) {
+    auto w = std::make_unique<Waiting>();
+    w->file = replacement->file();
+    w->target = target;
+    w->replacement = std::move(replacement);
+    const std::lock_guard lock(mutex_);
+    // a file written twice in a run: the last one counts
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if ((*it)->file != w->file) continue;
+        if ((*it)->replacement) --open_;
+        (*it)->Discard();
+        waiting_.erase(it);
+        break;
+    }
+    const std::size_t limit = open_limit_ ? open_limit_ : open_outputs_allowed(open_ + 1);
+    if (open_ + 1 > limit && ParkOne(*w)) {
+        waiting_.push_back(std::move(w));
+        return;
+    }
+    ++open_;
+    waiting_.push_back(std::move(w));
+}
+
+// Names the unnamed output beside its file and closes it; false (left
+// open) when it cannot be.
+bool OutputBatch::ParkOne(Waiting& w) {
+    const std::string self = w.replacement->path();
+    if (self.rfind("/proc/self/fd/", 0) != 0) return false;
+    if (::fsync(w.replacement->fd()) != 0 && errno != EINVAL) return false;
+    std::string folder, name;
+    split_path(w.file, folder, name);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string parked = folder + "/" + file_rules::temp_name(folder, name);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, parked.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            struct stat st {};
+            ::fstat(w.replacement->fd(), &st);
+            w.parked = parked;
+            w.dev = st.st_dev;
+            w.ino = st.st_ino;
+            w.replacement.reset();
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool OutputBatch::Commit() {
+    const std::lock_guard lock(mutex_);
+    error_ = 0;
+    failed_.clear();
+    for (const auto& w : waiting_) {
+        if ((error_ = w->Check()) != 0) {
+            failed_ = w->target;
+            break;
+        }
+    }
+    for (auto& w : waiting_) {
+        if (error_ == 0 && (error_ = w->Commit()) != 0) failed_ = w->target;
+        w->Discard();
+    }
+    waiting_.clear();
+    open_ = 0;
+    return error_ == 0;
+}
+
+void OutputBatch::Discard() {
+    const std::lock_guard lock(mutex_);
+    for (auto& w : waiting_) w->Discard();
+    waiting_.clear();
+    open_ = 0;
 }
 
 }  // namespace shell

@@ -22,11 +22,17 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "translation/file_rules.h"
 
 namespace shell {
+
+class OutputBatch;
 
 class OutputTemp {
 public:
@@ -38,11 +44,11 @@ public:
     // False when the target is read-only, not a file or an open input, or
     // the temporary cannot be made (error() holds the errno).
     bool Create(const std::string& target);
-    int fd() const { return replacement_.fd(); }
+    int fd() const { return replacement_->fd(); }
     int error() const { return error_; }
     // A name the temporary can be opened by in this process, for writers
     // that write a file by its name.
-    std::string path() const { return replacement_.path(); }
+    std::string path() const { return replacement_->path(); }
     const std::string& target() const { return target_; }
 
     // Gives the temporary the target's mode (a new file's when there is
@@ -53,9 +59,60 @@ public:
     void Discard();
 
 private:
-    file_rules::Replacement replacement_;
+    // handed over to a batch at its commit, a fresh one left here
+    std::unique_ptr<file_rules::Replacement> replacement_ = std::make_unique<file_rules::Replacement>();
     int error_ = 0;
     std::string target_;
+};
+
+// The outputs of one run, put in place together. While a batch is open, an
+// OutputTemp committed into one of its folders is checked as at any commit
+// and then waits in the batch instead of replacing its file; Commit puts
+// every one in place, and a batch ended without it (a run refused or
+// stopped) leaves every file there as it was. Outputs elsewhere (scratch
+// files, the settings store) are committed at once as always.
+//
+// The waiting files have no name, so a killed run leaves nothing behind;
+// past what the descriptor limit allows they are given a temporary name
+// ("<name>.partial-XXXXXX.tmp") beside their file and closed.
+class OutputBatch {
+public:
+    explicit OutputBatch(std::vector<std::string> folders);
+    ~OutputBatch();  // discards what waits unless committed
+    OutputBatch(const OutputBatch&) = delete;
+    OutputBatch& operator=(const OutputBatch&) = delete;
+
+    // Puts every waiting output in place once each is checked to still be
+    // placeable; false when one is not (none placed then) or its rename
+    // fails (error() and failed() say why and which).
+    bool Commit();
+    // Drops every waiting output; the files stay as they were.
+    void Discard();
+    std::size_t waiting() const;
+    int error() const { return error_; }
+    const std::string& failed() const { return failed_; }
+
+    // Waiting outputs beyond which the rest are given names and closed
+    // (for tests); 0 keeps the limit the descriptors allow.
+    void SetOpenLimit(std::size_t limit) { open_limit_ = limit; }
+
+private:
+    friend class OutputTemp;
+    struct Waiting;
+    // The open batch that takes outputs of `file`'s folder, the latest first.
+    static OutputBatch* Taking(const std::string& file);
+    // True when `file` lies in one of the batch's folders.
+    bool Takes(const std::string& file) const;
+    void Hold(std::unique_ptr<file_rules::Replacement> replacement, const std::string& target);
+    bool ParkOne(Waiting& w);
+
+    std::vector<std::string> folders_;
+    std::vector<std::unique_ptr<Waiting>> waiting_;
+    mutable std::mutex mutex_;
+    std::size_t open_ = 0;
+    std::size_t open_limit_ = 0;
+    int error_ = 0;
+    std::string failed_;
 };
 
 // The files open as a command's inputs (by device and inode, so under any

@@ -403,7 +403,7 @@ std::vector<Expected> Commands() {
         {"frmClassVol", "cmdClose", "", "", ""},
         {"MainForm", "cmdRateTable", "No rate table written.", "", ""},
         // Detail Reports: the RTF opened is the input
-        {"MainForm", "cmdDetailSplit", "page: 1", "", ""},
+        {"MainForm", "cmdDetailSplit", "Nothing was written: the files in ", "", ""},
         {"MainForm", "cmdOpenRTFinWord", "RTF file opened in Word.", "RTF file opened in Word.", ""},
         // SSA
         {"MainForm", "cmdReformat_Orvel", "", "", ""},

@@ -169,14 +169,16 @@ TEST_F(SumBySectionTest, RecordsOutsideTheTableStopTheRunNamingTheRecord) {
         // one record over two lines; its name could not start a table line
         {"2010-01-01,\"1\r\n2\",1", "The Group ID holds a line break"},
     };
+    // the last run's table stays byte for byte
+    Run("Section\r\n1\r\n", "CLSNDATE,GROUP_ID,SEVERITY_TYPE\r\n2010-01-01,1,1\r\n", 2010, 2015);
+    const std::string before = ReadFile(OutPath());
+    ASSERT_FALSE(before.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
-        std::error_code ec;
-        fs::remove(OutPath(), ec);
         ui_->ExpectMsgBox(ui::vbOK, c.message);
         Run("Section\r\n1\r\n", "CLSNDATE,GROUP_ID,SEVERITY_TYPE\r\n2010-01-01,1,1\r\n" + c.record + "\r\n", 2010,
             2015);
-        EXPECT_FALSE(fs::exists(OutPath()));
+        EXPECT_EQ(ReadFile(OutPath()), before);
         ASSERT_EQ(ui_->shown.size(), 1u);
         EXPECT_NE(ui_->shown[0].prompt.find(" at record 2 of " + data_ + "inss.csv."), std::string::npos);
         EXPECT_EQ(ui_->shown[0].title, "CDE_Sum_by_Group");

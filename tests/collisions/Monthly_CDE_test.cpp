@@ -7,14 +7,17 @@
 #include <regex>
 
 #include "app/MainForm.h"
+#include "common/DataFolders.h"
 #include "common/LocalTime.h"
 #include "platform/office/spreadsheet.h"
 #include "platform/shell/scratch.h"
 #include "tests/collisions/collisions_support.h"
+#include "tests/support/folder_snapshot.h"
 
 namespace {
 
 using namespace collisions_test;
+using testsupport::FolderFiles;
 
 const std::string kHeading = "\"CLSNDATE\",\"ACCASE\",\"SEGNUM\",\"KMMARK\"";
 const std::string kExtract = kHeading +
@@ -165,35 +168,80 @@ TEST_F(MonthlySplitTest, TheExtractsEncodingIsCheckedBeforeAnyOutput) {
     app->Quit();
 }
 
-// A line before the end of the data whose first field is no quoted date
-// sorts after the months (a quote and a digit sort before it); the split
-// stops there, naming it, and the page lists the months converted.
-TEST_F(MonthlySplitTest, ALineWithoutARealMonthStopsTheSplitWithAClosedPage) {
+// A line before the end of the data whose first field is no date sorts
+// after the months (a quote and a digit sort before it); the split stops
+// there, naming it and what the first column must hold, and the files of
+// the last split stay as they were.
+TEST_F(MonthlySplitTest, ALineWithoutARealMonthStopsTheSplitLeavingTheLastOne) {
+    ASSERT_EQ(Split(kExtract), kSplitFinished);
+    const auto before = FolderFiles(out_);
     const std::string unquoted = "CLSNDATE,ACCASE,SEGNUM,KMMARK" + kExtract.substr(kHeading.size());
+    const std::string mustBeClsndate = "The first column of the CDE file must be \"CLSNDATE\".";
+    const std::string datesAsIso = "The first column, \"CLSNDATE\", must hold each collision's date as yyyy-mm-dd";
     struct Case {
-        std::string extract, line;
+        std::string extract, line, rule;
     } cases[] = {
-        {kExtract, "\"2015-13-01\",\"B1\",\"0010\",\"1.0\""},
-        {kExtract, "\"2015-1x-01\",\"B1\",\"0010\",\"1.0\""},
-        {kExtract, "\"ACCIDENT\",\"B1\""},
-        // unquoted, it sorts before an unquoted heading
-        {unquoted, "2015-03-01,B1,0010,1.0"},
-        // a footer after an unquoted heading leaves the heading inside the data
-        {unquoted, "Total collisions: 4"},
+        {kExtract, "\"2015-13-01\",\"B1\",\"0010\",\"1.0\"", datesAsIso},
+        {kExtract, "\"2015-1x-01\",\"B1\",\"0010\",\"1.0\"", datesAsIso},
+        {kExtract, "\"ACCIDENT\",\"B1\"", datesAsIso},
+        // a date as a spreadsheet shows it
+        {unquoted, "2015/03/01,B1,0010,1.0", datesAsIso},
+        {"\"ACCASE\",\"CLSNDATE\"\r\n\"2015-01-01\",\"A1\"", "\"A2\",\"2015-01-02\"", mustBeClsndate},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const std::string refused = c.line[0] == 'T' ? "CLSNDATE,ACCASE,SEGNUM,KMMARK" : c.line;
-        ui_->ExpectMsgBox(ui::vbOK, "does not begin with a quoted collision date yyyy-mm-dd:\r\n" + refused);
-        const int16_t status = Split(c.extract + "\r\n" + c.line + "\r\n");
-        EXPECT_EQ(status, kSplitBadMonthKey);
-        const std::string page = ReadFile(Page());
-        EXPECT_EQ(page.substr(page.size() - 18), "</BODY>\r\n</HTML>\r\n");
+        ui_->ExpectMsgBox(ui::vbOK, "does not begin with a collision date yyyy-mm-dd:\r\n" + c.line + "\r\n\r\n" + c.rule);
+        EXPECT_EQ(Split(c.extract + "\r\n" + c.line + "\r\n"), kSplitBadMonthKey);
+        EXPECT_EQ(FolderFiles(out_), before);
+        EXPECT_EQ(StatusLines().back(), "CDE split by month failed.");
+    }
+}
+
+// The sample split, then an extract refused at its first date and one
+// stopped at a record it cannot read (its month begun): every file of the
+// first split stays byte for byte, the page and the month straddling the
+// record too, and nothing is added beside them.
+TEST_F(MonthlySplitTest, ARefusedOrStoppedSplitLeavesTheSampleSplitAsItWas) {
+    const std::string sample = ReadFile(Sample_Folder() + "collisions/CDE_fatal_sample.csv");
+    ASSERT_EQ(Split(sample), kSplitFinished);
+    const auto before = FolderFiles(out_);
+    ASSERT_EQ(before.size(), 16u);
+    ASSERT_EQ(CaseColumn(Book("2011-01")), (std::vector<std::string>{"ACCASE", "10000779", "10000782"}));
+
+    // saved by a spreadsheet that shows dates as day/month/year
+    std::string refused = std::regex_replace(sample, std::regex("\n\"(\\d{4})-(\\d{2})-(\\d{2})\""), "\n$3/$2/$1");
+    std::erase(refused, '"');
+    ASSERT_NE(refused, sample);
+    ui_->ExpectMsgBox(ui::vbOK, "does not begin with a collision date yyyy-mm-dd:\r\n05/01/2011,");
+    EXPECT_EQ(Split(refused), kSplitBadMonthKey);
+    EXPECT_EQ(FolderFiles(out_), before);
+
+    const std::string unreadable = "\"2011-01-05\",\"10000780\",\"0500\",\"0.0\",\"10006\nN\"\r\n";
+    const size_t second = sample.find("\"2011-01-05\",\"10000782\"");
+    ASSERT_NE(second, std::string::npos);
+    ui_->ExpectMsgBox(ui::vbOK, "holds a line break inside a quoted field.");
+    EXPECT_EQ(Split(sample.substr(0, second) + unreadable + sample.substr(second)), kSplitLineBreak);
+    EXPECT_EQ(FolderFiles(out_), before);
+    EXPECT_EQ(StatusLines().back(), "CDE split by month failed.");
+}
+
+// A CSV file saved by a spreadsheet quotes no date: the first field holds
+// it bare, and it is split as a quoted one is.
+TEST_F(MonthlySplitTest, DatesASpreadsheetSavedWithoutQuotesAreSplit) {
+    std::string bare = kExtract;
+    std::erase(bare, '"');
+    const std::string quotedHeading = kHeading + bare.substr(bare.find('\r'));
+    for (const std::string& extract : {bare, bare + "\r\nTotal collisions: 4\r\n", quotedHeading}) {
+        SCOPED_TRACE(extract);
+        ASSERT_EQ(Split(extract), kSplitFinished);
         EXPECT_EQ(Links(), (std::vector<std::string>{"fatal_data_2015-01.xlsx", "fatal_data_2015-02.xlsx",
                                                      "fatal_data_2015-04.xlsx"}));
-        EXPECT_EQ(StatusLines().back(), "CDE split by month failed.");
-        fs::remove_all(out_);
-        fs::create_directories(out_);
+        EXPECT_EQ(CaseColumn(Book("2015-01")), (std::vector<std::string>{"ACCASE", "A0", "A1"}));
+        office::ApplicationRef app = office::Application::Start();
+        office::WorksheetRef ws = app->WorkbooksOpen(Book("2015-04"))->Worksheets(1);
+        EXPECT_EQ(ws->Cells(2, 1).Value().kind, office::CellValue::Date);
+        EXPECT_EQ(ws->Cells(2, 3).Value().ToText(), "0010");
+        app->Quit();
     }
 }
 
@@ -213,10 +261,8 @@ TEST_F(MonthlySplitTest, ARecordOverLinesStopsTheSplitNamingIt) {
         // the heading is record 1, the blank line none
         ui_->ExpectMsgBox(ui::vbOK, "Record 6 of " + data_ + "fatals.csv " + c.message);
         EXPECT_EQ(Split(kExtract + "\r\n" + c.record + "\r\n"), kSplitLineBreak);
-        EXPECT_FALSE(fs::exists(Book("2015-03")));
+        EXPECT_TRUE(fs::is_empty(out_));
         EXPECT_EQ(StatusLines().back(), "CDE split by month failed.");
-        fs::remove_all(out_);
-        fs::create_directories(out_);
     }
 }
 
@@ -256,9 +302,10 @@ TEST_F(MonthlySplitTest, AWorkbookOpenElsewhereStopsTheSplitAndStays) {
     WriteFile(out_ + ".~lock.fatal_data_2015-02.xlsx#", "someone");
     ui_->ExpectMsgBox(ui::vbOK, "looks open in another program: its lock file " + out_ +
                                     ".~lock.fatal_data_2015-02.xlsx# lies beside it.");
+    const auto files = FolderFiles(out_);
     EXPECT_EQ(Split(kExtract), kSplitWorkbook);
     EXPECT_EQ(ReadFile(Book("2015-02")), before);
-    EXPECT_EQ(Links(), (std::vector<std::string>{"fatal_data_2015-01.xlsx"}));
+    EXPECT_EQ(FolderFiles(out_), files);
 }
 
 // More months than are converted at once: each workbook holds its own
@@ -282,20 +329,13 @@ TEST_F(MonthlySplitTest, MonthsConvertedAtOnceAreLinkedInOrder) {
 }
 
 // A month whose workbook cannot be written stops the split there, whatever
-// the later months' workers had done: none of them is put in place.
+// the later months' workers had done: no file of the run is put in place.
 TEST_F(MonthlySplitTest, AMonthThatCannotBeWrittenStopsTheSplitThere) {
     WriteFile(Book("2015-02"), "kept");
     fs::permissions(Book("2015-02"), fs::perms::owner_read);
     ui_->ExpectMsgBox(ui::vbOK, "could not be written");
     EXPECT_EQ(Split(kExtract), kSplitWorkbook);
-    EXPECT_EQ(ReadFile(Book("2015-02")), "kept");
-    EXPECT_EQ(Links(), (std::vector<std::string>{"fatal_data_2015-01.xlsx"}));
-    EXPECT_FALSE(fs::exists(Book("2015-04")));
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(out_)) left.push_back(e.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"FatalDataByMonth.html", "fatal_data_2015-01.xlsx",
-                                              "fatal_data_2015-02.xlsx"}));
+    EXPECT_EQ(FolderFiles(out_), (std::map<std::string, std::string>{{"fatal_data_2015-02.xlsx", "kept"}}));
     fs::permissions(Book("2015-02"), fs::perms::owner_all);
 }
 

@@ -5,6 +5,7 @@
 #include "common/DataFolders.h"
 #include "inventory/HMZ_Database.h"
 #include "tests/collisions/collisions_support.h"
+#include "tests/support/folder_snapshot.h"
 
 namespace {
 
@@ -321,6 +322,44 @@ TEST_F(WebRepTest, TheTabSplitsTheSampleReport) {
     EXPECT_EQ(files, 8);
     EXPECT_EQ(twoPages, 1);
     EXPECT_EQ(byArea.find("not in the Area table"), std::string::npos);
+}
+
+// The tab's split puts the collision files and both pages in place
+// together or not at all: after the sample's split, a report refused for
+// want of a page marker and one stopped at an overlong page leave every
+// file as it was.
+TEST_F(WebRepTest, ARefusedOrStoppedSplitLeavesTheLastSplitAsItWas) {
+    RDA_Areas().clear();
+    form().Detail_Folder.SetText(Sample_Folder() + "collisions/");
+    form().Detail_File.SetText("Detail_sample.rtf");
+    form().Out_Folder.SetText(out_);
+    ui_->ExpectMsgBox(ui::vbOK, "The output folder is not the same as the input folder.");
+    ui_->ExpectInput(Sample_Folder() + "HMZ_Data_201404.mdb", "Confirm full HMZ_Data file name");
+    cmdDetailSplit_Click(form());
+    const auto before = testsupport::FolderFiles(out_);
+    ASSERT_EQ(before.size(), 10u);
+
+    std::string noMarker;
+    for (int i = 0; i < 25; ++i) noMarker += "{\\rtf1 line}\r\n";
+    struct Case {
+        std::string report, box;
+    } cases[] = {
+        {noMarker, "records read before finding the first Collision Detail page."},
+        {Report({{"10000001"}, {"10000002", "2015-03-05", "11"}, {"10000003", "2015-03-06", "11", 1000}}),
+         "no end-of-page found after 1000 rtf records"},
+    };
+    form().Detail_Folder.SetText(data_);
+    form().Detail_File.SetText("report.rtf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        WriteFile(data_ + "report.rtf", c.report);
+        ui_->ExpectMsgBox(ui::vbOK, "The output folder is not the same as the input folder.");
+        ui_->ExpectMsgBox(ui::vbOK, c.box);
+        cmdDetailSplit_Click(form());
+        EXPECT_EQ(testsupport::FolderFiles(out_), before);
+        EXPECT_EQ(StatusLines().back(), "Nothing was written: the files in " + out_ + " are as they were.");
+    }
+    HMZ_Close_Database();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "sdf/SDF_Tab.h"
 #include "tests/sdf/sdf_support.h"
+#include "tests/support/folder_snapshot.h"
 
 namespace {
 
@@ -147,9 +148,9 @@ TEST_F(SdfSeparateTest, RecordNumbersAsIds) {
                                              "0030,3.0,0030,4.0,0030,3.0,4.0"}));
 }
 
-// An output that cannot be made says why, in the words every output uses,
-// in the box and the log beside it; in a folder that takes no file, the log
-// is the first that cannot be made, and nothing runs.
+// An output that cannot be made says why, in the words every output uses;
+// in a folder that takes no file, the log is the first that cannot be
+// made, and nothing runs. The run that stops leaves no log either.
 TEST_F(SdfSeparateTest, AnOutputThatCannotBeMadeSaysWhy) {
     for (const UnwritableOutput& u : UnwritableOutputs(dir_.file("unwritable"), "in_Sep1DP_opt1.csv")) {
         SCOPED_TRACE(u.what);
@@ -169,8 +170,7 @@ TEST_F(SdfSeparateTest, AnOutputThatCannotBeMadeSaysWhy) {
             continue;
         }
         EXPECT_EQ(ui_->shown[0].prompt, msg);
-        EXPECT_NE(ReadFile(log).find(msg), std::string::npos);
-        EXPECT_EQ(StatusLines().back(), "Log file: " + log);
+        EXPECT_FALSE(fs::exists(log));
     }
 }
 
@@ -183,12 +183,33 @@ TEST_F(SdfSeparateTest, FailuresEndTheRunWithTheirMessages) {
     EXPECT_FALSE(fs::exists(out_ + "sections_Sep1DP_opt1.csv"));
     EXPECT_EQ(ui_->shown.back().title, "SDF_1DP_Separate");
     fs::remove(LogPath());
-    // a failed read: its own messages, then the log's name
+    // a failed read: its own messages, and no file
     UseSdf("ID,Seg,Km1,Km2\r\nA,0030,x,2\r\n");
     ui_->ExpectMsgBox(ui::vbOK, "Invalid km1 on record 1");
     SDF_1DP_Separate(1);
-    EXPECT_EQ(StatusLines().back(), "Log file: " + LogPath());
-    EXPECT_EQ(Lines(ReadFile(LogPath())).back(), "SDF_Read");
+    EXPECT_TRUE(fs::is_empty(out_));
+}
+
+// A run that stops, at the reading or at the copy of the records, leaves
+// the last run's output and log byte for byte as they were.
+TEST_F(SdfSeparateTest, AStoppedRunLeavesTheLastRunsFiles) {
+    const std::string heading = "ID,Seg1,Km1,Seg2,Km2,Note";
+    Separate("A,0030,1.0,0030,2.0,\r\nB,0030,2.0,0030,3.0,\r\n", 3);
+    const auto before = testsupport::FolderFiles(out_);
+    ASSERT_EQ(before.size(), 2u);
+    const char* bad[] = {
+        "A,0030,1.0,0030,2.0,\r\nB,0030,x,0030,3.0,\r\n",     // a km it cannot read
+        "A,0030,1.0,0030,2.0,\"open\r\nB,0030,2.0,0030,3.0,\r\n",  // a quote never closed
+    };
+    for (const char* records : bad) {
+        SCOPED_TRACE(records);
+        ui_->shown.clear();
+        UseSdf(heading + CRLF + records, "201807", "in.csv");
+        ui_->ExpectMsgBox(ui::vbOK, "");
+        SDF_1DP_Separate(3);
+        EXPECT_EQ(ui_->shown.size(), 1u);
+        EXPECT_EQ(testsupport::FolderFiles(out_), before);
+    }
 }
 
 }  // namespace

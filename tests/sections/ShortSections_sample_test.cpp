@@ -15,6 +15,7 @@
 #include "sections/ShortSections_Attach.h"
 #include "sections/frmShortSections.h"
 #include "tests/inventory/inventory_support.h"
+#include "tests/support/folder_snapshot.h"
 
 namespace {
 
@@ -253,46 +254,46 @@ TEST_F(ShortSectionsSample, TrafficVolumeSectionsWithVolumes) {
 // Every refused input stops the run before any output, says why, and leaves
 // the log closed.
 TEST_F(ShortSectionsSample, RefusedInputs) {
+    // a run refused at its inputs leaves no file, its log neither
     struct Case {
         std::function<void()> set;
         const char* prompt;
-        bool logged;  // the run started (the log exists)
     };
     auto txt = [](ui::TextBox& b, const char* v) { return [&b, v] { b.SetText(v); }; };
     const std::string sdf_copy = out() + "Short_Sections_test1.csv";
     invtest::InventoryTest::write(sdf_copy, "ID,Seg,Km1,Km2\r\n1,0010,0,1\r\n");
     Case cases[] = {
-        {txt(w().txtRunID, "../up"), "The Run ID names the output files", false},
-        {txt(w().txtMaxLen, "0"), "Enter a maximum length from 0.1 to 3000 (km) in MaxLen", true},
-        {txt(w().txtMinLen, "12"), "Enter a minimum length from 0 up to the maximum length in MinLen", true},
-        {txt(w().txtMinLen, ""), "Enter a real value in MinLen", true},
-        {txt(w().txtRadius, "2.5"), "Enter a positive integer value in Radius", true},
-        {txt(w().txtRadius, "-1"), "Enter a positive integer value in Radius", true},
-        {txt(w().txtRadius, "30000"), "Enter a radius of at most 1000 (hm) in Radius", true},
-        {txt(w().txtHwyClassCategories, "2,3) OR (1=1"), "Highway Classification Category numbers", true},
-        {txt(TheMainForm().SDF_HMZversion, "2018';"), "is not a valid HMZ version", true},
-        {txt(TheMainForm().SDF_HMZversion, ""), "Enter a value in _HMZversion", true},
+        {txt(w().txtRunID, "../up"), "The Run ID names the output files"},
+        {txt(w().txtMaxLen, "0"), "Enter a maximum length from 0.1 to 3000 (km) in MaxLen"},
+        {txt(w().txtMinLen, "12"), "Enter a minimum length from 0 up to the maximum length in MinLen"},
+        {txt(w().txtMinLen, ""), "Enter a real value in MinLen"},
+        {txt(w().txtRadius, "2.5"), "Enter a positive integer value in Radius"},
+        {txt(w().txtRadius, "-1"), "Enter a positive integer value in Radius"},
+        {txt(w().txtRadius, "30000"), "Enter a radius of at most 1000 (hm) in Radius"},
+        {txt(w().txtHwyClassCategories, "2,3) OR (1=1"), "Highway Classification Category numbers"},
+        {txt(TheMainForm().SDF_HMZversion, "2018';"), "is not a valid HMZ version"},
+        {txt(TheMainForm().SDF_HMZversion, ""), "Enter a value in _HMZversion"},
         {[&] {
              w().chkWriteTransformed.SetValue(ui::vbChecked);
              w().txtTransHMZversion.SetText("../../x");
          },
-         "is not a valid HMZ version", true},
+         "is not a valid HMZ version"},
         {[&] {
              w().chkIncludeADT.SetValue(ui::vbChecked);
              w().txtADTyear1.SetText("1980");
          },
-         "Enter a start year >= 1987", true},
+         "Enter a start year >= 1987"},
         {[&] {
              w().chkIntersections.SetValue(ui::vbUnchecked);
              w().chkSections.SetValue(ui::vbUnchecked);
          },
-         "Select one or both of Create Intersections or Create Sections.", true},
+         "Select one or both of Create Intersections or Create Sections."},
         {[&] {
              w().chkIntersections.SetValue(ui::vbUnchecked);
              w().optPrimSec_SDF.SetValue(true);
              w().txtInputSDF.SetText(sdf_copy);
          },
-         "would replace the input SDF", true},
+         "would replace the input SDF"},
     };
     for (const Case& c : cases) {
         w().Unload();
@@ -309,7 +310,7 @@ TEST_F(ShortSectionsSample, RefusedInputs) {
         EXPECT_TRUE(ui_->script.empty()) << c.prompt;
         ui_->script.clear();
         EXPECT_EQ(Trace_FileNo, 0) << c.prompt;
-        EXPECT_EQ(fs::exists(log()), c.logged) << c.prompt;
+        EXPECT_FALSE(fs::exists(log())) << c.prompt;
         EXPECT_FALSE(fs::exists(out() + "Short_MixedSections_test1.csv")) << c.prompt;
     }
     EXPECT_TRUE(fs::exists(sdf_copy));
@@ -317,8 +318,14 @@ TEST_F(ShortSectionsSample, RefusedInputs) {
 }
 
 // An inventory the run cannot read (no SegArea table here) stops it with
-// the database's error; the log is closed and the trace number cleared.
+// the database's error; the log is closed and the trace number cleared, and
+// the last run's output and log are left as they were.
 TEST_F(ShortSectionsSample, ADatabaseErrorClosesTheLog) {
+    w().chkSections.SetValue(ui::vbUnchecked);
+    run();
+    const auto before = testsupport::FolderFiles(out());
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_TRUE(before.contains("Short_Intersections_test1.csv"));
     const std::string folder = file("inv") + "/";
     write_mdb(folder + "HMZ_Data_201807.mdb",
               "CREATE TABLE Segment (Segment TEXT(4), Length SINGLE);\n"
@@ -332,10 +339,8 @@ TEST_F(ShortSectionsSample, ADatabaseErrorClosesTheLog) {
     AppFolder = PROGRAM_FOLDER;
     EXPECT_EQ(Trace_FileNo, 0);
     EXPECT_EQ(S::LogFileNo, 0);
-    const auto lines = ReadLines(log());
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("Error ", 0), 0u) << lines.back();
-    EXPECT_FALSE(fs::exists(out() + "Short_MixedSections_test1.csv"));
+    EXPECT_EQ(testsupport::FolderFiles(out()), before);
+    EXPECT_EQ(w().lblResult.Caption(), "No output written.");
 }
 
 TEST_F(ShortSectionsSample, RemembersItsInputsAndPosition) {

@@ -420,6 +420,16 @@ TEST_F(VolRunErrorTest, ABadRowOrAMissingDatabaseStopsTheRunWithoutAReport) {
     ui_->ExpectMsgBox(ui::vbOK, "Error opening volume database.");
     run();
     EXPECT_FALSE(fs::exists(file("out/volumes.csv")));
+
+    // a stopped run leaves the last run's report byte for byte
+    write(file("out/volumes.csv"), "last run's report\r\n");
+    write_volume_db(volume_file(), "202004",
+                    {seg_row("0100", 2015, 0, 10, "P", jet::Value{std::int64_t{100}}, 100, {{7, -5}})},
+                    {node_row("N1", 2015, "P", jet::Value{std::int64_t{100}})});
+    ui_->ExpectMsgBox(ui::vbOK, "Output File already exists... OK to overwrite?");
+    ui_->ExpectMsgBox(ui::vbOK, "MADT_07 is -5.");
+    run();
+    EXPECT_EQ(read_file(file("out/volumes.csv")), "last run's report\r\n");
 }
 
 }  // namespace

@@ -480,4 +480,60 @@ TEST_F(OutputTempTest, AFullDiskLeavesTheTargetAndNoTemporary) {
     EXPECT_FALSE(fs::exists(temp));
 }
 
+// Outputs into a batch's folder wait until the batch is committed, one of
+// them past the open limit under a temporary name; a batch ended without a
+// commit leaves every file as it was and nothing beside them.
+TEST_F(OutputTempTest, ABatchPutsItsOutputsInPlaceTogetherOrNotAtAll) {
+    fs::create_directory(dir_.file("out"));
+    fs::create_directory(dir_.file("scratch"));
+    const std::string a = dir_.file("out/a.csv"), b = dir_.file("out/b.csv"), c = dir_.file("out/c.csv");
+    const std::string scratch = dir_.file("scratch/s.csv");
+    write_text(a, "old a\n");
+    write_text(b, "old b\n");
+    auto folder = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_.file("out"))) names.insert(e.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = folder();
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit);
+        shell::OutputBatch batch({dir_.file("out") + "/"});
+        batch.SetOpenLimit(2);
+        ASSERT_TRUE(Write(a, "new a\n"));
+        ASSERT_TRUE(Write(b, "first b\n"));
+        ASSERT_TRUE(Write(b, "new b\n"));  // the last write of a file counts
+        ASSERT_TRUE(Write(c, "new c\n"));  // past the limit: named and closed
+        ASSERT_TRUE(Write(scratch, "scratch\n"));
+        EXPECT_EQ(batch.waiting(), 3u);
+        EXPECT_EQ(read_text(scratch), "scratch\n");
+        EXPECT_EQ(read_text(a), "old a\n");
+        EXPECT_EQ(read_text(b), "old b\n");
+        EXPECT_FALSE(fs::exists(c));
+        EXPECT_EQ(folder().size(), before.size() + 1);  // the named one
+        if (!commit) continue;
+        ASSERT_TRUE(batch.Commit());
+        EXPECT_EQ(read_text(a), "new a\n");
+        EXPECT_EQ(read_text(b), "new b\n");
+        EXPECT_EQ(read_text(c), "new c\n");
+        EXPECT_EQ(batch.waiting(), 0u);
+    }
+    EXPECT_EQ(folder(), (std::set<std::string>{"a.csv", "b.csv", "c.csv"}));
+
+    // one that can no longer be written: none is put in place
+    {
+        shell::OutputBatch batch({dir_.file("out")});
+        ASSERT_TRUE(Write(a, "newer a\n"));
+        ASSERT_TRUE(Write(b, "newer b\n"));
+        fs::permissions(b, fs::perms::owner_read);
+        EXPECT_FALSE(batch.Commit());
+        EXPECT_EQ(batch.error(), EACCES);
+        EXPECT_EQ(batch.failed(), b);
+    }
+    fs::permissions(b, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_text(a), "new a\n");
+    EXPECT_EQ(read_text(b), "new b\n");
+    EXPECT_EQ(folder(), (std::set<std::string>{"a.csv", "b.csv", "c.csv"}));
+}
+
 }  // namespace

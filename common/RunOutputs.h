@@ -1,0 +1,24 @@
+// The files a command writes in one run, put in place together when it
+// completes: a run refused or stopped part-way leaves the files of the
+// last run as they were.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/shell/output_temp.h"
+
+class RunOutputs {
+public:
+    // Outputs written into `folders` wait until Keep().
+    explicit RunOutputs(std::vector<std::string> folders) : batch_(std::move(folders)) {}
+
+    // Puts every output of the run in place; false after a box (titled
+    // `title`) naming the file that could not be and why.
+    bool Keep(const std::string& title);
+    // Drops the run's outputs (also done when the object goes).
+    void Drop() { batch_.Discard(); }
+
+private:
+    shell::OutputBatch batch_;
+};
