@@ -8,6 +8,8 @@
 #include "mapping/frmCollisionDiagrams.h"
 #include "platform/shell/shell.h"
 #include "tests/mapping/diagram_support.h"
+#include "tests/support/folder_snapshot.h"
+#include "tests/tools/small_disk.h"
 
 namespace {
 
@@ -226,6 +228,39 @@ TEST_F(DiagramDocTest, CopyFailuresStopTheBuild) {
     Build({}, 1, 2, false);
     EXPECT_FALSE(fs::exists(Path("ClsnDiag_run1.docx")));
     EXPECT_TRUE(launcher_->calls.empty());
+}
+
+// After a diagram, builds that stop leave it and add nothing beside it.
+TEST_F(DiagramDocTest, ABuildThatStopsLeavesTheFolderAsItWas) {
+    Load(FourAtOneSymbol());
+    Build({}, 1, 2, false);
+    ASSERT_TRUE(fs::exists(Path("ClsnDiag_run1.docx")));
+    Write(".~lock.ClsnDiag_run1#1.docx#", "user");
+    const auto before = testsupport::FolderFiles(dir_.string());
+    ui_->ExpectMsgBox(ui::vbOK, "The document is open in another program.");
+    Build({}, 1, 2, false);
+    EXPECT_EQ(testsupport::FolderFiles(dir_.string()), before);
+    fs::remove(Path(".~lock.ClsnDiag_run1#1.docx#"));
+    program_ = Path("empty");
+    ui_->ExpectMsgBox(ui::vbOK, "The template is not in the program folder.");
+    Build({}, 1, 2, false);
+    auto after = testsupport::FolderFiles(dir_.string());
+    after[".~lock.ClsnDiag_run1#1.docx#"] = "user";
+    EXPECT_EQ(after, before);
+}
+
+// A diagram that cannot be saved once made (the disk holds the template's
+// copy, not a second file beside it) leaves no copy of the template.
+TEST_F(DiagramDocTest, ADiagramNotSavedLeavesNoFile) {
+    testfiles::SmallDisk disk(20);
+    if (!disk.ok()) GTEST_SKIP() << "no right to mount a small file system";
+    Load(FourAtOneSymbol());
+    const std::string folder = disk.file("");
+    ui_->ExpectMsgBox(ui::vbOK, "Error while making the collision diagram " + folder);
+    CreateCollisionDiagram(TheCollisionDiagramsForm(), program_, folder, cde_, {""}, 1, 2, false, "2020-01-01",
+                           "2020-12-31");
+    EXPECT_TRUE(ui_->script.empty());
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST_F(DiagramDocTest, NothingPlottableMakesNoFile) {
