@@ -154,6 +154,27 @@ void MidSegmentSeparations(Run& run, int32_t count) {
     }
 }
 
+// The output's heading for the option.
+std::string OutputHeading(int16_t option) {
+    const SDF_ColumnSet c = SDF_Columns;
+    auto heading = [&](int16_t col) {
+        return col >= 1 && col <= SDF_HeadingCount ? SDF_HeadingTexts[static_cast<std::size_t>(col)] : std::string();
+    };
+    std::string head;
+    if (option == 3) {
+        head = "Seg1,Km1,Seg2,Km2";
+        for (int16_t i = 1; i <= SDF_HeadingCount; ++i) {
+            const bool loc = i == c.ColSeg1 || i == c.ColSeg2 || i == c.ColKm1 || i == c.ColKm2;
+            head += std::string(",") + (loc ? "old_" : "") + heading(i);
+        }
+    } else {
+        // without an ID column the record number stands in, under "ID"
+        head = (c.ColID == -1 ? std::string("ID") : heading(c.ColID)) + ",Seg1,Km1,Seg2,Km2";
+        if (option == 2 && c.ColNote > 0) head += "," + heading(c.ColNote);
+    }
+    return head;
+}
+
 }  // namespace
 
 void SDF_1DP_Separate(int16_t option) {
@@ -214,22 +235,7 @@ void SDF_1DP_Separate(int16_t option) {
     }
     run.Log("Writing header record");
     const SDF_ColumnSet c = SDF_Columns;
-    auto heading = [&](int16_t col) {
-        return col >= 1 && col <= SDF_HeadingCount ? SDF_HeadingTexts[static_cast<std::size_t>(col)] : std::string();
-    };
-    std::string head;
-    if (option == 3) {
-        head = "Seg1,Km1,Seg2,Km2";
-        for (int16_t i = 1; i <= SDF_HeadingCount; ++i) {
-            const bool loc = i == c.ColSeg1 || i == c.ColSeg2 || i == c.ColKm1 || i == c.ColKm2;
-            head += std::string(",") + (loc ? "old_" : "") + heading(i);
-        }
-    } else {
-        // without an ID column the record number stands in, under "ID"
-        head = (c.ColID == -1 ? std::string("ID") : heading(c.ColID)) + ",Seg1,Km1,Seg2,Km2";
-        if (option == 2 && c.ColNote > 0) head += "," + heading(c.ColNote);
-    }
-    out.Write(head + CRLF);
+    out.Write(OutputHeading(option) + CRLF);
     auto ends = [](const SDF_Section& s) {
         return s.Seg1 + "," + hm_to_KmText(s.hm1) + "," + s.Seg2 + "," + hm_to_KmText(s.hm2) + ",";
     };

@@ -1,8 +1,8 @@
 #include "platform/shell/output_temp.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
-#include <vector>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "translation/file_rules.h"
 

@@ -190,7 +190,8 @@ TEST_F(MonthlySplitTest, ALineWithoutARealMonthStopsTheSplitLeavingTheLastOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        ui_->ExpectMsgBox(ui::vbOK, "does not begin with a collision date yyyy-mm-dd:\r\n" + c.line + "\r\n\r\n" + c.rule);
+        ui_->ExpectMsgBox(ui::vbOK,
+                          "does not begin with a collision date yyyy-mm-dd:\r\n" + c.line + "\r\n\r\n" + c.rule);
         EXPECT_EQ(Split(c.extract + "\r\n" + c.line + "\r\n"), kSplitBadMonthKey);
         EXPECT_EQ(FolderFiles(out_), before);
         EXPECT_EQ(StatusLines().back(), "CDE split by month failed.");

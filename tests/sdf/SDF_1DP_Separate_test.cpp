@@ -198,7 +198,7 @@ TEST_F(SdfSeparateTest, AStoppedRunLeavesTheLastRunsFiles) {
     const auto before = testsupport::FolderFiles(out_);
     ASSERT_EQ(before.size(), 2u);
     const char* bad[] = {
-        "A,0030,1.0,0030,2.0,\r\nB,0030,x,0030,3.0,\r\n",     // a km it cannot read
+        "A,0030,1.0,0030,2.0,\r\nB,0030,x,0030,3.0,\r\n",          // a km it cannot read
         "A,0030,1.0,0030,2.0,\"open\r\nB,0030,2.0,0030,3.0,\r\n",  // a quote never closed
     };
     for (const char* records : bad) {
