@@ -283,6 +283,12 @@ struct OutputBatch::Waiting {
         if (::chmod(parked.c_str(), mode_for(file)) != 0 && errno != EPERM) return errno;
         if (::rename(parked.c_str(), file.c_str()) != 0) return errno;
         parked.clear();
+        std::string folder, name;
+        split_path(file, folder, name);
+        if (const int sync = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); sync >= 0) {
+            ::fsync(sync);
+            ::close(sync);
+        }
         return 0;
     }
     void Discard() {
