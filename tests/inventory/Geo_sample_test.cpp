@@ -3,9 +3,12 @@
 // the library and the sample beside it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/DataFolders.h"
 #include "common/FileNumbers.h"
 #include "inventory/GeoDBmod.h"
+#include "inventory/HMZ_Database.h"
 #include "inventory/LatLon_to_SegKm.h"
 #include "inventory/Locn_LatLon.h"
 #include "tests/inventory/inventory_support.h"
@@ -103,6 +106,41 @@ TEST_F(GeoSample, LocationsOfOtherVersions) {
         GetLocnLatLon_Km(c.seg, c.km, lat, lon, src);
         EXPECT_EQ(src, c.src);
         EXPECT_EQ(NLL_trans, c.trans);
+    }
+}
+
+// In the oldest version a landmark's surveyed place and the centreline of the
+// greatest version agree: 0.1 km steps across a landmark are 100 m each.
+TEST_F(GeoSample, LandmarksOfTheOldestVersionLieOnTheCentreline) {
+    ASSERT_TRUE(HMZ_Open_Database("200704"));
+    Init_LocnLatLon("200704", 2, 1, log_);
+    struct Place {
+        double lat = 0, lon = 0;
+        int16_t src = 0;
+    };
+    auto at = [](const char* seg, float km) {
+        Place p;
+        GetLocnLatLon_Km(seg, km, p.lat, p.lon, p.src);
+        return p;
+    };
+    auto metres = [](const Place& a, const Place& b) {
+        const double dy = (b.lat - a.lat) * 111193.0;
+        const double dx = (b.lon - a.lon) * 111193.0 * std::cos((a.lat + b.lat) / 2 * M_PI / 180);
+        return std::hypot(dx, dy);
+    };
+    struct Case {
+        const char* seg;
+        float before, landmark, after;
+    };
+    // Old Yale Rd, Ross Rd, node 10003 (the end of 0020 is 0030's begin), Cedar Rd.
+    const Case cases[] = {
+        {"0030", 1.4f, 1.5f, 1.6f}, {"0040", 4.3f, 4.4f, 4.5f}, {"0030", 0.1f, 0.0f, 0.2f}, {"0510", 2.9f, 3.0f, 3.1f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.seg) + " km " + std::to_string(c.landmark));
+        const Place a = at(c.seg, c.before), l = at(c.seg, c.landmark), b = at(c.seg, c.after);
+        EXPECT_GT(l.src, 0);  // the landmark's own coordinates
+        EXPECT_NEAR(metres(a, l), std::abs(c.landmark - c.before) * 1000, 3);
+        EXPECT_NEAR(metres(l, b), std::abs(c.after - c.landmark) * 1000, 3);
     }
 }
 

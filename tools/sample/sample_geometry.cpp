@@ -19,6 +19,16 @@ double round6(double v) {
 
 }  // namespace
 
+double along_knots(const std::vector<std::pair<double, double>>& knots, double x) {
+    if (knots.empty()) return x;
+    if (knots.size() == 1) return knots[0].second + (x - knots[0].first);
+    std::size_t i = 1;
+    while (i + 1 < knots.size() && knots[i].first < x) ++i;
+    const auto [x0, y0] = knots[i - 1];
+    const auto [x1, y1] = knots[i];
+    return x1 == x0 ? y0 : y0 + (x - x0) * (y1 - y0) / (x1 - x0);
+}
+
 double flat_distance_km(double lat1, double lon1, double lat2, double lon2) {
     const double dy = (lat2 - lat1) * kKmPerDegree;
     const double dx = (lon2 - lon1) * std::cos((lat1 + lat2) / 2 * kDeg) * kKmPerDegree;
@@ -70,9 +80,7 @@ Geometry::Path& Geometry::path(int highway) {
 }
 
 std::pair<double, double> Geometry::at(const Segment& s, double km) {
-    const double L = std::strtod(s.length.c_str(), nullptr);
-    const double t = L > 0 ? km / L : 0;
-    const double g = s.path_from + t * (s.path_to - s.path_from);
+    const double g = along_knots(net_.path_of_ground[static_cast<std::size_t>(s.highway)], along_knots(s.ground, km));
     Path& p = path(s.highway);
     auto [lat, lon] = p.at(g);
     if (s.lateral_m != 0) {

@@ -12,6 +12,10 @@ namespace sample {
 // Ground km per inventory km, less one, along a highway.
 double ground_factor(int highway);
 
+// A function joining (x, y) knots by straight lines, x ascending; beyond the
+// ends it goes on with the end pieces' slopes.
+double along_knots(const std::vector<std::pair<double, double>>& knots, double x);
+
 // Flat-earth distance in km, 111.193 km per degree.
 double flat_distance_km(double lat1, double lon1, double lat2, double lon2);
 

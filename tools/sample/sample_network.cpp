@@ -55,6 +55,24 @@ struct KmMap {
     }
 };
 
+// The ground knots of the kms lo to hi of a segment, carried through a
+// change's km map: the same ground under the new kms.
+std::vector<std::pair<double, double>> carry_ground(const std::vector<std::pair<double, double>>& ground, float lo,
+                                                    float hi, const KmMap& f) {
+    std::vector<double> kms = {lo, hi};
+    for (const auto& [km, g] : ground)
+        if (km > lo && km < hi) kms.push_back(km);
+    for (const auto& [a, b] : f.pts)
+        if (a > lo && a < hi) kms.push_back(a);
+    std::vector<std::pair<double, double>> out;
+    for (const double km : kms) out.push_back({f(static_cast<float>(km)), along_knots(ground, km)});
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const auto& a, const auto& b) { return std::abs(a.first - b.first) < 1e-6; }),
+              out.end());
+    return out;
+}
+
 float round2(float v) {
     return static_cast<float>(std::round(static_cast<double>(v) * 100.0) / 100.0);
 }
@@ -134,8 +152,10 @@ public:
                 if (a.highway != b.highway) return a.highway < b.highway;
                 return a.sequence < b.sequence;
             });
+            lay_new_segments(cur);
             net_.versions.push_back(finish_version(cur, v));
         }
+        place();
         auto& geo = net_.desc.geometry_versions;
         if (scale_.segments > 0 && !scale_.all_geometry && !geo.empty())
             geo = {*std::max_element(geo.begin(), geo.end())};
@@ -281,6 +301,7 @@ private:
                     g.points.push_back({a, s.code, b, (a == c.old_from && a > 0) || a == c.old_to});
                 s.length = km2(newL);
                 s.effective = date;
+                s.ground = carry_ground(s.ground, 0, L, f);
                 for (Landmark& l : s.landmarks) l.km = round2(f(l.km));
                 s.areas = map_rows(s.areas, 0, L, f);
                 s.classes = sort_classes(map_rows(s.classes, 0, L, f));
@@ -317,6 +338,7 @@ private:
                 after.effective = date;
                 KmMap keep{{{0.0f, 0.0f}, {c.km, c.km}}};
                 KmMap shift{{{c.km, 0.0f}, {L, rest}}};
+                after.ground = carry_ground(s.ground, c.km, L, shift);
                 after.areas = map_rows(s.areas, c.km, L, shift);
                 after.classes = sort_classes(map_rows(s.classes, c.km, L, shift));
                 after.landmarks.clear();
@@ -331,6 +353,7 @@ private:
                     }
                 }
                 s.landmarks = kept;
+                s.ground = carry_ground(s.ground, 0, c.km, keep);
                 s.areas = map_rows(s.areas, 0, c.km, keep);
                 s.classes = sort_classes(map_rows(s.classes, 0, c.km, keep));
                 s.length = km2(c.km);
@@ -363,6 +386,7 @@ private:
                     h.dir = dirs.substr(0, 1);
                     h.opposite = opposite;
                     h.effective = date;
+                    h.ground = carry_ground(s.ground, 0, L, f);
                     h.areas = map_rows(s.areas, 0, L, f);
                     h.classes = sort_classes(map_rows(s.classes, 0, L, f));
                     for (Landmark& l : h.landmarks) l.segment = code, l.km = round2(f(l.km));
@@ -508,9 +532,7 @@ private:
             s.begin_cont = cont(s.begin_node);
             s.end_cont = cont(s.end_node);
         }
-        place(v);
-        // Landmark positions and numbers along each segment.
-        Geometry geo(net_, v);
+        // Landmark numbers along each segment.
         v.node_landmarks.reserve(2 * v.segments.size());
         for (Segment& s : v.segments) {
             const float L = kmf(s.length);
@@ -538,50 +560,87 @@ private:
             std::stable_sort(all.begin(), all.end(),
                              [](const Landmark* a, const Landmark* b) { return a->km < b->km; });
             int n = 0;
-            for (Landmark* l : all) {
-                l->lmnum = ++n;
-                const auto [lat, lon] = geo.at(s, l->km);
-                l->lat = lat;
-                l->lon = lon;
-            }
+            for (Landmark* l : all) l->lmnum = ++n;
         }
         return v;
     }
 
-    // Where each segment lies along its highway's path.
-    void place(Version& v) {
-        const Description& d = net_.desc;
-        v.path_start.assign(d.highways.size(), {0.0, 0.0});
-        std::vector<double> s_at(d.highways.size(), 0.0);
-        std::vector<bool> started(d.highways.size(), false);
-        for (std::size_t i = 0; i < v.segments.size(); ++i) {
-            Segment& s = v.segments[i];
+    // Segments new in this version (the first version's, or since a later
+    // one) go on the ground where the one before them on their highway ends.
+    void lay_new_segments(std::vector<Segment>& cur) {
+        std::vector<double> end(net_.desc.highways.size(), 0.0);
+        for (Segment& s : cur) {
+            if (s.parallel) continue;
             const std::size_t h = static_cast<std::size_t>(s.highway);
-            const HighwayDef& hw = d.highways[h];
-            if (!started[h]) {
-                started[h] = true;
-                if (hw.after.empty()) {
-                    v.path_start[h] = {hw.lat, hw.lon};
-                } else {
-                    for (const Segment& o : v.segments)
-                        if (o.code == hw.after) {
-                            Geometry geo(net_, v);
-                            const auto [lat, lon] = geo.at(o, kmf(o.length));
-                            v.path_start[h] = {lat, lon};
-                        }
-                }
-            }
-            if (s.parallel) {
-                const Segment& partner = v.segments[i - 1];
-                s.path_from = partner.path_to;
-                s.path_to = partner.path_from;
-                s.lateral_m = -12.0;
-                continue;
-            }
-            s.path_from = s_at[h];
-            s.path_to = s_at[h] + kmf(s.length) * (1.0 + ground_factor(s.highway));
-            s_at[h] = s.path_to;
+            const double L = kmf(s.length);
+            if (s.ground.empty()) s.ground = {{0.0, end[h]}, {L, end[h] + L * (1.0 + ground_factor(s.highway))}};
+            end[h] = along_knots(s.ground, L);
         }
+    }
+
+    // The path of each highway as the latest version measures its ground:
+    // each segment's path kms run at its own length, so its geometry agrees
+    // with its kms, and a gap left by a segment gone stays a gap.
+    void measure_ground() {
+        const Version& last = net_.versions.back();
+        auto& path = net_.path_of_ground;
+        path.assign(net_.desc.highways.size(), {});
+        std::vector<std::pair<double, double>> end(net_.desc.highways.size(), {0.0, 0.0});  // ground, path
+        for (const Segment& s : last.segments) {
+            if (s.parallel) continue;
+            const std::size_t h = static_cast<std::size_t>(s.highway);
+            const double factor = 1.0 + ground_factor(s.highway);
+            const double from = end[h].second + along_knots(s.ground, 0) - end[h].first;
+            for (const auto& [km, g] : s.ground) path[h].push_back({g, from + km * factor});
+            const double L = kmf(s.length);
+            end[h] = {along_knots(s.ground, L), from + L * factor};
+        }
+        for (auto& knots : path) {
+            std::stable_sort(knots.begin(), knots.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            knots.erase(std::unique(knots.begin(), knots.end(),
+                                    [](const auto& a, const auto& b) { return std::abs(a.first - b.first) < 1e-9; }),
+                        knots.end());
+        }
+    }
+
+    // Every version on the same paths: where each highway begins, where each
+    // segment lies, and so where each landmark is.
+    void place() {
+        measure_ground();
+        const Description& d = net_.desc;
+        for (Version& v : net_.versions) {
+            v.path_start.assign(d.highways.size(), {0.0, 0.0});
+            for (Segment& s : v.segments) {
+                const auto& path = net_.path_of_ground[static_cast<std::size_t>(s.highway)];
+                s.path_from = along_knots(path, along_knots(s.ground, 0));
+                s.path_to = along_knots(path, along_knots(s.ground, kmf(s.length)));
+                s.lateral_m = s.parallel ? -12.0 : 0.0;
+            }
+        }
+        for (std::size_t h = 0; h < d.highways.size(); ++h) {
+            std::pair<double, double> start{d.highways[h].lat, d.highways[h].lon};
+            if (!d.highways[h].after.empty()) start = end_of(d.highways[h].after);
+            for (Version& v : net_.versions) v.path_start[h] = start;
+        }
+        for (Version& v : net_.versions) {
+            Geometry geo(net_, v);
+            for (std::size_t i = 0; i < v.segments.size(); ++i) {
+                Segment& s = v.segments[i];
+                std::vector<Landmark*> all = {&v.node_landmarks[2 * i]};
+                for (Landmark& l : s.landmarks) all.push_back(&l);
+                all.push_back(&v.node_landmarks[2 * i + 1]);
+                for (Landmark* l : all) std::tie(l->lat, l->lon) = geo.at(s, l->km);
+            }
+        }
+    }
+
+    // The end of a segment, in the latest version that has it.
+    std::pair<double, double> end_of(const std::string& code) {
+        for (auto v = net_.versions.rbegin(); v != net_.versions.rend(); ++v)
+            for (const Segment& s : v->segments)
+                if (s.code == code) return Geometry(net_, *v).at(s, kmf(s.length));
+        throw DescriptionError("a highway starts after " + code + ", which is in no version");
     }
 
     std::string node_id(const std::string& key) {

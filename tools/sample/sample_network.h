@@ -157,7 +157,12 @@ struct Segment {
     std::vector<AreaRow> areas;
     std::vector<ClassRow> classes;
     std::vector<Landmark> landmarks;  // other than the node landmarks
-    // Placement along the highway's path (ground km).
+    // Where its kms lie on the ground: (km, ground km) knots, joined by
+    // straight lines. The ground km is the distance along the highway as the
+    // first version laid it; a change carries the knots with the kms, so a
+    // place keeps its ground km in every version.
+    std::vector<std::pair<double, double>> ground;
+    // Placement along the highway's path (path km at km 0 and at its length).
     double path_from = 0, path_to = 0;
     double lateral_m = 0;  // offset to the right of the highway's direction
     bool filler = false;   // generated only to scale the network up
@@ -198,6 +203,9 @@ struct Network {
     Description desc;
     std::vector<Version> versions;
     std::vector<Group> groups;
+    // Per highway: (ground km, path km) knots, the ground as the latest
+    // version measures it; the same path in every version.
+    std::vector<std::vector<std::pair<double, double>>> path_of_ground;
     int filler_segments = 0;
     int filler_points = 100;  // geometry points of each added segment
     bool geometry_as_entered = false;  // see ScaleOptions

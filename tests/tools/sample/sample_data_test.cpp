@@ -201,6 +201,42 @@ TEST(SampleGeometry, LandmarksLieOnTheCentreline) {
     }
 }
 
+// A landmark has one place in every version, whatever its km there; the
+// segment ends at a node meet (one-way carriageways side by side, 12 m apart).
+TEST(SampleGeometry, LandmarksAndNodesKeepTheirPlaceInEveryVersion) {
+    struct Place {
+        std::string version, segment, km;
+        double lat = 0, lon = 0;
+    };
+    auto metres = [](const Place& a, const Place& b) {
+        const double dy = (b.lat - a.lat) * 111193.0;
+        const double dx = (b.lon - a.lon) * 111193.0 * std::cos((a.lat + b.lat) / 2 * M_PI / 180);
+        return std::hypot(dx, dy);
+    };
+    std::map<std::string, std::vector<Place>> by_id, by_node;
+    for (const auto& v : kVersions)
+        for (const auto& l : export_table(inventory(v), "Landmark")) {
+            if (l.at("Latitude").empty()) continue;
+            const Place p{v, l.at("Segment"), l.at("Km"), number(l.at("Latitude")), number(l.at("Longitude"))};
+            by_id[l.at("ID")].push_back(p);
+            if (l.at("Description").rfind("Node ", 0) == 0) by_node[l.at("Description")].push_back(p);
+        }
+    int in_several = 0;
+    for (const auto& [id, places] : by_id) {
+        for (const auto& p : places)
+            EXPECT_LT(metres(places.front(), p), 1.0)
+                << "landmark " << id << ": " << places.front().version << " " << places.front().segment << " km "
+                << places.front().km << ", " << p.version << " " << p.segment << " km " << p.km;
+        in_several += places.size() > 1;
+    }
+    EXPECT_GT(in_several, 60);
+    for (const auto& [node, places] : by_node)
+        for (const auto& a : places)
+            for (const auto& b : places)
+                EXPECT_LT(metres(a, b), 13.0) << node << ": " << a.version << " " << a.segment << " km " << a.km << ", "
+                                              << b.version << " " << b.segment << " km " << b.km;
+}
+
 // The facts the read-me promises and other tests build on.
 TEST(SampleAllVersions, SpecialSegmentsAreThere) {
     std::map<std::string, std::vector<Row>> by_segment;

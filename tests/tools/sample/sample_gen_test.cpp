@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/tools/test_files.h"
+#include "tools/sample/sample_geometry.h"
 #include "tools/sample/sample_network.h"
 
 namespace {
@@ -102,6 +103,62 @@ TEST(SampleGenerator, WritesTheNetworkAtScale) {
     std::istringstream in(geo.out);
     for (std::string line; std::getline(in, line);) points += line.rfind("\"" + filler + "\"", 0) == 0;
     EXPECT_EQ(points, 7u);
+}
+
+const sample::Segment& segment_of(const sample::Version& v, const std::string& code) {
+    for (const auto& s : v.segments)
+        if (s.code == code) return s;
+    throw std::runtime_error("no segment " + code + " in " + v.code);
+}
+
+// A change moves kms, not places: a location of the oldest version lies where
+// the newest puts the km it translates to, and 0.1 km is 100 m on the ground
+// except where a remap stretched the kms.
+TEST(SampleGenerator, EveryVersionLiesOnTheSameGround) {
+    const auto net = sample::build_network(sample::parse_description(read(SAMPLE_DESCRIPTION)));
+    const sample::Version& first = net.versions.front();
+    const sample::Version& last = net.versions.back();
+    sample::Geometry old_geo(net, first), new_geo(net, last);
+    struct Same {
+        const char* what;
+        const char* seg;
+        double km;
+        const char* new_seg;
+        double new_km;
+        double metres;  // apart; the carriageways of a split run side by side
+    };
+    const Same same[] = {
+        {"remapped", "0020", 5.00, "0020", 5.40, 0},
+        {"after the remap", "0020", 8.00, "0020", 8.80, 0},
+        {"beyond the remap", "0030", 1.50, "0030", 1.50, 0},
+        {"next highway", "0500", 5.55, "0500", 5.55, 0},
+        {"renumbered", "0510", 3.00, "0515", 3.00, 0},
+        {"cut", "0975", 7.70, "0976", 1.70, 0},
+        {"split", "0600", 1.80, "0601", 1.80, 0},
+        {"split, reversed", "0600", 1.80, "0602", 5.67, 12},
+    };
+    for (const auto& c : same) {
+        const auto [lat, lon] = old_geo.at(segment_of(first, c.seg), c.km);
+        const auto [nlat, nlon] = new_geo.at(segment_of(last, c.new_seg), c.new_km);
+        EXPECT_NEAR(sample::flat_distance_km(lat, lon, nlat, nlon) * 1000, c.metres, 1.5) << c.what;
+    }
+    struct Steps {
+        const char* seg;
+        double from, to, metres;  // each 0.1 km step
+    };
+    const Steps steps[] = {{"0030", 0.0, 14.6, 100},
+                           {"0020", 0.0, 4.0, 100},
+                           {"0020", 4.0, 6.0, 140},
+                           {"0020", 6.0, 11.2, 100},
+                           {"0500", 0.0, 10.3, 100}};
+    for (const auto& c : steps) {
+        const auto& s = segment_of(first, c.seg);
+        for (double km = c.from; km + 0.1 <= c.to + 1e-9; km += 0.1) {
+            const auto [lat, lon] = old_geo.at(s, km);
+            const auto [nlat, nlon] = old_geo.at(s, km + 0.1);
+            EXPECT_NEAR(sample::flat_distance_km(lat, lon, nlat, nlon) * 1000, c.metres, 1.5) << c.seg << " km " << km;
+        }
+    }
 }
 
 }  // namespace
