@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "common/FormSettings.h"
 #include "common/TessawinMod.h"
 #include "platform/settings/settings.h"
+#include "platform/shell/scratch.h"
 #include "platform/shell/shell.h"
 #include "tests/support/child_test.h"
 #include "tests/support/headless.h"
@@ -234,6 +236,24 @@ TEST_F(MainFormTest, FirstStartOnAnEmptyStoreGivesTheDefaults) {
     EXPECT_EQ(AppFolder, fs::path(shell::ExecutablePath()).parent_path().string() + "/");
     EXPECT_EQ(Form_Index("MainForm"), 0);
     EXPECT_TRUE(ui_->shown.empty());
+}
+
+// A run killed outright leaves its scratch folder; the next start removes
+// it, and leaves those of running processes.
+TEST_F(MainFormTest, TheStartRemovesScratchFoldersOfProcessesGone) {
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const fs::path dead = dir_ / "temp" / ("scratch-" + std::to_string(gone) + "-1234-AbCdEf");
+    fs::create_directories(dead / "sub");
+    Touch((dead / "sub" / "CDEsorted.csv").string());
+    ::chmod(dead.c_str(), 0700);
+    const std::string live = shell::PrivateTempFolder();
+    ASSERT_EQ(fs::path(live).parent_path().parent_path(), dir_ / "temp");
+    form().Show();
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::is_directory(live));
 }
 
 TEST_F(MainFormTest, HasEightTabsAndTheFrameControls) {
