@@ -17,10 +17,12 @@
 #include "common/FormLayout.h"
 #include "common/FormSettings.h"
 #include "common/TessawinMod.h"
+#include "common/TypedPath.h"
 #include "common/text_util.h"
 #include "common/winlib.h"
 #include "platform/db/db.h"
 #include "platform/settings/settings.h"
+#include "platform/shell/scratch.h"
 #include "platform/shell/shell.h"
 #include "platform/text/blanks.h"
 #include "platform/text/text_case.h"
@@ -430,6 +432,8 @@ void MainForm::Form_Load() {
     AppFolder = AddBackslash(FolderPart(exe));
     TempFolder = AddBackslash(shell::Environ("temp"));
     if (!FolderExists(TempFolder)) TempFolder.clear();
+    // what a killed run left in the temporary folder
+    shell::RemoveDeadScratchFolders();
 
     tessawin::SetStatusWriter(
         [this](const std::string& mes, bool append, const std::string& sep) { ShowStatus(mes, append, sep); });
@@ -691,7 +695,7 @@ void MainForm::Form_Unload(int16_t& Cancel) {
 
 bool MainForm::GetFileName(ui::TextBox& txtFolder, ui::TextBox& txtFile, std::string& folder, std::string& file,
                            std::string& fullname) {
-    folder = TrimSpaces(txtFolder.Text());
+    folder = Typed_Path(txtFolder.Text());
     file = TrimSpaces(txtFile.Text());
     if (folder.empty()) {
         ui::MsgBox("Enter an input folder", ui::vbExclamation);
@@ -703,6 +707,7 @@ bool MainForm::GetFileName(ui::TextBox& txtFolder, ui::TextBox& txtFile, std::st
         txtFile.SetFocus();
         return false;
     }
+    if (!Full_Name_Or_Refuse(folder, txtFolder, "folder")) return false;
     if (!FolderExists(folder)) {
         ui::MsgBox("Folder: " + folder + CRLF + FolderNotFoundWords(folder), ui::vbExclamation);
         txtFolder.SetFocus();
@@ -720,16 +725,16 @@ bool MainForm::GetCDEfilename() {
 }
 
 bool MainForm::Check_OutFolder(std::string& OutFolder) {
-    OutFolder = TrimSpaces(Out_Folder.Text());
+    OutFolder = Typed_Path(Out_Folder.Text());
     if (OutFolder.empty()) {
         ui::MsgBox("Enter an output folder", ui::vbExclamation);
         Out_Folder.SetFocus();
         return false;
     }
+    if (!Full_Name_Or_Refuse(OutFolder, Out_Folder, "folder")) return false;
+    // the first-run default is made unasked; a folder typed by hand is offered
     if (Make_Out_Folder_On_First_Use(OutFolder)) return true;
-    ui::MsgBox("Folder: " + OutFolder + CRLF + FolderNotFoundWords(OutFolder), ui::vbExclamation);
-    Out_Folder.SetFocus();
-    return false;
+    return Folder_Made_On_Request(OutFolder, Out_Folder);
 }
 
 bool SameFolderOrConfirmed(MainForm& form, std::string& out) {
@@ -832,9 +837,10 @@ void MainForm::cmdCDEBrowse_Click() {
 
 void MainForm::cmdBrowseSDF_Click() {
     std::string chosen;
-    if (!GetFileFn(CDE_SDF_file.Text(), "Section Definition File", CDE_folder.Text(), "Read", chosen)) return;
+    if (!GetFileFn(Typed_Path(CDE_SDF_file.Text()), "Section Definition File", CDE_folder.Text(), "Read", chosen))
+        return;
     const bool in_cde_folder = text::ascii_upper_case(AddBackslash(FolderPart(chosen))) ==
-                               text::ascii_upper_case(AddBackslash(CDE_folder.Text()));
+                               text::ascii_upper_case(AddBackslash(Typed_Path(CDE_folder.Text())));
     CDE_SDF_file.SetText(in_cde_folder ? FileNamePart(chosen) : chosen);
 }
 

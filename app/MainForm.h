@@ -60,13 +60,16 @@ public:
     void ShowStatus(const std::string& mes, bool Append, const std::string& sep = tessawin::CRLF);
 
     // Input-file check: True when folder/file name an existing file. folder
-    // and file are the trimmed box texts, fullname the joined path; a failed
-    // check shows why and puts the focus into the box at fault.
+    // and file are the box texts as typed names (Typed_Path: "~/" the
+    // home's; a folder that is not a full name refused), fullname the joined
+    // path; a failed check shows why and puts the focus into the box at fault.
     bool GetFileName(ui::TextBox& txtFolder, ui::TextBox& txtFile, std::string& folder, std::string& file,
                      std::string& fullname);
     // The same check on CDE_folder/CDE_file into cde_folder/cde_file/cde_fullname.
     bool GetCDEfilename();
-    // Output-folder check on Out_Folder: True when given and existing.
+    // Output-folder check on Out_Folder, read as GetFileName reads a folder:
+    // True when given and existing; a folder typed by hand that does not
+    // exist is offered to be made.
     bool Check_OutFolder(std::string& OutFolder);
     // Clears the way for an output file: deletes an existing FileName (after
     // asking when Ask); False when the user cancels or the file stays.

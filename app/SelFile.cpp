@@ -1,6 +1,7 @@
 #include "app/SelFile.h"
 
 #include "common/Brellinlib.h"
+#include "common/TypedPath.h"
 #include "common/text_util.h"
 #include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
@@ -55,8 +56,8 @@ bool GetFileFn(const std::string& deffn, const std::string& TITLE, const std::st
         def_name = FileNamePart(deffn);
     }
 
-    const std::string init = TrimSpaces(initdir);
-    req.initial_folder = init.empty() ? def_folder : initdir;
+    const std::string init = Typed_Path(initdir);
+    req.initial_folder = init.empty() ? def_folder : init;
     if (def_folder.empty()) {
         req.initial_file = deffn;
     } else if (!init.empty() && text::ascii_upper_case(init) != text::ascii_upper_case(def_folder)) {
@@ -76,7 +77,7 @@ bool GetFileFn(const std::string& deffn, const std::string& TITLE, const std::st
 
 bool SelectFileFn(ui::TextBox& Ctl, const std::string& TITLE, const std::string& initdir, const std::string& mode) {
     std::string chosen;
-    if (!GetFileFn(Ctl.Text(), TITLE, initdir, mode, chosen)) return false;
+    if (!GetFileFn(Typed_Path(Ctl.Text()), TITLE, initdir, mode, chosen)) return false;
     Ctl.SetText(chosen);
     Ctl.SetFocus();
     return true;
@@ -117,7 +118,7 @@ bool GetPathFn(const std::string& TITLE, const std::string& initdir, const std::
 
 void SelectPath(ui::TextBox& Ctl, const std::string& TITLE, const std::string& mode) {
     std::string folder;
-    if (!GetPathFn(TITLE, Ctl.Text(), mode, folder)) return;
+    if (!GetPathFn(TITLE, Typed_Path(Ctl.Text()), mode, folder)) return;
     Ctl.SetText(folder);
     Ctl.SetFocus();
 }
@@ -127,7 +128,7 @@ bool SelectPathFileFn(ui::TextBox& PathCtl, ui::TextBox& FileCtl, const std::str
     req.flags = FileFlags(mode);
     req.title = "Specify the " + TITLE;
     if (!EndsWith(TITLE, ".") && !EndsWith(text::ascii_upper_case(TITLE), "FILE")) req.title += " file";
-    req.initial_folder = PathCtl.Text();
+    req.initial_folder = Typed_Path(PathCtl.Text());
     req.initial_file = FileCtl.Text();
     req.filter = TakeFilter();
     req.save = false;

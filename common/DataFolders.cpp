@@ -1,8 +1,5 @@
 #include "common/DataFolders.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -11,6 +8,7 @@
 #include "common/FormSettings.h"
 #include "common/TessawinMod.h"
 #include "platform/settings/settings.h"
+#include "platform/shell/folders.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/ui.h"
 
@@ -112,14 +110,6 @@ void Data_Folder_Given_Up(DataKind kind) {
 
 namespace {
 
-std::string home_folder() {
-    std::string home = shell::Environ("HOME");
-    if (home.empty()) {
-        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-    }
-    return home;
-}
-
 bool same_folder(const std::string& a, const std::string& b) {
     return with_separator(trimmed(a)) == with_separator(trimmed(b));
 }
@@ -127,7 +117,7 @@ bool same_folder(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string Default_Out_Folder() {
-    const std::string home = home_folder();
+    const std::string home = shell::HomeFolder();
     return with_separator(home.empty() ? std::string("/tmp") : home) + "Tessawin/output/";
 }
 

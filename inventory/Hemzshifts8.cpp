@@ -253,7 +253,8 @@ void Hemzshift_Init(int16_t ndp) {
 }
 
 std::string Hemzshift_DetailFile() {
-    return shell::TempFolderPath() + "/Hemzshift_Detail.txt";
+    const std::string folder = shell::TempFolder();
+    return (folder.empty() ? shell::TempFolderPath() : folder) + "/Hemzshift_Detail.txt";
 }
 
 void Hemzshift_ShowAll(const std::string& date, const std::string& segment, const std::string& code, float km,

@@ -9,6 +9,7 @@
 #include "common/Excel_Util.h"
 #include "common/FormLayout.h"
 #include "common/FormSettings.h"
+#include "common/TypedPath.h"
 #include "platform/ui/ui.h"
 
 void Refuse_Input(const std::string& message, ui::TextBox& box) {
@@ -253,11 +254,12 @@ bool WorksheetForm::Check_Workbook_Choice() {
         file_.clear();
         return true;
     }
-    file_ = TrimSpaces(txtExcelFileName.Text());
+    file_ = Typed_Path(txtExcelFileName.Text());
     if (file_.empty()) {
         Refuse_Input("Enter the full Excel file name.", txtExcelFileName);
         return false;
     }
+    if (!Full_Name_Or_Refuse(file_, txtExcelFileName, "file")) return false;
     // The first-run workbook is the user's own copy of the sample's, made at
     // its first use.
     if (!Make_Sample_Working_Copy(file_) || !FileExists(file_)) {

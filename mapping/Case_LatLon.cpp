@@ -13,6 +13,7 @@
 #include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "common/TextFile.h"
+#include "common/TypedPath.h"
 #include "mapping/CollisionKML.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/browser_pages.h"
@@ -181,7 +182,9 @@ std::string SafeFileLabel(const std::string& Label) {
 // Every non-blank line is kept, however many there are.
 void LoadLatLon() {
     MainForm& form = TheMainForm();
-    const std::string File = AddBackslash(form.txtBatchFolder.Text()) + "latlon.csv";
+    const std::string folder = Typed_Path(form.txtBatchFolder.Text());
+    if (!Full_Name_Or_Refuse(folder, form.txtBatchFolder, "folder")) return;
+    const std::string File = AddBackslash(folder) + "latlon.csv";
     if (!FileExists(File)) {
         const std::string mes = "File " + File + " " + NotFoundWords(File, false);
         ui::MsgBox(mes, ui::vbExclamation, "LoadLatLon");

@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
 #include "common/TessawinMod.h"
+#include "common/TypedPath.h"
 #include "common/text_util.h"
 #include "mapping/CollisionDiagram.h"
 #include "mapping/CollisionDiagramDoc.h"
@@ -81,7 +82,7 @@ void frmCollisionDiagrams::Form_Load() {
         optType(i).SetPicture(AppFolder + "cd_type" + std::to_string(i) + ".bmp");
         optType(i).SetValue(i == 1);
     }
-    cde_folder_ = text::trim_blanks(main.CDE_folder.Text());
+    cde_folder_ = Typed_Path(main.CDE_folder.Text());
     cde_file_ = text::trim_blanks(main.CDE_file.Text());
     cde_path_ = AddBackslash(cde_folder_) + cde_file_;
     lblCDEname.SetCaption(cde_path_);

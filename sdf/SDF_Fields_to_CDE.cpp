@@ -14,6 +14,7 @@
 #include "common/HMZ_util_noDB.h"
 #include "common/NumberField.h"
 #include "common/TessawinMod.h"
+#include "common/TypedPath.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "inventory/Hwy_Seg_Table_mod.h"
 #include "platform/ui/ui.h"
@@ -301,9 +302,10 @@ namespace sdf {
 void cmdAddSDFfields_Click(MainForm& form) {
     form.ShowStatus("", false);
     if (!form.GetCDEfilename()) return;
-    const std::string name = TrimSpaces(form.CDE_SDF_file.Text());
+    const std::string name = Typed_Path(form.CDE_SDF_file.Text());
     std::string sdf_full;
     if (!FolderPart(name).empty()) {
+        if (!Full_Name_Or_Refuse(name, form.CDE_SDF_file, "file")) return;
         if (!FileExists(name)) {
             ui::MsgBox("File: " + name + CRLF + NotFoundWords(name), ui::vbExclamation);
             form.CDE_SDF_file.SetFocus();

@@ -11,6 +11,7 @@
 #include "common/DecimalFormat.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/TessawinMod.h"
+#include "common/TypedPath.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "platform/text/text_case.h"
 #include "platform/ui/forms.h"
@@ -218,8 +219,12 @@ bool ParamReader::ReadPrimaryType() {
         return false;
     }
     if (PrimType == "SDF") {
-        InputSDF = Get_Text_Param(Txt("txtInputSDF"), true);
+        InputSDF = Typed_Path(Get_Text_Param(Txt("txtInputSDF"), true));
         if (Abort) return false;
+        if (!Full_Name_Or_Refuse(InputSDF, Txt("txtInputSDF"), "file")) {
+            Abort = true;
+            return false;
+        }
         if (!FileExists(InputSDF)) {
             std::string why = NotFoundWords(InputSDF, false);
             why.pop_back();  // its period

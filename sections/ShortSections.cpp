@@ -407,11 +407,11 @@ void Run_Steps(ui::Form& form, int32_t& count) {
         }
         OutFolder = Get_Text_Param(main.Out_Folder, true);
         if (Abort) return;
-        OutFolder = AddBackslash(OutFolder);
-        if (!Make_Out_Folder_On_First_Use(OutFolder)) {
-            Fail(&main.Out_Folder, "Folder: " + OutFolder + CRLF + FolderNotFoundWords(OutFolder), "Run_ShortSections");
+        if (!main.Check_OutFolder(OutFolder)) {
+            Abort = true;
             return;
         }
+        OutFolder = AddBackslash(OutFolder);
         SS_Log("--- Parameters on Main Form:");
         SS_Log(Zoned("HMZ Version", HMZversion));
         SS_Log(Zoned("Output Folder", OutFolder));

@@ -10,6 +10,7 @@
 #include "common/FormLayout.h"
 #include "common/FormSettings.h"
 #include "common/TessawinMod.h"
+#include "common/TypedPath.h"
 #include "common/winlib.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/ui.h"
@@ -201,7 +202,7 @@ void frmShortSections::cmdRun_Click() {
     }
     // The log is read with the outputs, so it goes beside them; only a run
     // without an output folder to stop in keeps it in the temporary folder.
-    std::string folder = Trim(TheMainForm().Out_Folder.Text());
+    std::string folder = Typed_Path(TheMainForm().Out_Folder.Text());
     if (!folder.empty()) folder = AddBackslash(folder);
     if (folder.empty() || !Make_Out_Folder_On_First_Use(folder)) folder = TempFolder;
     ShortSectionsLogFileName = folder + "short_sections_log_" + id + ".txt";

@@ -14,6 +14,7 @@
 #include "common/LocalTime.h"
 #include "common/TessawinMod.h"
 #include "common/TextFile.h"
+#include "common/TypedPath.h"
 #include "common/text_util.h"
 #include "common/winlib.h"
 #include "inventory/HMZ_SegAllVersions.h"
@@ -193,7 +194,7 @@ bool version_from_form(MainForm& f, std::string& version) {
 
 // The report's full name, once it may be written there.
 bool output_from_form(MainForm& f, const std::string& path_file, std::string& full) {
-    const std::string out_folder = text::trim_blanks(f.Out_Folder.Text());
+    const std::string out_folder = Typed_Path(f.Out_Folder.Text());
     const std::string out_name = text::trim_blanks(f.vol_outFile.Text());
     if (out_name.empty()) {
         warn("Enter an output file name");
@@ -311,6 +312,7 @@ bool range_from_form(MainForm& f, const std::string& version, VolRange& r) {
 
 bool load_search_path(MainForm& f, const std::string& path_file, const std::string& version, const VolRange& r) {
     if (f.vol_optionVRQ.Value()) {
+        if (!path_file.empty() && !Full_Name_Or_Refuse(path_file, f.vol_searchFilepath, "file")) return false;
         if (path_file.empty() || !FileExists(path_file)) {
             std::string why = "Enter a valid filepath for VRQ searchpath csv file.";
             if (!path_file.empty()) why += CRLF + CRLF + "File: " + path_file + CRLF + NotFoundWords(path_file);
@@ -396,7 +398,7 @@ void Volume_Processing() {
     if (!version_from_form(f, version)) return;
 
     Erase_Search_Path();
-    const std::string path_file = text::trim_blanks(f.vol_searchFilepath.Text());
+    const std::string path_file = Typed_Path(f.vol_searchFilepath.Text());
     std::string full;
     if (!output_from_form(f, path_file, full)) return;
 
@@ -440,7 +442,7 @@ void vol_help_Click() {
 void vol_openInExcel_Click() {
     MainForm& f = TheMainForm();
     const std::string file =
-        AddBackslash(text::trim_blanks(f.Out_Folder.Text())) + text::trim_blanks(f.vol_outFile.Text());
+        AddBackslash(Typed_Path(f.Out_Folder.Text())) + text::trim_blanks(f.vol_outFile.Text());
     f.ShowStatus("Loading file " + file + " in Excel...", true);
     if (!FileExists(file)) {
         warn("File " + file + CRLF + "does not exist.", "File not found.");

@@ -881,8 +881,9 @@ void HEMZSHIFT_SHOW_DETAIL(int32_t mode, int32_t& status) {
     int unit = mode;
     if (mode < 0) {
         // named even when the folder is refused, so that the log says where
-        const bool usable = !temp_folder().empty();
-        file = temp_folder_path() + "/Hemzshift_Detail.txt";
+        const std::string folder = temp_folder();
+        const bool usable = !folder.empty();
+        file = (usable ? folder : temp_folder_path()) + "/Hemzshift_Detail.txt";
         unit = FREEUNIT(100, 500);
         log_parts("HEMZSHIFT_Show_Detail opening file ", unit, " ", file);
         int ierr = unit < 0 ? 24 : usable ? 0 : EACCES;

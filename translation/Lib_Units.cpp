@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 
 #include "translation/Scan_Utils.h"
 #include "translation/file_rules.h"
+#include "translation/user_folders.h"
 #include "translation/utf16_sniff.h"
 
 namespace hemzshift {
@@ -391,66 +391,16 @@ void write_message(int unit, std::string_view text) {
     unit_write_line(unit, text);
 }
 
-namespace {
-
-std::string env_text(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-
-std::string without_trailing_slash(std::string s) {
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
-
-// Made with mode 0700 when missing (with its missing parents when asked),
-// then used only when it is a real folder of ours that no one else may
-// write in; "" otherwise.
-std::string own_folder(const std::string& folder, bool make, bool parents) {
-    if (make) {
-        if (parents) {
-            for (std::size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
-                ::mkdir(folder.substr(0, at).c_str(), 0700);
-        }
-        ::mkdir(folder.c_str(), 0700);
-    }
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return "";
-    return folder;
-}
-
-}  // namespace
-
 std::string temp_folder_path() {
-    const std::string named = env_text("temp");
-    if (!named.empty()) return without_trailing_slash(named);
-    std::string base = without_trailing_slash(env_text("TMPDIR"));
-    if (base.empty()) base = "/tmp";
-    if (base == "/") base.clear();
-    return base + "/tessawin-" + std::to_string(::geteuid());
+    return user_folders::temp_folder_path();
 }
 
 std::string temp_folder() {
-    // A folder named by "temp" is the user's choice: used, never made.
-    return own_folder(temp_folder_path(), env_text("temp").empty(), false);
+    return user_folders::temp_folder().path;
 }
 
 std::string working_folder() {
-    std::string base = env_text("XDG_STATE_HOME");
-    if (base.empty() || base[0] != '/') {
-        std::string home = env_text("HOME");
-        if (home.empty() || home[0] != '/') {
-            const passwd* pw = ::getpwuid(::geteuid());
-            home = pw && pw->pw_dir ? pw->pw_dir : "";
-        }
-        if (home.empty() || home[0] != '/') return "";
-        base = home + "/.local/state";
-    }
-    base = without_trailing_slash(base);
-    if (base == "/") base.clear();
-    return own_folder(base + "/Tessawin", true, true);
+    return user_folders::working_folder().path;
 }
 
 void open_log() {

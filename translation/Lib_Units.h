@@ -158,10 +158,10 @@ template <class... Parts>
 // Pushes buffered output of every unit to its file.
 void flush_units();
 
-// The user's own temporary folder, without a trailing slash: "temp" when
-// set, else "<TMPDIR or /tmp>/tessawin-<uid>", made with mode 0700 when
-// missing. "" when it is not a real folder of the user's that no one else
-// may write in.
+// The user's own temporary folder, without a trailing slash (user_folders.h):
+// "temp" when set, else "<TMPDIR or /tmp>/tessawin-<uid>", made with mode
+// 0700 when missing, or a private folder beside it when that name is taken
+// by something not the user's alone. "" when there is none.
 std::string temp_folder();
 // Its name, unchecked.
 std::string temp_folder_path();

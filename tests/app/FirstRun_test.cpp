@@ -456,6 +456,44 @@ TEST_F(FirstRun, EveryCommandRunsOnTheSampleAndWritesIntoTheOutputFolder) {
     for (const std::string& name : changed) ADD_FAILURE() << "the installed sample's " << name << " was written";
 }
 
+// The Output Folder as the README writes it, "~/Tessawin/output", is the
+// home's; a relative folder is refused by name, nothing written where the
+// program started; a folder typed by hand that is not there is offered to
+// be made, and the command goes on in it.
+TEST_F(FirstRun, TypedOutputFolders) {
+    MainForm& f = TheMainForm();
+    ui::CommandButton& sums = *f.Find<ui::CommandButton>("cmdCDEsumByGroupAndQuarter");
+    const std::string name = "CDE_sample_byQuarter.csv";
+
+    f.Out_Folder.SetText("~/Tessawin/output");
+    ui::ClickButton(sums);
+    EXPECT_TRUE(fs::exists(out() + name));
+    EXPECT_NE(f.Status.Text().find("Output file: " + out() + name), std::string::npos) << f.Status.Text();
+
+    const fs::path started = fs::current_path();
+    fs::current_path(dir_);
+    f.Out_Folder.SetText("relout/");
+    const size_t boxes = ui_->shown.size();
+    ui::ClickButton(sums);
+    fs::current_path(started);
+    ASSERT_GT(ui_->shown.size(), boxes);
+    EXPECT_EQ(ui_->shown.back().prompt.rfind("The folder in the box \"Output Folder\" is not a full folder name:" +
+                                                 std::string("\r\nrelout/"),
+                                             0),
+              0u)
+        << ui_->shown.back().prompt;
+    EXPECT_FALSE(fs::exists(dir_ / "relout"));
+
+    const std::string typed = (dir_ / "sorties").string() + "/";
+    f.Out_Folder.SetText(typed);
+    ui::ClickButton(sums);
+    bool offered = false;
+    for (const ui::ShownBox& b : ui_->shown)
+        offered = offered || b.prompt == "Output Folder: " + typed + "\r\nNot found.\r\n\r\nMake this folder?";
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(fs::exists(typed + name));
+}
+
 // A desktop where nothing opens: xdg-open knows no program for any file and
 // the globe viewer ends at once. No command says a file opened; each names
 // what it wrote and says that nothing opened it.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,9 +23,11 @@
 #include "common/FormSettings.h"
 #include "common/TessawinMod.h"
 #include "platform/settings/settings.h"
+#include "platform/shell/scratch.h"
 #include "platform/shell/shell.h"
 #include "tests/support/child_test.h"
 #include "tests/support/headless.h"
+#include "tests/support/unwritable.h"
 #include "tests/support/utf16_text.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +35,26 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string CRLF = "\r\n";
+
+// One environment variable set for a scope, then put back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
 
 // A window that another subsystem would own, recording its unload.
 class OtherWindow : public ui::Form {
@@ -213,6 +236,24 @@ TEST_F(MainFormTest, FirstStartOnAnEmptyStoreGivesTheDefaults) {
     EXPECT_EQ(AppFolder, fs::path(shell::ExecutablePath()).parent_path().string() + "/");
     EXPECT_EQ(Form_Index("MainForm"), 0);
     EXPECT_TRUE(ui_->shown.empty());
+}
+
+// A run killed outright leaves its scratch folder; the next start removes
+// it, and leaves those of running processes.
+TEST_F(MainFormTest, TheStartRemovesScratchFoldersOfProcessesGone) {
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const fs::path dead = dir_ / "temp" / ("scratch-" + std::to_string(gone) + "-1234-AbCdEf");
+    fs::create_directories(dead / "sub");
+    Touch((dead / "sub" / "CDEsorted.csv").string());
+    ::chmod(dead.c_str(), 0700);
+    const std::string live = shell::PrivateTempFolder();
+    ASSERT_EQ(fs::path(live).parent_path().parent_path(), dir_ / "temp");
+    form().Show();
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::is_directory(live));
 }
 
 TEST_F(MainFormTest, HasEightTabsAndTheFrameControls) {
@@ -725,7 +766,16 @@ TEST_F(MainFormTest, GetFileNameMessagesAndFocus) {
         {data_ + "/", "a.csv", true, "", false, data_ + "/", "a.csv", data_ + "/a.csv"},
         {data_, "*.CSV", true, "", false, data_, "*.CSV", data_ + "/*.CSV"},
         {data_, "sub/c.csv", true, "", false, data_, "sub/c.csv", data_ + "/sub/c.csv"},
+        // "~/" is the home's (HOME is the test's folder below); a name that
+        // is not full would be looked for wherever the program started
+        {" ~/data ", "a.csv", true, "", false, data_, "a.csv", data_ + "/a.csv"},
+        {"data/", "a.csv", false,
+         "The folder in the box \"SSA Folder\" is not a full folder name:" + CRLF + "data/" + CRLF + CRLF +
+             "Type its full name, starting with \"/\" (or with \"~/\" for your home folder); the program never "
+             "reads or writes in the folder it was started from.",
+         true, "data/", "a.csv", "?"},
     };
+    const ScopedEnv home("HOME", dir_.string());
     MainForm& f = form();
     f.Show();
     for (const Case& c : cases) {
@@ -768,18 +818,25 @@ TEST_F(MainFormTest, GetCDEfilenameFillsTheWindowsCDEState) {
 TEST_F(MainFormTest, CheckOutFolderMessagesAndFocus) {
     Touch(data_ + "/a.csv");
     ASSERT_EQ(::mkfifo((data_ + "/pipe").c_str(), 0600), 0);
+    const ScopedEnv home("HOME", dir_.string());
     struct Case {
         std::string text;
         bool ok;
         std::string message, out;
     } cases[] = {
         {"   ", false, "Enter an output folder", ""},
-        {data_ + "/none", false, "Folder: " + data_ + "/none" + CRLF + "Not found.", data_ + "/none"},
-        {data_ + "/a.csv/", false, "Folder: " + data_ + "/a.csv/" + CRLF + "Is a file, not a folder.",
+        {data_ + "/a.csv/", false, "Output Folder: " + data_ + "/a.csv/" + CRLF + "Is a file, not a folder.",
          data_ + "/a.csv/"},
-        {data_ + "/pipe", false, "Folder: " + data_ + "/pipe" + CRLF + "Is a named pipe, not a folder.",
+        {data_ + "/pipe", false, "Output Folder: " + data_ + "/pipe" + CRLF + "Is a named pipe, not a folder.",
          data_ + "/pipe"},
+        {"relout/", false,
+         "The folder in the box \"Output Folder\" is not a full folder name:" + CRLF + "relout/" + CRLF + CRLF +
+             "Type its full name, starting with \"/\" (or with \"~/\" for your home folder); the program never "
+             "reads or writes in the folder it was started from.",
+         "relout/"},
         {"  " + data_ + "  ", true, "", data_},
+        {"~/data/", true, "", data_ + "/"},
+        {"~", true, "", dir_.string() + "/"},
     };
     MainForm& f = form();
     f.Show();
@@ -787,12 +844,52 @@ TEST_F(MainFormTest, CheckOutFolderMessagesAndFocus) {
         SCOPED_TRACE(c.text);
         f.Out_Folder.SetText(c.text);
         f.CDE_folder.SetFocus();
+        ui_->shown.clear();
         if (!c.message.empty()) ui_->ExpectMsgBox(ui::vbOK, c.message);
         std::string out = "?";
         EXPECT_EQ(f.Check_OutFolder(out), c.ok);
         EXPECT_EQ(out, c.out);
         EXPECT_EQ(f.Out_Folder.HasFocus(), !c.ok);
+        if (!c.message.empty()) {
+            ASSERT_EQ(ui_->shown.size(), 1u);
+            EXPECT_EQ(ui_->shown[0].prompt, c.message);
+        }
     }
+    EXPECT_FALSE(fs::exists(fs::current_path() / "relout"));
+}
+
+// An output folder typed by hand that is not there yet is offered to be
+// made: No leaves it missing, Yes makes it (with its parents) and goes on.
+TEST_F(MainFormTest, AMissingOutputFolderIsOfferedToBeMade) {
+    const std::string typed = data_ + "/sorties/2026/";
+    const std::string question =
+        "Output Folder: " + typed + CRLF + "Not found." + CRLF + CRLF + "Make this folder?";
+    MainForm& f = form();
+    f.Show();
+    f.Out_Folder.SetText(typed);
+    std::string out;
+    ui_->ExpectMsgBox(ui::vbNo, question);
+    EXPECT_FALSE(f.Check_OutFolder(out));
+    EXPECT_TRUE(f.Out_Folder.HasFocus());
+    EXPECT_FALSE(fs::exists(data_ + "/sorties"));
+    ASSERT_FALSE(ui_->shown.empty());
+    EXPECT_EQ(ui_->shown.back().prompt, question);
+    EXPECT_EQ(ui_->shown.back().buttons, ui::vbYesNo + ui::vbQuestion);
+
+    ui_->ExpectMsgBox(ui::vbYes, question);
+    EXPECT_TRUE(f.Check_OutFolder(out));
+    EXPECT_EQ(out, typed);
+    EXPECT_TRUE(fs::is_directory(typed));
+
+    // a folder that cannot be made says why
+    const testsupport::Unwritable locked = testsupport::UnwritableFolder(dir_);
+    ASSERT_FALSE(locked.folder.empty());
+    f.Out_Folder.SetText(locked.folder + "out");
+    ui_->ExpectMsgBox(ui::vbYes, "Make this folder?");
+    ui_->ExpectMsgBox(ui::vbOK, "Output Folder: " + locked.folder + "out" + CRLF + "The folder could not be made: ");
+    EXPECT_FALSE(f.Check_OutFolder(out));
+    EXPECT_TRUE(f.Out_Folder.HasFocus());
+    testsupport::RestoreUnwritable(dir_);
 }
 
 // The first-run output folder is made when a command first uses it; any

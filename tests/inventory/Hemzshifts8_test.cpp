@@ -196,7 +196,9 @@ TEST_F(Hemzshifts8Test, ShowAllOfAReportThatCouldNotBeWrittenSaysOnlyTheError) {
     ::setenv("temp", file("no such folder").c_str(), 1);
     Hemzshift_ShowAll("2015-01-01", "1000", " ", 1.0f, 2);
     EXPECT_EQ(status(),
-              "The temporary folder " + file("no such folder") + " cannot be used: No such file or directory.");
+              "The temporary folder " + file("no such folder") +
+                  " (set by the variable temp) cannot be used: No such file or directory. Set temp to a folder of "
+                  "your own, or unset it.");
     // the library could not write it: its error, and where its log is
     ::setenv("temp", file("temp").c_str(), 1);
     fs::create_directory(file("temp/Hemzshift_Detail.txt"));

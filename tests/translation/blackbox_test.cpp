@@ -654,6 +654,42 @@ TEST_F(Blackbox, DetailFileInTheUsersOwnFolderUnderTmpdir) {
     }
 }
 
+// A folder others may write in, made first at the user's own name, shuts
+// no one out: the report goes to a private folder beside it.
+TEST_F(Blackbox, DetailFileInAPrivateFolderWhenOurNameIsTaken) {
+    init(2);
+    const std::string keep = std::getenv("temp") ? std::getenv("temp") : "";
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string keep_tmpdir = tmpdir ? tmpdir : "";
+    const trtest::fs::path shared = trtest::fresh_folder("shared_tmp");
+    ::chmod(shared.c_str(), 01777);
+    const std::string own = "tessawin-" + std::to_string(::geteuid());
+    trtest::fs::create_directory(shared / own);
+    ::chmod((shared / own).c_str(), 0777);
+    ::unsetenv("temp");
+    ::setenv("TMPDIR", shared.c_str(), 1);
+    const float km = 1.0f;
+    int32_t mode = -1, status = 99;
+    lib_.all(&mode, D15, 10, "6000", 4, " ", 1, &km, &status);
+    ::setenv("temp", keep.c_str(), 1);
+    if (tmpdir) {
+        ::setenv("TMPDIR", keep_tmpdir.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(trtest::fs::is_empty(shared / own));
+    std::vector<trtest::fs::path> beside;
+    for (const auto& e : trtest::fs::directory_iterator(shared))
+        if (e.path().filename().string().rfind(own + "-", 0) == 0) beside.push_back(e.path());
+    ASSERT_EQ(beside.size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::lstat(beside[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_NE(trtest::read_file(beside[0] / "Hemzshift_Detail.txt").find("  1: 201601   2016-01-01  6000   0.45"),
+              std::string::npos);
+}
+
 TEST_F(Blackbox, AllVersionsStatusByMode) {
     init(2);
     const float km = 2.0f;
