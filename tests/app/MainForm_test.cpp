@@ -393,8 +393,8 @@ TEST_F(MainFormTest, CloseOnAUtf16StoreNamesTheInputItCannotHold) {
 // and says so once, naming the file and why.
 TEST_F(MainFormTest, OpeningOnAStoreThatCannotBeReadSaysSoOnce) {
     const std::string store = settings::StoreFile("Tessawin");
-    std::ofstream(store, std::ios::binary) << "[mainform]\nLastCDEfile=mine.csv\n" << std::string(4096, '\xFF');
-    const std::string notice = "The settings file " + store + " cannot be read: its bytes are not text.";
+    std::ofstream(store, std::ios::binary) << "[mainform]\nLastCDEfile=mine.csv\n" << std::string(4096, '\x01');
+    const std::string notice = "The settings file " + store + " cannot be read: it holds control bytes, so it is not text.";
     const size_t before = ui_->shown.size();
     ui_->ExpectMsgBox(ui::vbOK, notice);
     MainForm& f = form();

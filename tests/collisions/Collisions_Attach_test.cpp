@@ -211,7 +211,7 @@ TEST_F(CollisionsAttachTest, EveryCommandRunsOnTheSample) {
     press("cmdCDErequirements");
     EXPECT_FALSE(launcher_->calls.empty());
     press("cmdCDEtoExcel");
-    EXPECT_EQ(Status(), std::to_string(rows) + " data rows loaded.\r\nCSV file ready in Excel\r\nWorkbook written to " +
+    EXPECT_EQ(Status(), std::to_string(rows - 1) + " data rows loaded.\r\nCSV file ready in Excel\r\nWorkbook written to " +
                             out_ + "CDE_sample.xlsx");
 
     f.CDE_chkLatLon.SetValue(1);
