@@ -90,6 +90,8 @@ extern int32_t NoBreakTypeCount;
 // Output file names of the last run ("" when not written).
 extern std::string OutputFile;
 extern std::string OutputFileTrans;
+// False when the last run was refused at its inputs, which leaves no log.
+extern bool LogKept;
 
 // Run log file number while the run is active (0 otherwise).
 extern int16_t LogFileNo;

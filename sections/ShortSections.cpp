@@ -98,6 +98,7 @@ int32_t NoBreakTypeCount = 0;
 
 std::string OutputFile;
 std::string OutputFileTrans;
+bool LogKept = false;
 
 int16_t LogFileNo = 0;
 
@@ -368,8 +369,13 @@ public:
         return true;
     }
     ~RunLog() { Close(); }
+    // A run refused at its inputs (the box said why) leaves no log.
+    void Keep() { LogKept = true; }
     void Close() {
-        if (LogFileNo > 0) Close_FileNo(LogFileNo);
+        if (LogFileNo > 0 && LogKept)
+            Close_FileNo(LogFileNo);
+        else if (LogFileNo > 0)
+            Discard_FileNo(LogFileNo);
         LogFileNo = 0;
         Trace_FileNo = 0;
         tessawin::SetTraceWriter(nullptr);
@@ -384,6 +390,7 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
     Reset_SS_Arrays();
     OutputFile.clear();
     OutputFileTrans.clear();
+    LogKept = false;
 
     std::string logName;
     if (auto* w = dynamic_cast<frmShortSections*>(&form)) logName = w->ShortSectionsLogFileName;
@@ -425,6 +432,7 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
         SS_Log(Zoned("Output Folder", OutFolder));
 
         if (!HMZ_Open_Database(HMZversion)) {
+            log.Keep();
             const std::string msg = "Could not open HMZ database";
             SS_Log(msg);
             TheMainForm().ShowStatus(msg, true);
@@ -435,6 +443,7 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
 
         GetParametersFromForm(form);
         if (Abort) return;
+        log.Keep();
         Vol_Set_Segment_Info([](const std::string& seg, float& length, std::string& begin, std::string& end) {
             const int32_t i = Hwy_Seg_Count > 0 ? HwySet_Index(seg) : 0;
             if (i <= 0) return false;
@@ -475,6 +484,7 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
         count = SSCount;
         ss_vol::Close();
     } catch (const db::Error& e) {
+        log.Keep();
         const std::string msg = "Error " + std::to_string(e.number()) + ": " + e.description();
         SS_Log(msg);
         TheMainForm().ShowStatus(msg, true);
@@ -482,6 +492,7 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
         ss_vol::Close();
         count = 0;
     } catch (const std::overflow_error& e) {
+        log.Keep();
         const std::string msg = std::string(e.what());
         SS_Log(msg);
         TheMainForm().ShowStatus(msg, true);

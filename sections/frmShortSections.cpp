@@ -219,7 +219,7 @@ void frmShortSections::cmdRun_Click() {
         if (!ShortSections::OutputFileTrans.empty()) text += CRLF + "and " + ShortSections::OutputFileTrans;
         lblResult.SetCaption(text);
     } else {
-        lblResult.SetCaption("No output written; see the log.");
+        lblResult.SetCaption(ShortSections::LogKept ? "No output written; see the log." : "No output written.");
     }
 }
 

@@ -204,6 +204,22 @@ TEST_F(HMZTabTest, ShowTransformationsRefusesBadInputs) {
     }
 }
 
+// A km typed with a decimal comma is the km meant, as on a comma-decimal
+// desktop.
+TEST_F(HMZTabTest, AKmTypedWithADecimalCommaIsReadAsMeant) {
+    std::vector<std::string> shown;
+    for (const char* km : {"10.5", "10,5", " 10,5 "}) {
+        set_inputs("1000", km, "2015/01/01", "2");
+        f().ShowStatus("", false);
+        click("cmdHMZ_ShowTrans");
+        shown.push_back(status());
+    }
+    EXPECT_TRUE(ui_->shown.empty()) << ui_->shown.front().prompt;
+    EXPECT_NE(shown[0], "");
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(shown[2], shown[0]);
+}
+
 TEST_F(HMZTabTest, ShowTransformationsAppendsTheHistory) {
     // A km at the segment's length passes; a date typed with slashes goes to
     // the library as yyyy-mm-dd.

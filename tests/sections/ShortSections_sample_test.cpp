@@ -201,6 +201,27 @@ TEST_F(ShortSectionsSample, SectionsOnlyWithThe50mExtension) {
     EXPECT_EQ(prev_end, "14.65");
 }
 
+// Lengths typed with a decimal comma, as a comma-decimal desktop types them,
+// are read as meant.
+TEST_F(ShortSectionsSample, LengthsTypedWithADecimalComma) {
+    w().chkIntersections.SetValue(ui::vbUnchecked);
+    w().chkOnNumberedHwys.SetValue(ui::vbUnchecked);
+    w().chkOnLetteredHwys.SetValue(ui::vbUnchecked);
+    w().chkOnUnNumberedHwys.SetValue(ui::vbUnchecked);
+    w().chkOnSegments.SetValue(ui::vbChecked);
+    w().txtOnSegments.SetText("0030");
+    w().txtMinLen.SetText("0,5");
+    w().txtMaxLen.SetText(" 1,5 ");
+    run();
+    EXPECT_TRUE(ui_->shown.empty()) << ui_->shown.front().prompt;
+    EXPECT_FLOAT_EQ(S::MinLen, 0.5f);
+    EXPECT_FLOAT_EQ(S::MaxLen, 1.5f);
+    const Table t = read(out() + "Short_Sections_test1.csv");
+    ASSERT_FALSE(t.rows.empty()) << status();
+    for (const auto& r : t.rows)
+        EXPECT_LE(std::stod(r[t.col("Km2")]) - std::stod(r[t.col("Km1")]), 1.5 + 1e-9) << r[1];
+}
+
 TEST_F(ShortSectionsSample, IntersectionsOnly) {
     w().chkSections.SetValue(ui::vbUnchecked);
     run();
@@ -256,43 +277,44 @@ TEST_F(ShortSectionsSample, RefusedInputs) {
     struct Case {
         std::function<void()> set;
         const char* prompt;
-        bool logged;  // the run started (the log exists)
+        bool logged;  // the run got past its inputs (the log exists)
     };
     auto txt = [](ui::TextBox& b, const char* v) { return [&b, v] { b.SetText(v); }; };
     const std::string sdf_copy = out() + "Short_Sections_test1.csv";
     invtest::InventoryTest::write(sdf_copy, "ID,Seg,Km1,Km2\r\n1,0010,0,1\r\n");
     Case cases[] = {
         {txt(w().txtRunID, "../up"), "The Run ID names the output files", false},
-        {txt(w().txtMaxLen, "0"), "Enter a maximum length from 0.1 to 3000 (km) in MaxLen", true},
-        {txt(w().txtMinLen, "12"), "Enter a minimum length from 0 up to the maximum length in MinLen", true},
-        {txt(w().txtMinLen, ""), "Enter a real value in MinLen", true},
-        {txt(w().txtRadius, "2.5"), "Enter a positive integer value in Radius", true},
-        {txt(w().txtRadius, "-1"), "Enter a positive integer value in Radius", true},
-        {txt(w().txtRadius, "30000"), "Enter a radius of at most 1000 (hm) in Radius", true},
-        {txt(w().txtHwyClassCategories, "2,3) OR (1=1"), "Highway Classification Category numbers", true},
-        {txt(TheMainForm().SDF_HMZversion, "2018';"), "is not a valid HMZ version", true},
-        {txt(TheMainForm().SDF_HMZversion, ""), "Enter a value in _HMZversion", true},
+        {txt(w().txtMaxLen, "0"), "Enter a maximum length from 0.1 to 3000 (km) in MaxLen", false},
+        {txt(w().txtMinLen, "12"), "Enter a minimum length from 0 up to the maximum length in MinLen", false},
+        {txt(w().txtMinLen, ""), "Enter a real value in MinLen", false},
+        {txt(w().txtMinLen, "1,5,2"), "Enter a real value in MinLen", false},
+        {txt(w().txtRadius, "2.5"), "Enter a positive integer value in Radius", false},
+        {txt(w().txtRadius, "-1"), "Enter a positive integer value in Radius", false},
+        {txt(w().txtRadius, "30000"), "Enter a radius of at most 1000 (hm) in Radius", false},
+        {txt(w().txtHwyClassCategories, "2,3) OR (1=1"), "Highway Classification Category numbers", false},
+        {txt(TheMainForm().SDF_HMZversion, "2018';"), "is not a valid HMZ version", false},
+        {txt(TheMainForm().SDF_HMZversion, ""), "Enter a value in _HMZversion", false},
         {[&] {
              w().chkWriteTransformed.SetValue(ui::vbChecked);
              w().txtTransHMZversion.SetText("../../x");
          },
-         "is not a valid HMZ version", true},
+         "is not a valid HMZ version", false},
         {[&] {
              w().chkIncludeADT.SetValue(ui::vbChecked);
              w().txtADTyear1.SetText("1980");
          },
-         "Enter a start year >= 1987", true},
+         "Enter a start year >= 1987", false},
         {[&] {
              w().chkIntersections.SetValue(ui::vbUnchecked);
              w().chkSections.SetValue(ui::vbUnchecked);
          },
-         "Select one or both of Create Intersections or Create Sections.", true},
+         "Select one or both of Create Intersections or Create Sections.", false},
         {[&] {
              w().chkIntersections.SetValue(ui::vbUnchecked);
              w().optPrimSec_SDF.SetValue(true);
              w().txtInputSDF.SetText(sdf_copy);
          },
-         "would replace the input SDF", true},
+         "would replace the input SDF", false},
     };
     for (const Case& c : cases) {
         w().Unload();
@@ -311,7 +333,14 @@ TEST_F(ShortSectionsSample, RefusedInputs) {
         EXPECT_EQ(Trace_FileNo, 0) << c.prompt;
         EXPECT_EQ(fs::exists(log()), c.logged) << c.prompt;
         EXPECT_FALSE(fs::exists(out() + "Short_MixedSections_test1.csv")) << c.prompt;
+        EXPECT_EQ(w().lblResult.Caption(), "No output written.") << c.prompt;
     }
+    // a log of an earlier run of the ID is no run's to drop
+    invtest::InventoryTest::write(log(), "an earlier run's log\r\n");
+    w().txtMinLen.SetText("");
+    ui_->ExpectMsgBox(ui::vbOK, "Enter a real value in MinLen");
+    run();
+    EXPECT_EQ(ReadLines(log()), std::vector<std::string>{"an earlier run's log"});
     EXPECT_TRUE(fs::exists(sdf_copy));
     EXPECT_EQ(ReadLines(sdf_copy).size(), 2u);
 }
