@@ -98,6 +98,10 @@ TEST_F(CollisionsAttachTest, AWorkbookGivenAsTheExtractIsNamedAsOne) {
     for (const char* button : {"cmdCDEaddGeoFields", "cmdCDEtoExcel", "cmdSplitByMonth", "cmdCDEsumByGroupAndQuarter"}) {
         SCOPED_TRACE(button);
         const size_t before = ui_->shown.size();
+        if (std::string(button) == "cmdCDEsumByGroupAndQuarter") {
+            ui_->ExpectInput("2015", "Enter the first year");
+            ui_->ExpectInput("GroupID", "Enter the name of the input section ID field");
+        }
         ui_->ExpectMsgBox(ui::vbOK, why);
         ui::ClickButton(*f.Find<ui::CommandButton>(button));
         EXPECT_TRUE(ui_->script.empty());

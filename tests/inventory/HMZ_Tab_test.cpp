@@ -140,8 +140,8 @@ TEST_F(HMZTabTest, SegmentMustHaveFourCharacters) {
             EXPECT_EQ(focus(), &f().txtHMZ_Segment) << cmd << " \"" << seg << "\"";
         }
     }
-    // why it stopped, once, and nothing else
-    EXPECT_EQ(status(), "Enter a 4-digit HMZ segment number");
+    // why it stopped, once a press, and nothing else
+    EXPECT_EQ(status_lines(), std::vector<std::string>(12, "Enter a 4-digit HMZ segment number"));
 }
 
 TEST_F(HMZTabTest, LookupAValidDate) {

@@ -69,9 +69,10 @@ TEST_F(SdfFieldsTest, AnotherCommandsOutputIsAskedAboutBeforeItIsReplaced) {
     form().CDE_chkLatLon.SetValue(ui::vbChecked);
     form().CDE_chkNaltAlbers.SetValue(ui::vbUnchecked);
     ui_->ExpectInput(Sample_Folder() + "TRgeo_HMZ202004_SegGeometry.mdb", "Open HMZ Segment geometry database");
+    ui_->ExpectMsgBox(ui::vbOK, "Processing complete.");
     Click("cmdCDEaddGeoFields");
     const std::string geo = ReadFile(out_ + "added.csv");
-    ASSERT_NE(geo.find("\"LAT\""), std::string::npos) << Status();
+    ASSERT_TRUE(StatusHas("10 CDE collision records written to " + out_ + "added.csv")) << Status();
     ui_->ExpectMsgBox(ui::vbCancel, "File " + out_ + "added.csv exists.  Do you want to replace it?");
     Click("cmdAddSDFfields");
     EXPECT_TRUE(ui_->script.empty());

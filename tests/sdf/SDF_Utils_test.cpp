@@ -365,13 +365,13 @@ TEST_F(SdfDerivedTest, OverlapsCommand) {
 TEST_F(SdfDerivedTest, LikeErrorsAreListedOncePerError) {
     WriteFile(data_ + "bad.csv",
               "ID,Seg,Km1,Km2\r\nA,0030,0,1\r\nB,0030,50,60\r\nE,0990,1,2\r\nF,0030,70,1\r\n");
-    FillTab("bad.csv");
+    FillTab("bad.csv", "202004");
     const std::vector<std::string> errors = {
-        "Error: section B km 50 not valid for segment 0030 in HMZ version 201807",
-        "Error: section B km 60 not valid for segment 0030 in HMZ version 201807",
-        "Error: section E segment 0990 not valid for HMZ version 201807",
-        "Error: section E segment 0990 not valid for HMZ version 201807",
-        "Error: section F km 70 not valid for segment 0030 in HMZ version 201807",
+        "Error: section B km 50 not valid for segment 0030 in HMZ version 202004",
+        "Error: section B km 60 not valid for segment 0030 in HMZ version 202004",
+        "Error: section E segment 0990 not valid for HMZ version 202004",
+        "Error: section E segment 0990 not valid for HMZ version 202004",
+        "Error: section F km 70 not valid for segment 0030 in HMZ version 202004",
     };
     for (const std::string& e : errors) ui_->ExpectMsgBox(ui::vbOK, e);
     ui_->ExpectMsgBox(ui::vbOK, "Aborting due to 5 SDF errors.");

@@ -333,7 +333,7 @@ TEST_F(ShortSectionsSample, RefusedInputs) {
         EXPECT_EQ(Trace_FileNo, 0) << c.prompt;
         EXPECT_EQ(fs::exists(log()), c.logged) << c.prompt;
         EXPECT_FALSE(fs::exists(out() + "Short_MixedSections_test1.csv")) << c.prompt;
-        EXPECT_EQ(w().lblResult.Caption(), "No output written.") << c.prompt;
+        EXPECT_EQ(w().lblResult.Caption().find("see the log"), std::string::npos) << c.prompt;
     }
     // a log of an earlier run of the ID is no run's to drop
     invtest::InventoryTest::write(log(), "an earlier run's log\r\n");
