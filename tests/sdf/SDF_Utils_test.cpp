@@ -375,7 +375,7 @@ TEST_F(SdfDerivedTest, LikeErrorsAreListedOncePerError) {
     };
     for (const std::string& e : errors) ui_->ExpectMsgBox(ui::vbOK, e);
     ui_->ExpectMsgBox(ui::vbOK, "Aborting due to 5 SDF errors.");
-    Click("cmdOverlaps");
+    ui::ClickButton(*form().Find<ui::CommandButton>("cmdOverlaps"));  // as the user clicks
     std::vector<std::string> want = errors;
     want.push_back("4 sections read.");
     want.push_back("Aborting due to 5 SDF errors.");
