@@ -442,7 +442,7 @@ void MainForm::Form_Load() {
     ui::SetMessageObserver([this](const std::string& prompt, int buttons, const std::string&) {
         // only a command's stop, not a check made between commands
         if (!(ui::CommandClicksRefused::Active() || ui::InEvent()) || !ui::IsStopBox(buttons)) return;
-        ShowStatus(prompt, !Status.Text().empty(), CRLF);
+        Write_Status(prompt, !Status.Text().empty(), CRLF, true);
     });
     // A wait for another Tessawin's copy of a database is shown, once.
     db::set_wait_notice([this](const std::string& mes) {
@@ -613,13 +613,21 @@ void MainForm::SSTab1_Click() {
 }
 
 void MainForm::ShowStatus(const std::string& mes, bool Append, const std::string& sep) {
-    // A line already last in the box is not said again (a stop box's text,
-    // kept here, that the command then writes itself). Blank lines and
-    // pieces added to a line are not lines of their own.
-    if (Append && !mes.empty() && sep.find('\n') != std::string::npos) {
+    Write_Status(mes, Append, sep, false);
+}
+
+void MainForm::Write_Status(const std::string& mes, bool Append, const std::string& sep, bool echo) {
+    const bool line = !Append || sep.find('\n') != std::string::npos;
+    if (Append && line && !mes.empty() && status_last_.set && status_last_.text == mes &&
+        status_last_.echo != echo) {
         const std::string& have = Status.Text();
-        if (have == mes || have.ends_with(sep + mes)) return;
+        if (have == mes || have.ends_with(sep + mes)) {
+            // One event: a box and its command said the same line.
+            status_last_ = {};
+            return;
+        }
     }
+    status_last_ = line ? StatusLine{mes, echo, true} : StatusLine{};
     if (!Append) {
         Status.SetText(mes);
     } else if (Status.Text().size() > kStatusLimit) {

@@ -54,9 +54,10 @@ public:
 
     // Writes to the status box: replaces its text, or appends sep and mes
     // after cutting a box of more than 60000 characters to its last 1000.
-    // A line (sep a line break) that is already the box's last is not
-    // appended again. The one way to the box: every caller says whether it
-    // appends.
+    // A stop box's text is kept in the box too, once: its echo of the line
+    // just written, or the line written right after its echo, is not
+    // appended again; two like lines of two events both are. The one way to
+    // the box: every caller says whether it appends.
     void ShowStatus(const std::string& mes, bool Append, const std::string& sep = tessawin::CRLF);
 
     // Input-file check: True when folder/file name an existing file. folder
@@ -219,6 +220,16 @@ protected:
 
 private:
     int tab_commands_[kTabCount] = {};
+    // The status box's last line as written, and whether a stop box's echo
+    // wrote it; nothing once a like line has been dropped.
+    struct StatusLine {
+        std::string text;
+        bool echo = false;
+        bool set = false;
+    } status_last_;
+    // Writes mes unless it repeats the status box's last line of the same
+    // event (see ShowStatus).
+    void Write_Status(const std::string& mes, bool Append, const std::string& sep, bool echo);
     // How far the layout has been widened and lengthened past the design size.
     int grown_x_ = 0, grown_y_ = 0;
     void Layout();

@@ -140,7 +140,7 @@ bool CDEtoExcel(MainForm& form, CDEWorkbook& saved) {
         in.Close();
         for (int32_t c : {dateCol, latCol, lonCol})
             if (c > 0) sheet->AutoFitColumn(c);
-        form.ShowStatus(std::to_string(row) + " data rows loaded.", false);
+        form.ShowStatus(std::to_string(row - 1) + " data rows loaded.", false);  // below the heading row
         sheet->Cells(1, 1).Activate();
         app->SetWindowState(office::xlNormal);
         app->SetVisible(true);

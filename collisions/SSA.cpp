@@ -154,24 +154,20 @@ void SSA_Reformat(const std::string& inFile, const std::string& outFile) {
     TextInputFile in;
     TextOutputFile out;
     if (!OpenBoth(inFile, outFile, in, out, kTitle)) return;
-    int64_t written = 0;
+    int64_t written = 0;  // data records; the lines above the heading and the heading are none
     bool eof = false;
     const bool heading = ToHeading(in, out, eof, inFile, kTitle, [&](const std::string& line) {
         if (eof && line.empty()) return;
-        if (IsBlankLine(line)) {
+        if (IsBlankLine(line))
             out.Write("\"Column selection, re-ordering and Highway lookup done by Tessawin \"" + Local_Now_Text() +
                       CRLF);
-            ++written;
-        }
         out.Write(line + CRLF);
-        ++written;
     });
     if (!heading) return;
     std::string line;
     out.Write(std::string("SecID,Year,Highway,Seg1,Km1,Km2,Length,ADT,Volume,#Clsn,Fat#Clsn,Fat#Fat,Inj#Clsn,"
                           "PDO#Clsn,#Veh,Rate,RW Rate,SW Rate,ASR,PSM,Class,Terrain") +
               CRLF);
-    ++written;
     TheMainForm().ShowStatus("Reformatting...", true);
     Fields f(50);
     while (!eof) {
@@ -342,7 +338,6 @@ void SSA_CombineLocations(const std::string& inFile, const std::string& outFile)
     std::string head = kHeadings[0];
     for (int i = 1; i < 39; ++i) head += std::string(",") + kHeadings[i];
     out.Write(head + CRLF);
-    int64_t written = 3;
 
     bool eof = false;
     if (!ToHeading(in, out, eof, inFile, kTitle, [](const std::string&) {})) return;
@@ -353,7 +348,6 @@ void SSA_CombineLocations(const std::string& inFile, const std::string& outFile)
     auto complete = [&] {
         if (!g.open) return;
         out.Write(CombinedLine(g) + CRLF);
-        ++written;
         ++groups;
         if (g.classWarning) TheMainForm().ShowStatus("** Inconsistent HwyClass in group " + g.id, true);
         g = SsaGroup();
@@ -375,7 +369,7 @@ void SSA_CombineLocations(const std::string& inFile, const std::string& outFile)
     complete();
     in.Close();
     if (!CloseOut(out, kTitle)) return;
-    TheMainForm().ShowStatus("Complete. " + std::to_string(written) + " records written to " + outFile, true);
+    TheMainForm().ShowStatus("Complete. " + std::to_string(groups) + " records written to " + outFile, true);
     TheMainForm().ShowStatus(std::to_string(records) + " SSA data records read.", true);
     TheMainForm().ShowStatus(std::to_string(groups) + " combined group data records written.", true);
     TheMainForm().ShowStatus(OutputFileLine(outFile), true);

@@ -48,6 +48,13 @@ void Print_FileNo(int16_t FileNo, std::string_view Text) {
     it->second->Write("\n");
 }
 
+void Discard_FileNo(int16_t FileNo) {
+    auto it = open_files().find(FileNo);
+    if (it == open_files().end()) return;
+    it->second->Discard();
+    open_files().erase(it);
+}
+
 bool Close_FileNo(int16_t FileNo) {
     auto it = open_files().find(FileNo);
     if (it == open_files().end()) return true;

@@ -18,3 +18,6 @@ bool FileNo_IsOpen(int16_t FileNo);
 void Print_FileNo(int16_t FileNo, std::string_view Text);
 // Closes the file and puts it in place; false on a write error.
 bool Close_FileNo(int16_t FileNo);
+// Closes the file dropping what was written: a file of that name stays as
+// it was, and none is made.
+void Discard_FileNo(int16_t FileNo);

@@ -1,5 +1,8 @@
 #include "common/NumberField.h"
 
+#include <charconv>
+#include <system_error>
+
 #include "common/DecimalFormat.h"
 
 namespace numfield {
@@ -48,20 +51,73 @@ bool LooksLikeDecimalComma(std::string_view field) {
     return true;
 }
 
+namespace {
+
+constexpr const char* kCommaAdvice = "save the file with a point as decimal separator";
+constexpr const char* kBothAdvice =
+    "save the file with a point as decimal separator and no thousands separators";
+
+// How many groups of a comma and three digits follow one to three leading
+// digits (the first not 0); 0 when the text is not so written.
+std::size_t ThousandsGroupCount(const std::string& t) {
+    const std::size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+    std::size_t k = i;
+    while (k < t.size() && IsDigit(t[k])) ++k;
+    if (k == i || k - i > 3 || t[i] == '0') return 0;
+    std::size_t groups = 0;
+    for (; k < t.size(); k += 4, ++groups)
+        if (k + 4 > t.size() || t[k] != ',' || !IsDigit(t[k + 1]) || !IsDigit(t[k + 2]) || !IsDigit(t[k + 3]))
+            return 0;
+    return groups;
+}
+
+// "1,234": a decimal comma, or a thousands separator before three digits.
+bool MayBeThousands(const std::string& t) {
+    return ThousandsGroupCount(t) == 1;
+}
+
+// Written as a number, but beyond what a double holds ("1e400").
+bool BeyondDouble(const std::string& t) {
+    std::string_view v = t;
+    if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+    if (v.empty() || v[0] == '+') return false;
+    const std::size_t lead = v[0] == '-' ? 1 : 0;
+    if (lead >= v.size() || !(IsDigit(v[lead]) || v[lead] == '.')) return false;
+    double d = 0;
+    const auto r = std::from_chars(v.data(), v.data() + v.size(), d, std::chars_format::general);
+    return r.ec == std::errc::result_out_of_range && r.ptr == v.data() + v.size();
+}
+
+}  // namespace
+
+bool ReadTyped(std::string_view text, double& out) {
+    if (Read(text, out)) return true;
+    if (!LooksLikeDecimalComma(text)) return false;
+    std::string t = Bare(text);
+    t[t.find(',')] = '.';
+    return decimal::ParseDouble(t, out);
+}
+
 std::string Holds(std::string_view field) {
     const std::string t = Bare(field);
     if (t.empty()) return "nothing";
-    if (LooksLikeDecimalComma(t))
-        return Quoted(t) + " looks like a decimal comma; save the file with a point as decimal separator";
+    if (LooksLikeDecimalComma(t)) {
+        if (MayBeThousands(t))
+            return Quoted(t) + " has a comma that may be a decimal comma or a thousands separator; " + kBothAdvice;
+        return Quoted(t) + " looks like a decimal comma; " + kCommaAdvice;
+    }
+    if (ThousandsGroupCount(t) >= 2)
+        return Quoted(t) + " looks like a number with thousands separators; save the file without them";
     double v = 0;
-    if (decimal::ParseDouble(t, v)) return Quoted(t) + " is out of range";
+    if (decimal::ParseDouble(t, v) || BeyondDouble(t)) return Quoted(t) + " is out of range";
     return Quoted(t) + " is not a number";
 }
 
 std::string Hint(std::string_view field) {
-    return LooksLikeDecimalComma(field)
-               ? " (looks like a decimal comma; save the file with a point as decimal separator)"
-               : "";
+    if (!LooksLikeDecimalComma(field)) return "";
+    if (MayBeThousands(Bare(field)))
+        return std::string(" (a decimal comma or a thousands separator; ") + kBothAdvice + ")";
+    return std::string(" (looks like a decimal comma; ") + kCommaAdvice + ")";
 }
 
 std::string Named(long long record, std::string_view column, std::string_view field) {

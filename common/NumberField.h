@@ -21,15 +21,22 @@ bool Read(std::string_view field, double& out);
 // decimal comma.
 bool LooksLikeDecimalComma(std::string_view field);
 
+// A number typed into a box that takes one number: as Read, and a single
+// comma between digits read as the decimal comma a comma-decimal desktop
+// types ("3,2" is 3.2). Never for a box or a field that holds a list.
+bool ReadTyped(std::string_view text, double& out);
+
 // What a field that is no number holds, for a message:
 // "'6,1' looks like a decimal comma; save the file with a point as decimal
-// separator", "'abc' is not a number", "nothing"; a number the field
-// cannot take: "'1e39' is out of range".
+// separator", "'1,234' has a comma that may be a decimal comma or a thousands
+// separator; ...", "'abc' is not a number", "nothing"; a number the field
+// cannot take, or none at all can: "'1e39' is out of range".
 std::string Holds(std::string_view field);
 
 // For a message that already names the field and its value: the advice about
 // a decimal comma, with a leading blank (" (looks like a decimal comma; save
-// ...)"); "" for any other value.
+// ...)", or for "1,234" " (a decimal comma or a thousands separator; ...)");
+// "" for any other value.
 std::string Hint(std::string_view field);
 
 // "record 2, column Km Mark: '6,1' looks like a decimal comma; ..."

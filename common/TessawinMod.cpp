@@ -7,6 +7,7 @@
 
 #include "common/Brellinlib.h"
 #include "common/TextFile.h"
+#include "translation/utf16_sniff.h"
 #include "platform/shell/output_temp.h"
 #include "platform/shell/shell.h"
 
@@ -81,6 +82,12 @@ ErrorInfo ErrorFromErrno(int err_no) {
             return {75, std::string("The file is ") + (err_no == kErrUtf16LENoMark ? "UTF-16LE" : "UTF-16BE") +
                             " text (no byte-order mark), which is not read. Save it as UTF-8 or ANSI text and try "
                             "again."};
+        case kErrWorkbook:
+            return {75, std::string("The file is ") + text::office_file_words(text::OfficeFile::Workbook) + "."};
+        case kErrZipPackage:
+            return {75, std::string("The file is ") + text::office_file_words(text::OfficeFile::ZipPackage) + "."};
+        case kErrOfficeBinary:
+            return {75, std::string("The file is ") + text::office_file_words(text::OfficeFile::Binary) + "."};
         default:
             return {75, std::string("Path/File access error (") + std::strerror(err_no) + ")"};
     }

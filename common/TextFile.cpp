@@ -27,6 +27,17 @@ int Utf16WithoutMark(std::string_view head) {
     return 0;
 }
 
+// A workbook or another office file where text was wanted.
+int OfficeFileError(std::string_view head) {
+    switch (text::office_file(head)) {
+        case text::OfficeFile::Workbook: return kErrWorkbook;
+        case text::OfficeFile::ZipPackage: return kErrZipPackage;
+        case text::OfficeFile::Binary: return kErrOfficeBinary;
+        case text::OfficeFile::No: break;
+    }
+    return 0;
+}
+
 }  // namespace
 
 TextInputFile::~TextInputFile() {
@@ -87,6 +98,7 @@ bool TextInputFile::Open(const std::string& path) {
             refused = kErrUtf16BE;
         else if (head.starts_with("\xEF\xBB\xBF"))
             pos_ = 3;
+        if (refused == 0) refused = OfficeFileError(head.substr(pos_));
         if (refused == 0) refused = Utf16WithoutMark(head.substr(pos_));
         if (refused != 0) {
             Close();

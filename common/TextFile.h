@@ -17,6 +17,9 @@ inline constexpr int kErrUtf16LE = 0x10001;   // UTF-16 little-endian byte-order
 inline constexpr int kErrUtf16BE = 0x10002;   // UTF-16 big-endian byte-order mark
 inline constexpr int kErrUtf16LENoMark = 0x10004;  // UTF-16 little-endian, no mark
 inline constexpr int kErrUtf16BENoMark = 0x10005;  // UTF-16 big-endian, no mark
+inline constexpr int kErrWorkbook = 0x10006;       // a spreadsheet workbook (.xlsx, .ods)
+inline constexpr int kErrZipPackage = 0x10007;     // another zip package (.docx)
+inline constexpr int kErrOfficeBinary = 0x10008;   // an Office compound file (.xls, .doc)
 
 // A text file open for sequential input. A UTF-8 byte-order mark is skipped.
 class TextInputFile {
@@ -31,7 +34,7 @@ public:
 
     // False when the file cannot be opened (error() then holds the errno:
     // EISDIR for a folder, EINVAL for a named pipe, device or socket), or
-    // when it is UTF-16 (one of the codes above).
+    // when it is UTF-16 or a spreadsheet's own file (one of the codes above).
     bool Open(const std::string& path);
     void Close();
     bool is_open() const { return fd_ >= 0; }

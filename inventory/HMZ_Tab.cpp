@@ -7,6 +7,7 @@
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
 #include "common/HMZ_util_noDB.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "common/WholeNumber.h"
 #include "inventory/GeoDBmod.h"
@@ -100,7 +101,7 @@ void Get_HMZ_Location_Inputs(std::string& Segment, float& Km, std::string& DateT
     }
     double k = 0;
     // A km a single cannot hold would reach the lookups as infinity.
-    if (!decimal::ParseDouble(km, k) || !(std::fabs(k) <= FLT_MAX)) {
+    if (!numfield::ReadTyped(km, k) || !(std::fabs(k) <= FLT_MAX)) {
         refuse("Invalid Km.", f.txtHMZ_km);
         return;
     }

@@ -10,6 +10,7 @@
 #include "common/Crlf.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/KML_Text.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
 #include "inventory/GeoDBmod.h"
@@ -136,7 +137,7 @@ bool ReadOptions(frmSDF_KML& f) {
         const std::string t = text::trim_blanks(f.txtSDF_KmInterval.Text());
         double v = 0;
         const char* message = nullptr;
-        if (!decimal::ParseDouble(t, v))
+        if (!numfield::ReadTyped(t, v))
             message = "Enter the interval, to one decimal place, for labelling HMZ segment Kms in each section";
         else if (static_cast<float>(v) < 0.0999f)
             message = "Enter the a km interval, to one decimal place, >= 0.1";

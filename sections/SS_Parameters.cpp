@@ -10,6 +10,7 @@
 #include "common/Brellinlib.h"
 #include "common/DecimalFormat.h"
 #include "common/HMZ_util_noDB.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "common/TypedPath.h"
 #include "inventory/HMZ_SegAllVersions.h"
@@ -140,7 +141,7 @@ float Get_Real_Param(ui::TextBox& box, bool required) {
     const std::string t = Trim(box.Text());
     if (t.empty() && !required) return 0;
     double v = 0;
-    if (t.empty() || !decimal::ParseDouble(t, v) || !std::isfinite(v) ||
+    if (t.empty() || !numfield::ReadTyped(t, v) || !std::isfinite(v) ||
         std::fabs(v) > std::numeric_limits<float>::max()) {
         Fail(&box, "Enter a real value in " + ParamName(box), "Invalid Real");
         return 0;

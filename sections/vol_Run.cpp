@@ -12,6 +12,7 @@
 #include "common/DecimalFormat.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/LocalTime.h"
+#include "common/NumberField.h"
 #include "common/TessawinMod.h"
 #include "common/TextFile.h"
 #include "common/TypedPath.h"
@@ -44,11 +45,20 @@ bool same_file(const std::string& a, const std::string& b) {
 // A km box as hectometres (km x 10, half to even); false when it is not a number.
 bool hm_of_box(const std::string& text, int16_t& hm) {
     double km = 0;
-    if (!decimal::ParseDouble(text::trim_blanks(text), km) || !std::isfinite(km)) return false;
+    if (!numfield::ReadTyped(text, km) || !std::isfinite(km)) return false;
     const double h = std::nearbyint(km * 10);
     if (h < 0 || h > 32767) return false;
     hm = static_cast<int16_t>(h);
     return true;
+}
+
+// A km typed with a decimal comma, read as meant, is shown with a point: the
+// report's comma-separated heading lines copy the box.
+void point_in_km_box(ui::TextBox& box) {
+    std::string t = numfield::Bare(box.Text());
+    if (!numfield::LooksLikeDecimalComma(t)) return;
+    t[t.find(',')] = '.';
+    box.SetText(t);
 }
 
 // A month box: blank is 0; otherwise a whole number 0..12.
@@ -300,6 +310,7 @@ bool range_from_form(MainForm& f, const std::string& version, VolRange& r) {
         f.vol_StartKm.SetFocus();
         return false;
     }
+    point_in_km_box(f.vol_StartKm);
     if (defaultEndHm >= 0) {
         r.endHm = defaultEndHm;
     } else if (!hm_of_box(f.vol_EndKm.Text(), r.endHm)) {
@@ -307,6 +318,7 @@ bool range_from_form(MainForm& f, const std::string& version, VolRange& r) {
         f.vol_EndKm.SetFocus();
         return false;
     }
+    point_in_km_box(f.vol_EndKm);
     return true;
 }
 

@@ -216,6 +216,21 @@ int utf16_without_mark(std::string_view head) {
     return 0;
 }
 
+// A workbook or another office file, as the unit error for it.
+int office_file(std::string_view head) {
+    switch (text::office_file(head)) {
+        case text::OfficeFile::Workbook:
+            return UNIT_WORKBOOK;
+        case text::OfficeFile::ZipPackage:
+            return UNIT_ZIP_PACKAGE;
+        case text::OfficeFile::Binary:
+            return UNIT_OFFICE_BINARY;
+        case text::OfficeFile::No:
+            break;
+    }
+    return 0;
+}
+
 }  // namespace
 
 void LIBRARY_STOP(int32_t number, std::string message) {
@@ -253,6 +268,7 @@ int unit_open_read(int unit, const std::string& file) {
         refused = UNIT_UTF16_BE;
     else if (h.starts_with("\xEF\xBB\xBF"))
         start = 3;
+    if (refused == 0) refused = office_file(h.substr(static_cast<std::size_t>(start)));
     if (refused == 0) refused = utf16_without_mark(h.substr(static_cast<std::size_t>(start)));
     if (refused == 0 && std::fseek(f, start, SEEK_SET) != 0) refused = errno ? errno : EIO;
     if (refused != 0) {
@@ -274,6 +290,12 @@ std::string unit_refusal_text(int code) {
             return "the file is UTF-16LE text (no byte-order mark); save it as UTF-8 or ANSI text";
         case UNIT_UTF16_BE_NO_MARK:
             return "the file is UTF-16BE text (no byte-order mark); save it as UTF-8 or ANSI text";
+        case UNIT_WORKBOOK:
+            return std::string("the file is ") + text::office_file_words(text::OfficeFile::Workbook);
+        case UNIT_ZIP_PACKAGE:
+            return std::string("the file is ") + text::office_file_words(text::OfficeFile::ZipPackage);
+        case UNIT_OFFICE_BINARY:
+            return std::string("the file is ") + text::office_file_words(text::OfficeFile::Binary);
         default:
             return "";
     }

@@ -45,6 +45,9 @@ constexpr int UNIT_UTF16_LE = 1001;
 constexpr int UNIT_UTF16_BE = 1002;
 constexpr int UNIT_UTF16_LE_NO_MARK = 1004;
 constexpr int UNIT_UTF16_BE_NO_MARK = 1005;
+constexpr int UNIT_WORKBOOK = 1006;        // a spreadsheet workbook (.xlsx, .ods)
+constexpr int UNIT_ZIP_PACKAGE = 1007;     // another zip package
+constexpr int UNIT_OFFICE_BINARY = 1008;   // an Office compound file (.xls, .doc)
 int unit_open_read(int unit, const std::string& file);
 // Why unit_open_read refused a file ("" for an errno value).
 std::string unit_refusal_text(int code);

@@ -1,6 +1,7 @@
-// Telling UTF-16 text that has no byte-order mark from 8-bit text. The
-// translation library owns it; header only, so that the program's text
-// reader includes it and both refuse the same files.
+// Telling UTF-16 text that has no byte-order mark from 8-bit text, and a
+// spreadsheet's or word processor's own file from text. The translation
+// library owns it; header only, so that the program's text reader includes it
+// and both refuse the same files.
 #pragma once
 
 #include <algorithm>
@@ -26,6 +27,44 @@ inline Utf16NoMark utf16_without_mark(std::string_view head) {
     if (low >= 2 && low * 2 > units) return Utf16NoMark::LittleEndian;
     if (high >= 2 && high * 2 > units) return Utf16NoMark::BigEndian;
     return Utf16NoMark::No;
+}
+
+// A file a spreadsheet or word processor saves in its own form, given where
+// a CSV text file is read.
+enum class OfficeFile { No, Workbook, ZipPackage, Binary };
+
+// By its first bytes: a zip package (.xlsx, .ods, .docx) or an Office
+// compound file (.xls, .doc). A zip whose first entries name a spreadsheet's
+// parts is a workbook.
+inline OfficeFile office_file(std::string_view head) {
+    using namespace std::string_view_literals;
+    if (head.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) return OfficeFile::Binary;
+    if (!head.starts_with("PK\x03\x04"sv)) return OfficeFile::No;
+    head = head.substr(0, std::min<std::size_t>(head.size(), 65536));
+    if (head.find("xl/"sv) != std::string_view::npos || head.find("opendocument.spreadsheet"sv) != std::string_view::npos)
+        return OfficeFile::Workbook;
+    return OfficeFile::ZipPackage;
+}
+
+// What such a file is and how to make the CSV file wanted of it, as one
+// sentence to follow "The file is ".
+inline const char* office_file_words(OfficeFile kind) {
+    switch (kind) {
+        case OfficeFile::Workbook:
+            return "a spreadsheet workbook (.xlsx or .ods), not a CSV text file. Open it in the spreadsheet "
+                   "program and save it with File > Save As, file type \"CSV\" (comma-separated text), then give "
+                   "the .csv file";
+        case OfficeFile::ZipPackage:
+            return "a zip package (such as a .docx document), not a CSV text file. Give the CSV file itself, or "
+                   "save the data as CSV (comma-separated text) from the program that made it";
+        case OfficeFile::Binary:
+            return "an Office file of the older binary kind (such as an .xls workbook), not a CSV text file. Open "
+                   "it in the spreadsheet program and save it with File > Save As, file type \"CSV\" "
+                   "(comma-separated text), then give the .csv file";
+        case OfficeFile::No:
+            break;
+    }
+    return "";
 }
 
 }  // namespace text

@@ -246,22 +246,16 @@ std::optional<std::string> to_utf16(std::string_view text, bool big_endian) {
     return out;
 }
 
-// UTF-8, or 8-bit text as Windows editors write it: no control bytes but
-// blanks and line ends (and the old end-of-file mark), and mostly ASCII, as
-// the names of every section and key are. A file of 0xFF bytes is not.
-bool looks_like_8bit_text(std::string_view raw) {
-    if (text::valid_utf8(raw) == raw) return true;
-    size_t high = 0;
+// Text in any 8-bit code page (or UTF-8) holds no control bytes but blanks
+// and line ends (and the old end-of-file mark); every byte above 127 is a
+// letter or sign of some code page, so a store of Cyrillic values is text.
+bool holds_only_text_bytes(std::string_view raw) {
     for (const char c : raw) {
         const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80) {
-            ++high;
-        } else if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != '\v' && b != 0x1A) ||
-                   b == 0x7F) {
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != '\v' && b != 0x1A) || b == 0x7F)
             return false;
-        }
     }
-    return high * 2 <= raw.size();
+    return true;
 }
 
 // The file's bytes as text, or why they are not text we can read.
@@ -293,7 +287,7 @@ tw::Expected<Stored, std::string> decode(std::string raw) {
             return tw::unexpected(std::string("it is UTF-16 without a byte-order mark"));
         return tw::unexpected(std::string("it holds NUL bytes, so it is not text"));
     }
-    if (!looks_like_8bit_text(raw)) return tw::unexpected(std::string("its bytes are not text"));
+    if (!holds_only_text_bytes(raw)) return tw::unexpected(std::string("it holds control bytes, so it is not text"));
     s.text = std::move(raw);
     return s;
 }

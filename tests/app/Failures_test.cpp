@@ -540,7 +540,7 @@ TEST_F(Failures, ShowSegAnswersFromTheStoreOrStops) {
         {"UTF-16 without a mark", Utf16(crlf, false), "it is UTF-16 without a byte-order mark"},
         {"a folder", "", "it is a folder"},
         {"mode 000", crlf, "permission denied"},
-        {"4 KiB of 0xFF", std::string(4096, '\xFF'), "its bytes are not text"},
+        {"4 KiB of control bytes", std::string(4096, '\x01'), "it holds control bytes, so it is not text"},
         {"a link into a folder that is not there", "", "it is a link to "},
         {"a config folder that is a link to nowhere", "", "its folder "},
     };

@@ -177,7 +177,7 @@ std::vector<Expected> Commands(const std::string& out) {
          {kDiffer}, "", ""},
         {"MainForm", "cmdOpenRTFinWord", "RTF file opened in Word.", {}, "Detail_sample.rtf", {}, "", ""},
         // SSA
-        {"MainForm", "cmdReformat_Orvel", "Complete. 17 records written to " + out + "SSA_locations_sample_Orvel.csv", {"SSA_locations_sample_Orvel.csv"}, "", {kDiffer}, "", ""},
+        {"MainForm", "cmdReformat_Orvel", "Complete. 12 records written to " + out + "SSA_locations_sample_Orvel.csv", {"SSA_locations_sample_Orvel.csv"}, "", {kDiffer}, "", ""},
         {"MainForm", "cmdCombineLocations", "7 combined group data records written.\nOutput file: " + out + "SSA_locations_sample_COMBINED.csv", {"SSA_locations_sample_COMBINED.csv"}, "", {kDiffer}, "", ""},
         {"MainForm", "cmdCombInt2KML", "12 placemarks written.\nOutput file: " + out + "SSA_locations_sample.kml", {"SSA_locations_sample.kml"}, "", {}, "", ""},
         {"MainForm", "cmdSSA_Help1", "", {}, "Process_for_creating_Combined_CPL_Stats.pdf", {}, "", ""},

@@ -434,8 +434,8 @@ TEST_F(MainFormTest, CloseOnAUtf16StoreNamesTheInputItCannotHold) {
 // and says so once, naming the file and why.
 TEST_F(MainFormTest, OpeningOnAStoreThatCannotBeReadSaysSoOnce) {
     const std::string store = settings::StoreFile("Tessawin");
-    std::ofstream(store, std::ios::binary) << "[mainform]\nLastCDEfile=mine.csv\n" << std::string(4096, '\xFF');
-    const std::string notice = "The settings file " + store + " cannot be read: its bytes are not text.";
+    std::ofstream(store, std::ios::binary) << "[mainform]\nLastCDEfile=mine.csv\n" << std::string(4096, '\x01');
+    const std::string notice = "The settings file " + store + " cannot be read: it holds control bytes, so it is not text.";
     const size_t before = ui_->shown.size();
     ui_->ExpectMsgBox(ui::vbOK, notice);
     MainForm& f = form();
@@ -551,26 +551,46 @@ TEST_F(MainFormTest, ShowStatusReplacesOrAppendsAndCutsAboveTheLimit) {
 
 // A line is never added right after itself; blank lines and pieces added
 // to a line are not lines.
-TEST_F(MainFormTest, ALineIsNotAddedTwiceInARow) {
+// A stop box's text is kept in the status box once, whether the command
+// wrote the line before the box or after it; two like lines of two events
+// are two lines. Pieces added to a line are no lines.
+TEST_F(MainFormTest, AStopBoxAddsItsLineOnceAndLikeLinesOfTwoEventsStay) {
     MainForm& f = form();
     f.Show();
+    const auto line = [&f](const std::string& mes) { return [&f, mes] { f.ShowStatus(mes, true); }; };
+    const auto box = [this](const std::string& mes) {
+        return [this, mes] {
+            ui_->ExpectMsgBox(ui::vbOK, mes);
+            ui::MsgBox(mes, ui::vbExclamation);
+        };
+    };
     const struct {
-        std::string box, mes, sep, after;
+        const char* name;
+        std::vector<std::function<void()>> steps;
+        std::string after;
     } cases[] = {
-        {"a" + CRLF + "done", "done", CRLF, "a" + CRLF + "done"},
-        {"done", "done", CRLF, "done"},
-        {"a" + CRLF + "two" + CRLF + "lines", "two" + CRLF + "lines", CRLF, "a" + CRLF + "two" + CRLF + "lines"},
-        {"undone", "done", CRLF, "undone" + CRLF + "done"},
-        {"done" + CRLF + "x", "done", CRLF, "done" + CRLF + "x" + CRLF + "done"},
-        {"a" + CRLF, "", CRLF, "a" + CRLF + CRLF},
-        {"1,50", "50", ",", "1,50,50"},
-        {",120", ",120", "", ",120,120"},
+        {"a line, then its box", {line("bad"), box("bad")}, "start" + CRLF + "bad"},
+        {"a box, then its line", {box("bad"), line("bad")}, "start" + CRLF + "bad"},
+        {"two like errors, each written and boxed",
+         {line("bad"), box("bad"), line("bad"), box("bad")},
+         "start" + CRLF + "bad" + CRLF + "bad"},
+        {"two like lines", {line("done"), line("done")}, "start" + CRLF + "done" + CRLF + "done"},
+        {"two like boxes", {box("bad"), box("bad")}, "start" + CRLF + "bad" + CRLF + "bad"},
+        {"a box after another line", {line("bad"), line("x"), box("bad")}, "start" + CRLF + "bad" + CRLF + "x" + CRLF + "bad"},
+        {"a box after the box was cleared", {line("bad"), [&f] { f.Status.SetText("start"); }, box("bad")},
+         "start" + CRLF + "bad"},
+        {"pieces of a line", {[&f] { f.ShowStatus("1,50", true, ""); }, [&f] { f.ShowStatus("50", true, ","); }},
+         "start1,50,50"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.box + " + " + c.mes);
-        f.ShowStatus(c.box, false);
-        f.ShowStatus(c.mes, true, c.sep);
+        SCOPED_TRACE(c.name);
+        f.ShowStatus("start", false);
+        {
+            ui::CommandClicksRefused running;  // as while a command runs
+            for (const auto& step : c.steps) step();
+        }
         EXPECT_EQ(f.Status.Text(), c.after);
+        EXPECT_TRUE(ui_->script.empty());
     }
 }
 

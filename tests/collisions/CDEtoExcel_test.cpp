@@ -58,7 +58,7 @@ TEST_F(CDEtoExcelTest, LoadsTheExtractFormattedIntoAWorkbook) {
         "\r\n"
         "\"2013-01-02\",\"0040\",\"2.0\",\"49.1\",\"extra\",\"more\"\r\n");
     cmdCDEtoExcel_Click(form());
-    EXPECT_EQ(Status(), "4 data rows loaded.\r\nCSV file ready in Excel\r\nWorkbook written to " + out_ + "small.xlsx");
+    EXPECT_EQ(Status(), "3 data rows loaded.\r\nCSV file ready in Excel\r\nWorkbook written to " + out_ + "small.xlsx");
     office::WorksheetRef sheet = Shown("small");
     EXPECT_EQ(sheet->Name(), "small");
     EXPECT_EQ(sheet->Cells(1, 1).Value().ToText(), "CLSNDATE");
@@ -83,7 +83,7 @@ TEST_F(CDEtoExcelTest, AQuotedFieldHoldingALineBreakFillsOneCell) {
         const std::string name = "breaks" + std::to_string(++k);
         Use(name + ".csv", "\"ACCASE\",\"NOTE\"\r\n\"A1\",\"W" + brk + "X\"\r\n\"A2\",\"y\"\r\n");
         cmdCDEtoExcel_Click(form());
-        EXPECT_EQ(StatusLines().front(), "3 data rows loaded.");
+        EXPECT_EQ(StatusLines().front(), "2 data rows loaded.");
         office::WorksheetRef sheet = Shown(name);
         const std::string cell = sheet->Cells(2, 2).Value().ToText();
         EXPECT_TRUE(cell == "W\nX" || cell == "W" + brk + "X") << ::testing::PrintToString(cell);
@@ -97,7 +97,7 @@ TEST_F(CDEtoExcelTest, AWorkbookNothingOpenedIsNamedNotCalledReady) {
     Use("small.csv", "\"CLSNDATE\",\"SEGNUM\"\r\n\"2012-03-14\",\"0030\"\r\n");
     launcher_->result = shell::RecordingLauncher::Ended(3);
     cmdCDEtoExcel_Click(form());
-    EXPECT_EQ(Status(), "2 data rows loaded.\r\nFile written: " + out_ +
+    EXPECT_EQ(Status(), "1 data rows loaded.\r\nFile written: " + out_ +
                             "small.xlsx\r\nNo program on this desktop opened it (xdg-open knows no program for it).");
     EXPECT_TRUE(fs::exists(out_ + "small.xlsx"));
     EXPECT_TRUE(ui_->shown.empty());
@@ -113,7 +113,7 @@ TEST_F(CDEtoExcelTest, AWorkbookThereAlreadyIsKeptAndTheNextFreeNameTaken) {
     cmdCDEtoExcel_Click(form());
     EXPECT_EQ(ReadFile(out_ + "small.xlsx"), "the user's edits");
     EXPECT_EQ(Shown("small (2)")->Cells(2, 2).Value().ToText(), "0030");
-    EXPECT_EQ(Status(), "2 data rows loaded.\r\nCSV file ready in Excel\r\nWorkbook written to " + out_ +
+    EXPECT_EQ(Status(), "1 data rows loaded.\r\nCSV file ready in Excel\r\nWorkbook written to " + out_ +
                             "small (2).xlsx\r\n" + out_ + "small.xlsx was there already and is kept as it was.");
 
     // the sheet name keeps 31 characters: both extracts' sheets are "a...a"
@@ -128,7 +128,7 @@ TEST_F(CDEtoExcelTest, AWorkbookThereAlreadyIsKeptAndTheNextFreeNameTaken) {
 
 // Whatever ends the lines, also a CR alone after lines ended by LF (the
 // reader's first block all LF), every line is a row.
-TEST_F(CDEtoExcelTest, AThousandLinesGiveTheRowCountWithTheHeading) {
+TEST_F(CDEtoExcelTest, AThousandLinesGiveTheirRowCountWithoutTheHeading) {
     const std::string pad(1000, 'p');
     struct Case {
         const char* name;
@@ -148,7 +148,7 @@ TEST_F(CDEtoExcelTest, AThousandLinesGiveTheRowCountWithTheHeading) {
         for (int i = 0; i < 1000; ++i) text += "\"2012-03-14\",\"" + std::to_string(1000000 + i) + "\"" + c.late_end;
         Use("big.csv", text);
         cmdCDEtoExcel_Click(form());
-        EXPECT_EQ(StatusLines().front(), std::to_string(1001 + c.early) + " data rows loaded.");
+        EXPECT_EQ(StatusLines().front(), std::to_string(1000 + c.early) + " data rows loaded.");
         office::WorksheetRef sheet = Shown("big");
         EXPECT_EQ(sheet->Cells(1001 + c.early, 2).Value().ToText(), "1000999");
         EXPECT_EQ(sheet->Cells(1001 + c.early, 1).Value().kind, office::CellValue::Date);
@@ -242,7 +242,7 @@ TEST_F(CDEtoExcelTest, TheSampleExtractLoads) {
     // every line of the extract is a row, the heading included
     const size_t rows = Lines(ReadFile(Sample_Folder() + "collisions/CDE_sample.csv")).size();
     EXPECT_EQ(rows, 1001u);  // the heading and 1000 collisions
-    EXPECT_EQ(Status(), std::to_string(rows) + " data rows loaded.\r\nCSV file ready in Excel\r\nWorkbook written to " +
+    EXPECT_EQ(Status(), "1000 data rows loaded.\r\nCSV file ready in Excel\r\nWorkbook written to " +
                             out_ + "CDE_sample.xlsx");
     EXPECT_TRUE(fs::exists(out_ + "CDE_sample.xlsx"));
 }

@@ -13,6 +13,7 @@
 #include "inventory/HMZ_Database.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "common/TessawinMod.h"
+#include "platform/office/spreadsheet.h"
 #include "tests/collisions/collisions_support.h"
 
 namespace {
@@ -69,6 +70,48 @@ TEST_F(CollisionsAttachTest, TheCommandsSitOnTheirTabs) {
     ui_->ExpectMsgBox(ui::vbOK, "Enter an input folder");
     ui::ClickButton(*f.Find<ui::CommandButton>("cmdCDEsumByGroupAndQuarter"));
     EXPECT_EQ(Status(), "Enter an input folder\r\nProblems!");
+}
+
+// A workbook given as the extract is named as one, with how to save it as
+// CSV, by every command of the tab that reads the extract; nothing is written.
+TEST_F(CollisionsAttachTest, AWorkbookGivenAsTheExtractIsNamedAsOne) {
+    MainForm& f = form();
+    Collisions_Attach(f);
+    {
+        auto app = office::Application::Start();
+        auto ws = app->WorkbooksAdd()->Worksheets(1);
+        ws->SetRow(1, 1, {"CLSNDATE", "ACCASE", "SEGNUM", "KMMARK", "GroupID", "SEVERITY_TYPE"});
+        ws->SetRow(2, 1, {"2015-01-02", "1", "0010", "1.0", "7", "3"});
+        app->ActiveWorkbook()->SaveAs(data_ + "extract.xlsx");
+        app->Quit();
+    }
+    f.CDE_folder.SetText(data_);
+    f.CDE_file.SetText("extract.xlsx");
+    f.Out_Folder.SetText(data_);
+    f.outCDE_file.SetText("geo");
+    f.CDE_HMZversion.SetText("202004");
+    f.CDE_chkLatLon.SetValue(ui::vbChecked);
+    const std::string why =
+        "The file is a spreadsheet workbook (.xlsx or .ods), not a CSV text file. Open it in the spreadsheet "
+        "program and save it with File > Save As, file type \"CSV\" (comma-separated text), then give the .csv "
+        "file.";
+    for (const char* button : {"cmdCDEaddGeoFields", "cmdCDEtoExcel", "cmdSplitByMonth", "cmdCDEsumByGroupAndQuarter"}) {
+        SCOPED_TRACE(button);
+        const size_t before = ui_->shown.size();
+        if (std::string(button) == "cmdCDEsumByGroupAndQuarter") {
+            ui_->ExpectInput("2015", "Enter the first year");
+            ui_->ExpectInput("GroupID", "Enter the name of the input section ID field");
+        }
+        ui_->ExpectMsgBox(ui::vbOK, why);
+        ui::ClickButton(*f.Find<ui::CommandButton>(button));
+        EXPECT_TRUE(ui_->script.empty());
+        ui_->script.clear();
+        for (size_t i = before; i < ui_->shown.size(); ++i)
+            EXPECT_EQ(ui_->shown[i].prompt.find("SEGNUM"), std::string::npos) << ui_->shown[i].prompt;
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(data_)) files.push_back(e.path().filename().string());
+        EXPECT_EQ(files, std::vector<std::string>{"extract.xlsx"});
+    }
 }
 
 // Fields of a line of the sample's files, quotes removed (none holds a
@@ -211,7 +254,7 @@ TEST_F(CollisionsAttachTest, EveryCommandRunsOnTheSample) {
     press("cmdCDErequirements");
     EXPECT_FALSE(launcher_->calls.empty());
     press("cmdCDEtoExcel");
-    EXPECT_EQ(Status(), std::to_string(rows) + " data rows loaded.\r\nCSV file ready in Excel\r\nWorkbook written to " +
+    EXPECT_EQ(Status(), std::to_string(rows - 1) + " data rows loaded.\r\nCSV file ready in Excel\r\nWorkbook written to " +
                             out_ + "CDE_sample.xlsx");
 
     f.CDE_chkLatLon.SetValue(1);

@@ -336,9 +336,9 @@ TEST_F(RateTableTest, TheButtonTakesTheListsOfTheClassSetsFormWhenAsked) {
 
     // a store that cannot be read holds no lists to make a table of
     const std::string store = settings::StoreFile("Tessawin");
-    std::ofstream(store, std::ios::binary | std::ios::trunc) << std::string(4096, '\xFF');
+    std::ofstream(store, std::ios::binary | std::ios::trunc) << std::string(4096, '\x01');
     ui_->ExpectMsgBox(ui::vbOK, "The output folder is not the same");
-    ui_->ExpectMsgBox(ui::vbOK, "The settings file " + store + " cannot be read: its bytes are not text.");
+    ui_->ExpectMsgBox(ui::vbOK, "The settings file " + store + " cannot be read: it holds control bytes, so it is not text.");
     cmdRateTable_Click(f);
 
     // the report's lists whatever the form holds

@@ -89,7 +89,8 @@ TEST_F(SSATest, ReformatKeepsThePreambleAndReordersTheColumns) {
     EXPECT_EQ(out[6].substr(0, 20), "SecID,Year,Highway,S");
     EXPECT_EQ(out[7], "7,2010,1,0030,1.5,3.5,2.00,5000,1826000,10,1,2,4,5,17,1.1,1.2,1.3,1.4,P,AFS4,D");
     EXPECT_EQ(out[8], "8,2010,1,0030,1.5,3.5,2.00,5000,1826000,10,1,2,4,5,17,1.1,1.2,1.3,1.4,N,ARR2,2");
-    EXPECT_EQ(StatusLines().back(), "Complete. 9 records written to " + out_ + "sec_Orvel.csv");
+    // the lines above the records are no records
+    EXPECT_EQ(StatusLines().back(), "Complete. 2 records written to " + out_ + "sec_Orvel.csv");
 }
 
 TEST_F(SSATest, CombineSumsAGroupAndListsEachSegmentOnce) {
@@ -128,6 +129,8 @@ TEST_F(SSATest, CombineSumsAGroupAndListsEachSegmentOnce) {
     for (int i : {29, 30, 31}) EXPECT_EQ(h[static_cast<size_t>(i)], "0.000") << i;
     const auto st = StatusLines();
     ASSERT_GE(st.size(), 4u);
+    // one count of the groups written, the headings not among them
+    EXPECT_EQ(st[st.size() - 4], "Complete. 2 records written to " + out_ + "loc_COMBINED.csv");
     EXPECT_EQ(st[st.size() - 3], "5 SSA data records read.");
     EXPECT_EQ(st[st.size() - 2], "2 combined group data records written.");
     EXPECT_EQ(st.back(), "Output file: " + out_ + "loc_COMBINED.csv");

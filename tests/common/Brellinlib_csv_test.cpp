@@ -421,7 +421,7 @@ TEST_F(LineFileTest, AUtf8ByteOrderMarkIsNoPartOfTheFirstLine) {
 
 // Text the readers would read as garbage is refused at the open, with the
 // reason in error().
-TEST_F(LineFileTest, Utf16FilesAreRefused) {
+TEST_F(LineFileTest, Utf16AndWorkbookFilesAreRefused) {
     struct Case {
         const char* name;
         std::string bytes;
@@ -450,6 +450,15 @@ TEST_F(LineFileTest, Utf16FilesAreRefused) {
         {"cr then ctrl-z", "heading\r\x1a", 0},
         {"crlf", "a\r\nb\r\n", 0},
         {"stray cr beside lf lines", "a\rb\nc\n", 0},
+        // a spreadsheet's or word processor's own file
+        {"xlsx", std::string("PK\x03\x04\x14\0\x06\0", 8) + "[Content_Types].xml\x9c\x01PK\x03\x04xl/workbook.xml",
+         kErrWorkbook},
+        {"ods", std::string("PK\x03\x04\x0a\0\0\0", 8) + "mimetypeapplication/vnd.oasis.opendocument.spreadsheet",
+         kErrWorkbook},
+        {"docx", std::string("PK\x03\x04\x14\0\x06\0", 8) + "[Content_Types].xmlPK\x03\x04word/document.xml",
+         kErrZipPackage},
+        {"xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0", 12) + std::string(500, '\0'), kErrOfficeBinary},
+        {"text starting PK", "PK,KM\r\n1,2\r\n", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

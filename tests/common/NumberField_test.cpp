@@ -36,6 +36,20 @@ const FieldCase kFields[] = {
     {"+2.5", true, 2.5, false, ""},
     {"nan", false, 0, false, "'nan' is not a number"},
     {"12km", false, 0, false, "'12km' is not a number"},
+    {"1,234", false, 0, true,
+     "'1,234' has a comma that may be a decimal comma or a thousands separator; save the file with a point as "
+     "decimal separator and no thousands separators"},
+    {"-12,500", false, 0, true,
+     "'-12,500' has a comma that may be a decimal comma or a thousands separator; save the file with a point as "
+     "decimal separator and no thousands separators"},
+    {"0,125", false, 0, true, "'0,125' looks like a decimal comma; save the file with a point as decimal separator"},
+    {"1234,567", false, 0, true,
+     "'1234,567' looks like a decimal comma; save the file with a point as decimal separator"},
+    {"1,234,567", false, 0, false,
+     "'1,234,567' looks like a number with thousands separators; save the file without them"},
+    {"1e400", false, 0, false, "'1e400' is out of range"},
+    {"-2.5e-400", false, 0, false, "'-2.5e-400' is out of range"},
+    {"1e400x", false, 0, false, "'1e400x' is not a number"},
 };
 
 void CheckFields() {
@@ -74,6 +88,26 @@ TEST(NumberField, SkippedCountsAndNamesTheFirst) {
     EXPECT_EQ(s.Summary("records whose km is not a number were skipped"),
               "2 records whose km is not a number were skipped (the first: record 2, column Km Mark: '6,1' looks "
               "like a decimal comma; save the file with a point as decimal separator)");
+}
+
+// A box that takes one number reads a decimal comma as meant; a list's
+// comma or anything else stays unread.
+TEST(NumberField, ATypedDecimalCommaIsReadAsMeant) {
+    const struct {
+        const char* text;
+        bool read;
+        double value;
+    } cases[] = {
+        {"3,2", true, 3.2}, {" 1,5 ", true, 1.5},  {"-0,25", true, -0.25}, {"1,234", true, 1.234},
+        {"0.5", true, 0.5}, {"1,2,3", false, 0},   {"1, 2", false, 0},     {"3,", false, 0},
+        {",5", false, 0},   {"3,2.1", false, 0},   {"", false, 0},         {"1e400", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        double v = -99;
+        EXPECT_EQ(numfield::ReadTyped(c.text, v), c.read);
+        EXPECT_EQ(v, c.read ? c.value : -99);
+    }
 }
 
 TEST(NumberField, ANumberTheFieldCannotTakeAndALongValueAreNamed) {

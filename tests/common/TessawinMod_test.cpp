@@ -94,6 +94,10 @@ TEST_F(TessawinModTest, FileOpenErrorMsgGivesNumberKindNameAndDescription) {
         {kErrUtf16BENoMark, "input", in_dir, 75,
          "The file is UTF-16BE text (no byte-order mark), which is not read. Save it as UTF-8 or ANSI text and try "
          "again."},
+        {kErrWorkbook, "input", in_dir, 75,
+         "The file is a spreadsheet workbook (.xlsx or .ods), not a CSV text file. Open it in the spreadsheet "
+         "program and save it with File > Save As, file type \"CSV\" (comma-separated text), then give the .csv "
+         "file."},
         {EISDIR, "input", dir_.string(), 75, "Path/File access error (the name is a folder, not a file)"},
         {EINVAL, "input", "/dev/zero", 75, "Path/File access error (the name is a device, not a file)"},
     };

@@ -140,8 +140,8 @@ TEST_F(HMZTabTest, SegmentMustHaveFourCharacters) {
             EXPECT_EQ(focus(), &f().txtHMZ_Segment) << cmd << " \"" << seg << "\"";
         }
     }
-    // why it stopped, once, and nothing else
-    EXPECT_EQ(status(), "Enter a 4-digit HMZ segment number");
+    // why it stopped, once a press, and nothing else
+    EXPECT_EQ(status_lines(), std::vector<std::string>(12, "Enter a 4-digit HMZ segment number"));
 }
 
 TEST_F(HMZTabTest, LookupAValidDate) {
@@ -202,6 +202,22 @@ TEST_F(HMZTabTest, ShowTransformationsRefusesBadInputs) {
         EXPECT_TRUE(status().starts_with(c.message)) << status();
         EXPECT_EQ(status().find(CRLF), std::string::npos) << status();
     }
+}
+
+// A km typed with a decimal comma is the km meant, as on a comma-decimal
+// desktop.
+TEST_F(HMZTabTest, AKmTypedWithADecimalCommaIsReadAsMeant) {
+    std::vector<std::string> shown;
+    for (const char* km : {"10.5", "10,5", " 10,5 "}) {
+        set_inputs("1000", km, "2015/01/01", "2");
+        f().ShowStatus("", false);
+        click("cmdHMZ_ShowTrans");
+        shown.push_back(status());
+    }
+    EXPECT_TRUE(ui_->shown.empty()) << ui_->shown.front().prompt;
+    EXPECT_NE(shown[0], "");
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(shown[2], shown[0]);
 }
 
 TEST_F(HMZTabTest, ShowTransformationsAppendsTheHistory) {

@@ -55,6 +55,34 @@ TEST_F(SdfFieldsTest, SampleThroughTheCommand) {
     EXPECT_EQ(ui_->shown.back().title, "SDF_Fields_to_CDE");
 }
 
+// The extract another command has just written under the output name is the
+// user's result: replacing it is asked, and Cancel keeps it.
+TEST_F(SdfFieldsTest, AnotherCommandsOutputIsAskedAboutBeforeItIsReplaced) {
+    const std::string folder = Sample_Folder() + "sdf/";
+    form().CDE_folder.SetText(folder);
+    form().CDE_file.SetText("CDE_sections_201807.csv");
+    form().CDE_SDF_file.SetText("SDF_fields_201807.csv");
+    form().CDE_SDF_fields.SetText("Route");
+    form().CDE_HMZversion.SetText("201807");
+    form().outCDE_file.SetText("added");
+    form().Out_Folder.SetText(out_);
+    form().CDE_chkLatLon.SetValue(ui::vbChecked);
+    form().CDE_chkNaltAlbers.SetValue(ui::vbUnchecked);
+    ui_->ExpectInput(Sample_Folder() + "TRgeo_HMZ202004_SegGeometry.mdb", "Open HMZ Segment geometry database");
+    ui_->ExpectMsgBox(ui::vbOK, "Processing complete.");
+    Click("cmdCDEaddGeoFields");
+    const std::string geo = ReadFile(out_ + "added.csv");
+    ASSERT_TRUE(StatusHas("10 CDE collision records written to " + out_ + "added.csv")) << Status();
+    ui_->ExpectMsgBox(ui::vbCancel, "File " + out_ + "added.csv exists.  Do you want to replace it?");
+    Click("cmdAddSDFfields");
+    EXPECT_TRUE(ui_->script.empty());
+    EXPECT_EQ(ReadFile(out_ + "added.csv"), geo);
+    ui_->ExpectMsgBox(ui::vbOK, "exists.  Do you want to replace it?");
+    ui_->ExpectMsgBox(ui::vbOK, "Processing complete.");
+    Click("cmdAddSDFfields");
+    EXPECT_NE(ReadFile(out_ + "added.csv"), geo);
+}
+
 TEST_F(SdfFieldsTest, CollisionsInSections) {
     const std::string sdf =
         "ID,Seg1,Km1,Seg2,Km2,Route\r\n"

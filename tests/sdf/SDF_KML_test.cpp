@@ -211,6 +211,11 @@ TEST_F(SdfKmlTest, TheKmIntervalIsCheckedOnlyWhenKmsAreMarked) {
     ExpectGeometry();
     Run();
     EXPECT_TRUE(fs::exists(out_ + "sections.kml"));
+    // a decimal comma is the interval meant
+    const std::string with_point = ReadFile(out_ + "sections.kml");
+    win().txtSDF_KmInterval.SetText("0,1");
+    Run();
+    EXPECT_EQ(ReadFile(out_ + "sections.kml"), with_point);
     // not ticked: not looked at
     win().chkSDF_MarkKms.SetValue(ui::vbUnchecked);
     win().txtSDF_KmInterval.SetText("x");

@@ -360,4 +360,27 @@ TEST_F(SdfDerivedTest, OverlapsCommand) {
     EXPECT_EQ(SDF_Version, "201807");
 }
 
+// Each error is a line of its own, though two read alike; the box that
+// shows a line adds no second copy of it.
+TEST_F(SdfDerivedTest, LikeErrorsAreListedOncePerError) {
+    WriteFile(data_ + "bad.csv",
+              "ID,Seg,Km1,Km2\r\nA,0030,0,1\r\nB,0030,50,60\r\nE,0990,1,2\r\nF,0030,70,1\r\n");
+    FillTab("bad.csv", "202004");
+    const std::vector<std::string> errors = {
+        "Error: section B km 50 not valid for segment 0030 in HMZ version 202004",
+        "Error: section B km 60 not valid for segment 0030 in HMZ version 202004",
+        "Error: section E segment 0990 not valid for HMZ version 202004",
+        "Error: section E segment 0990 not valid for HMZ version 202004",
+        "Error: section F km 70 not valid for segment 0030 in HMZ version 202004",
+    };
+    for (const std::string& e : errors) ui_->ExpectMsgBox(ui::vbOK, e);
+    ui_->ExpectMsgBox(ui::vbOK, "Aborting due to 5 SDF errors.");
+    ui::ClickButton(*form().Find<ui::CommandButton>("cmdOverlaps"));  // as the user clicks
+    std::vector<std::string> want = errors;
+    want.push_back("4 sections read.");
+    want.push_back("Aborting due to 5 SDF errors.");
+    EXPECT_EQ(LastStatusLines(want.size()), want) << Status();
+    EXPECT_EQ(LastStatusLines(want.size() + 1).front().rfind("Error:", 0), std::string::npos) << Status();
+}
+
 }  // namespace

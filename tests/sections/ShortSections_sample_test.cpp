@@ -202,6 +202,27 @@ TEST_F(ShortSectionsSample, SectionsOnlyWithThe50mExtension) {
     EXPECT_EQ(prev_end, "14.65");
 }
 
+// Lengths typed with a decimal comma, as a comma-decimal desktop types them,
+// are read as meant.
+TEST_F(ShortSectionsSample, LengthsTypedWithADecimalComma) {
+    w().chkIntersections.SetValue(ui::vbUnchecked);
+    w().chkOnNumberedHwys.SetValue(ui::vbUnchecked);
+    w().chkOnLetteredHwys.SetValue(ui::vbUnchecked);
+    w().chkOnUnNumberedHwys.SetValue(ui::vbUnchecked);
+    w().chkOnSegments.SetValue(ui::vbChecked);
+    w().txtOnSegments.SetText("0030");
+    w().txtMinLen.SetText("0,5");
+    w().txtMaxLen.SetText(" 1,5 ");
+    run();
+    EXPECT_TRUE(ui_->shown.empty()) << ui_->shown.front().prompt;
+    EXPECT_FLOAT_EQ(S::MinLen, 0.5f);
+    EXPECT_FLOAT_EQ(S::MaxLen, 1.5f);
+    const Table t = read(out() + "Short_Sections_test1.csv");
+    ASSERT_FALSE(t.rows.empty()) << status();
+    for (const auto& r : t.rows)
+        EXPECT_LE(std::stod(r[t.col("Km2")]) - std::stod(r[t.col("Km1")]), 1.5 + 1e-9) << r[1];
+}
+
 TEST_F(ShortSectionsSample, IntersectionsOnly) {
     w().chkSections.SetValue(ui::vbUnchecked);
     run();
@@ -267,6 +288,7 @@ TEST_F(ShortSectionsSample, RefusedInputs) {
         {txt(w().txtMaxLen, "0"), "Enter a maximum length from 0.1 to 3000 (km) in MaxLen"},
         {txt(w().txtMinLen, "12"), "Enter a minimum length from 0 up to the maximum length in MinLen"},
         {txt(w().txtMinLen, ""), "Enter a real value in MinLen"},
+        {txt(w().txtMinLen, "1,5,2"), "Enter a real value in MinLen"},
         {txt(w().txtRadius, "2.5"), "Enter a positive integer value in Radius"},
         {txt(w().txtRadius, "-1"), "Enter a positive integer value in Radius"},
         {txt(w().txtRadius, "30000"), "Enter a radius of at most 1000 (hm) in Radius"},
@@ -312,7 +334,14 @@ TEST_F(ShortSectionsSample, RefusedInputs) {
         EXPECT_EQ(Trace_FileNo, 0) << c.prompt;
         EXPECT_FALSE(fs::exists(log())) << c.prompt;
         EXPECT_FALSE(fs::exists(out() + "Short_MixedSections_test1.csv")) << c.prompt;
+        EXPECT_EQ(w().lblResult.Caption().find("see the log"), std::string::npos) << c.prompt;
     }
+    // a log of an earlier run of the ID is no run's to drop
+    invtest::InventoryTest::write(log(), "an earlier run's log\r\n");
+    w().txtMinLen.SetText("");
+    ui_->ExpectMsgBox(ui::vbOK, "Enter a real value in MinLen");
+    run();
+    EXPECT_EQ(ReadLines(log()), std::vector<std::string>{"an earlier run's log"});
     EXPECT_TRUE(fs::exists(sdf_copy));
     EXPECT_EQ(ReadLines(sdf_copy).size(), 2u);
 }

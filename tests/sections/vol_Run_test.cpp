@@ -196,6 +196,26 @@ TEST_F(VolRunTest, AFullyCountedStretchGivesItsAdtAndTotal) {
         << report();
 }
 
+// Kms typed with a decimal comma give the report of the same kms with a
+// point, whose heading lines keep their columns.
+TEST_F(VolRunTest, KmsTypedWithADecimalCommaAreReadAsMeant) {
+    MainForm& f = TheMainForm();
+    f.vol_EndSeg.SetText("0010");
+    f.vol_StartKm.SetText("0.1");
+    f.vol_EndKm.SetText("6.2");
+    run();
+    const std::string with_points = report();
+    fs::remove(out_ + "/volumes.csv");
+    f.vol_StartKm.SetText("0,1");
+    f.vol_EndKm.SetText("6,2");
+    run();
+    EXPECT_TRUE(ui_->shown.empty()) << ui_->shown.front().prompt;
+    EXPECT_EQ(f.vol_StartKm.Text(), "0.1");
+    EXPECT_EQ(f.vol_EndKm.Text(), "6.2");
+    const auto after_stamp = [](const std::string& r) { return r.substr(r.find("\r\n")); };
+    EXPECT_EQ(after_stamp(report()), after_stamp(with_points));
+}
+
 TEST_F(VolRunTest, ByUtvsOnTheSearchPathFileOfTheSample) {
     MainForm& f = TheMainForm();
     f.vol_optionVRQ.SetValue(true);
@@ -281,6 +301,7 @@ TEST_F(VolRunTest, InputsThatStopTheRunBeforeAnyReport) {
          "The Start Date is after the End Date."},
         {"month 13", [&] { f.vol_EndMonth.SetText("13"); }, "Enter months from 1 to 12"},
         {"km not a number", [&] { f.vol_StartKm.SetText("x"); }, "Enter a valid Start KM."},
+        {"km with two commas", [&] { f.vol_StartKm.SetText("1,2,3"); }, "Enter a valid Start KM."},
         {"no output format", [&] { f.vol_outputDetailed.SetValue(false); f.vol_outputVDE.SetValue(false); },
          "Select output format: VDE or Detailed"},
         {"no path file", [&] { f.vol_optionVRQ.SetValue(true); f.vol_searchFilepath.SetText(file("none.txt")); },

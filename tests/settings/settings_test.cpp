@@ -430,8 +430,7 @@ TEST_F(SettingsStore, AStoreThereInNameOnlyIsRefusedByName) {
          "its folder " + d + "/config is a link to " + d + "/unmounted, which is not there"},
         {"a folder above it that is a link to nowhere", "home/.config/Tessawin",
          "its folder " + d + "/home/.config is a link to " + d + "/unmounted, which is not there"},
-        {"4 KiB of 0xFF", "config", "its bytes are not text"},
-        {"control bytes and 8-bit ones", "config", "its bytes are not text"},
+        {"control bytes and 8-bit ones", "config", "it holds control bytes, so it is not text"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,7 +450,7 @@ TEST_F(SettingsStore, AStoreThereInNameOnlyIsRefusedByName) {
             fs::create_directories(dir_ / "home");
             fs::create_symlink(dir_ / "unmounted", dir_ / "home" / ".config");
         } else {
-            bytes = name == "4 KiB of 0xFF" ? std::string(4096, '\xFF') : std::string("\x01\x02\xE9\x03[a]\n", 8);
+            bytes = std::string("\x01\x02\xE9\x03[a]\n", 8);
             fs::create_directories(folder);
             std::ofstream(store, std::ios::binary) << bytes;
         }
@@ -469,12 +468,33 @@ TEST_F(SettingsStore, AStoreThereInNameOnlyIsRefusedByName) {
             EXPECT_EQ(FileText(), bytes);
         }
     }
-    // 8-bit text as Windows editors write it is read.
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    settings::SetStoreFolder(dir_.string());
-    std::ofstream(dir_ / "Tessawin.ini", std::ios::binary) << "[DataFolders]\r\nInventory=/srv/Donn\xE9\x65s\r\n\x1A";
-    EXPECT_EQ(settings::GetSetting("Tessawin", "DataFolders", "Inventory"), "/srv/Donn\xE9\x65s");
+}
+
+// 8-bit text as Windows editors write it is read and saved, in any code page:
+// values mostly of letters above 127 (Cyrillic in Windows-1251) too.
+TEST_F(SettingsStore, EightBitTextIsReadAndSavedWhateverItsLetters) {
+    const struct {
+        const char* name;
+        std::string value;
+        std::string tail;
+    } cases[] = {
+        {"French in Windows-1252", "/srv/Donn\xE9\x65s", "\x1A"},
+        {"Cyrillic in Windows-1251", "/srv/\xC4\xE0\xED\xED\xFB\xE5/\xCF\xF0\xE8\xEC\xE5\xF0\xED\xFB\xE5", ""},
+        {"only letters above 127", "\xC4\xE0\xED\xED\xFB\xE5\xCF\xF0\xE8\xEC\xE5\xF0\xED\xFB\xE5", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        settings::SetStoreFolder(dir_.string());
+        const std::string before = "[DataFolders]\r\nInventory=" + c.value + "\r\n";
+        std::ofstream(dir_ / "Tessawin.ini", std::ios::binary) << "[DataFolders]\r\nInventory=" + c.value + "\r\n" + c.tail;
+        EXPECT_EQ(settings::GetSetting("Tessawin", "DataFolders", "Inventory"), c.value);
+        settings::StoreError why;
+        ASSERT_TRUE(settings::SaveSetting("Tessawin", "DataFolders", "Geometry", c.value, &why)) << why.reason;
+        EXPECT_EQ(settings::GetSetting("Tessawin", "DataFolders", "Geometry"), c.value);
+        EXPECT_NE(FileText().find(before), std::string::npos) << "the line it does not change is kept as it was";
+    }
 }
 
 // A UTF-16 store is written back in UTF-16 of the same byte order, every

@@ -700,7 +700,13 @@ INSTANTIATE_TEST_SUITE_P(
                   for (char ch : trtest::group_csv_text()) wide += std::string{'\0', ch};
                   trtest::write_file(d / "HMZ_Transform_Group.csv", wide);
               },
-              false, ERR_TRANSFORM_OPEN, "UTF-16BE text (no byte-order mark)"}),
+              false, ERR_TRANSFORM_OPEN, "UTF-16BE text (no byte-order mark)"},
+        Fatal{"workbookgroups",
+              [](const path& d) {
+                  trtest::write_file(d / "HMZ_Transform_Group.csv",
+                                     std::string("PK\x03\x04\x14\0\0\0\x08\0", 10) + "xl/workbook.xml");
+              },
+              false, ERR_TRANSFORM_OPEN, "the file is a spreadsheet workbook (.xlsx or .ods), not a CSV text file"}),
     [](const ::testing::TestParamInfo<Fatal>& info) { return std::string(info.param.name); });
 
 }  // namespace
