@@ -92,8 +92,7 @@ bool Holds_Other_Value(const office::Range& cell, const std::string& value, bool
     } catch (const office::Error&) {
         return true;
     }
-    if (now.kind == office::CellValue::Empty || (now.kind == office::CellValue::Text && now.text.empty()))
-        return false;
+    if (now.kind == office::CellValue::Empty || (now.kind == office::CellValue::Text && now.text.empty())) return false;
     if (now.kind == office::CellValue::Text) return now.text != value;
     double v = 0;
     return text || now.kind != office::CellValue::Number || !decimal::ParseDouble(value, v) || v != now.number;
@@ -379,10 +378,10 @@ bool frmHemzshiftExcel::Write_Outputs(WorksheetRun& run, const office::Worksheet
     if (!rows.empty()) {
         const std::string cols = Columns_Text(columns);
         const std::string n = std::to_string(rows.size());
-        const std::string prompt = cols + (columns.size() == 1 ? " holds" : " hold") +
-                                   " values this window did not write, in " + n +
-                                   (rows.size() == 1 ? " row" : " rows") + " (the first: row " +
-                                   std::to_string(*rows.begin()) + ").\r\n\r\nWrite the translated locations over them?";
+        const std::string prompt =
+            cols + (columns.size() == 1 ? " holds" : " hold") + " values this window did not write, in " + n +
+            (rows.size() == 1 ? " row" : " rows") + " (the first: row " + std::to_string(*rows.begin()) +
+            ").\r\n\r\nWrite the translated locations over them?";
         if (ui::MsgBox(prompt, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, ui::kProgramTitle) != ui::vbYes) {
             Abandon_Run(run);
             if (SDF_Cancel) Show_Run_Status("*** Transform aborted at row " + std::to_string(row_) + " ***", true);

@@ -200,11 +200,11 @@ bool written_by_program(const std::string& bytes, std::string* note) {
     if (at == std::string::npos) return false;
     const std::string_view comment = std::string_view(bytes).substr(at + 22);
     const std::size_t head = kWrittenMark.size() + kDigestDigits + 1;
-    if (comment.size() < head || comment.substr(0, kWrittenMark.size()) != kWrittenMark ||
-        comment[head - 1] != '\n')
+    if (comment.size() < head || comment.substr(0, kWrittenMark.size()) != kWrittenMark || comment[head - 1] != '\n')
         return false;
     const std::string_view n = comment.substr(head);
-    if (comment.substr(kWrittenMark.size(), kDigestDigits) != written_digest(std::string_view(bytes).substr(0, at + 20), n))
+    if (comment.substr(kWrittenMark.size(), kDigestDigits) !=
+        written_digest(std::string_view(bytes).substr(0, at + 20), n))
         return false;
     if (note) note->assign(n);
     return true;

@@ -77,17 +77,17 @@ TEST_F(HemzshiftExcelWindow, TransformTheSampleToTheLatestVersion) {
         const char* km;
         int colour;
     } rows[] = {
-        {2, "0550", "3", 0},           // 550 is 0550, dated 2011-01-01, valid as it stands
-        {3, "0020", "5.4", 38},        // the remap of 201404
-        {4, "0515", "8.75", 38},       // END of 0510: its length, renumbered
-        {5, "0976", "1.7", 38},        // cut in 201807
-        {6, "0010", "", 0},            // blank km: the segment only
-        {7, "BAD", "", 45},            // a heading row inside the range: no location
-        {8, "0010", "12.4", 0},        // 0.03 past the end: at the end
-        {9, "BAD", "-2", 45},          // 0.3 past: not valid
-        {10, "DEL ", "-3", 38},        // devolved: a step, to no segment
-        {11, "BAD", "", 45},           // a split whose direction a blank code does not say
-        {12, "BAD", "", 45},           // not a segment code
+        {2, "0550", "3", 0},      // 550 is 0550, dated 2011-01-01, valid as it stands
+        {3, "0020", "5.4", 38},   // the remap of 201404
+        {4, "0515", "8.75", 38},  // END of 0510: its length, renumbered
+        {5, "0976", "1.7", 38},   // cut in 201807
+        {6, "0010", "", 0},       // blank km: the segment only
+        {7, "BAD", "", 45},       // a heading row inside the range: no location
+        {8, "0010", "12.4", 0},   // 0.03 past the end: at the end
+        {9, "BAD", "-2", 45},     // 0.3 past: not valid
+        {10, "DEL ", "-3", 38},   // devolved: a step, to no segment
+        {11, "BAD", "", 45},      // a split whose direction a blank code does not say
+        {12, "BAD", "", 45},      // not a segment code
     };
     for (const Row& r : rows) {
         // segment codes are text, with their leading zeros
@@ -260,26 +260,23 @@ TEST_F(HemzshiftExcelWindow, ValuesOfTheUsersOwnAreWrittenOverOnlyWhenTheUserSay
         {"0975", "7.7", "2015-06-01", "", "", "2", "1"},
         {"0010", "3", "", "W", "S", "0"},
     };
-    const struct {
-        const char* targets;
-        const char* sources;
-    } columns[] = {{"H", "I"}, {"F", "G"}};
     for (const ui::MsgBoxResult answer : {ui::vbNo, ui::vbYes}) {
         SCOPED_TRACE(answer == ui::vbYes ? "Yes" : "No");
         book_path_ = own_book("extract.xlsx", extract, {{1, "@"}, {3, "yyyy-mm-dd"}});
         const std::string before = testsupport::read_bytes(book_path_);
         w().txtExcelFileName.SetText(book_path_);
         w().txtWorksheet.SetText("");
-        w().txtColTgtSeg1.SetText(columns[0].targets);
-        w().txtColTgtKm1.SetText(columns[0].sources);
+        w().txtColTgtSeg1.SetText("H");
+        w().txtColTgtKm1.SetText("I");
         w().txtColSrcSeg2.SetText("D");
         w().txtColSrcKm2.SetText("E");
-        w().txtColTgtSeg2.SetText(columns[1].targets);
-        w().txtColTgtKm2.SetText(columns[1].sources);
+        w().txtColTgtSeg2.SetText("F");
+        w().txtColTgtKm2.SetText("G");
         ui_->shown.clear();
         confirm_latest();
-        ui_->ExpectMsgBox(answer, "Columns F and G hold values this window did not write, in 3 rows (the first: "
-                                  "row 2).\r\n\r\nWrite the translated locations over them?");
+        ui_->ExpectMsgBox(answer,
+                          "Columns F and G hold values this window did not write, in 3 rows (the first: "
+                          "row 2).\r\n\r\nWrite the translated locations over them?");
         ui::ClickButton(w().cmdTransform);
         ASSERT_EQ(ui_->shown.size(), 2u);
         EXPECT_EQ(ui_->shown[1].buttons, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2);

@@ -1074,8 +1074,7 @@ TEST_F(SpreadsheetTest, AWorkbooksNoteLastsAsLongAsTheProgramsSave) {
     changed.replace(changed.rfind("1 4 2 12"), 8, "1 4 2 13");
     testsupport::write_bytes(path, changed);
     EXPECT_EQ(note_now(), "");
-    EXPECT_THROW(office::Application::Start()->WorkbooksAdd()->SetProgramNote(std::string(60001, 'x')),
-                 office::Error);
+    EXPECT_THROW(office::Application::Start()->WorkbooksAdd()->SetProgramNote(std::string(60001, 'x')), office::Error);
 }
 
 // Text set as text stays text under any format: a code keeps its leading
