@@ -223,8 +223,9 @@ public:
 
     // True while nothing changed since it was opened or last saved.
     bool Saved() const;
-    // Saves in place, keeping the previous file as a backup. A new workbook
-    // never saved throws office::Error (use SaveAs).
+    // Saves in place, the previous file kept as the backup; while that file
+    // is still exactly what the program saved, the backup it already has
+    // stays. A new workbook never saved throws office::Error (use SaveAs).
     void Save();
     // Writes the workbook to path (replacing a file there) and makes it the
     // workbook's file.
