@@ -17,11 +17,15 @@ void Refuse_Input(const std::string& message, ui::TextBox& box) {
     box.SetFocus();
 }
 
-std::string Cell_Place(int32_t row, int32_t column) {
+std::string Column_Letters(int32_t column) {
     std::string letters;
     for (int32_t c = column; c > 0; c = (c - 1) / 26)
         letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
-    return "row " + std::to_string(row) + ", column " + letters;
+    return letters;
+}
+
+std::string Cell_Place(int32_t row, int32_t column) {
+    return "row " + std::to_string(row) + ", column " + Column_Letters(column);
 }
 
 bool Int16_Text(const std::string& text, int16_t& value) {

@@ -19,6 +19,9 @@ void Refuse_Input(const std::string& message, ui::TextBox& box);
 // A whole number written as one ("12", " -3 ") within the 16-bit range.
 bool Int16_Text(const std::string& text, int16_t& value);
 
+// A column's letters: 1 "A", 27 "AA".
+std::string Column_Letters(int32_t column);
+
 // A cell's place as a message names it: "row 5, column B".
 std::string Cell_Place(int32_t row, int32_t column);
 

@@ -1,7 +1,13 @@
 #include "inventory/frmHemzshiftExcel.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <utility>
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
@@ -20,9 +26,88 @@
 
 namespace {
 
-bool numeric(const std::string& text) {
+// A segment code as the inventory writes it: four digits.
+bool Segment_Code(const std::string& seg) {
+    return seg.size() == 4 && std::all_of(seg.begin(), seg.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Rows of one column, as runs of consecutive rows: first -> last.
+struct RowRuns {
+    std::map<int32_t, int32_t> runs;
+
+    void Add(int32_t first, int32_t last) {
+        auto it = runs.upper_bound(first);
+        if (it != runs.begin() && std::prev(it)->second >= first - 1) {
+            --it;
+            first = it->first;
+            last = std::max(last, it->second);
+            it = runs.erase(it);
+        }
+        while (it != runs.end() && it->first <= last + 1) {
+            last = std::max(last, it->second);
+            it = runs.erase(it);
+        }
+        runs[first] = last;
+    }
+    void Add(int32_t row) { Add(row, row); }
+    bool Has(int32_t row) const {
+        const auto it = runs.upper_bound(row);
+        return it != runs.begin() && std::prev(it)->second >= row;
+    }
+};
+
+// The target cells the window wrote, by worksheet (its index) and column.
+// The workbook keeps them as its note, one line a run of rows:
+// "sheet column first last".
+using WrittenCells = std::map<std::pair<int32_t, int32_t>, RowRuns>;
+
+WrittenCells Parse_Written_Cells(const std::string& note) {
+    WrittenCells cells;
+    std::istringstream in(note);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        int32_t sheet = 0, column = 0, first = 0, last = 0;
+        if (fields >> sheet >> column >> first >> last && first >= 1 && first <= last)
+            cells[{sheet, column}].Add(first, last);
+    }
+    return cells;
+}
+
+std::string Written_Cells_Note(const WrittenCells& cells) {
+    std::string note;
+    for (const auto& [where, rows] : cells)
+        for (const auto& [first, last] : rows.runs)
+            note += std::to_string(where.first) + " " + std::to_string(where.second) + " " + std::to_string(first) +
+                    " " + std::to_string(last) + "\n";
+    // too long to keep: its cells then count as values of someone else's
+    return note.size() <= office::kMaxProgramNote ? note : std::string();
+}
+
+// The cell holds a value, and not the one it is to get (value, as text or
+// converted as typed).
+bool Holds_Other_Value(const office::Range& cell, const std::string& value, bool text) {
+    office::CellValue now;
+    try {
+        now = cell.Value();
+    } catch (const office::Error&) {
+        return true;
+    }
+    if (now.kind == office::CellValue::Empty || (now.kind == office::CellValue::Text && now.text.empty())) return false;
+    if (now.kind == office::CellValue::Text) return now.text != value;
     double v = 0;
-    return decimal::ParseDouble(text, v);
+    return text || now.kind != office::CellValue::Number || !decimal::ParseDouble(value, v) || v != now.number;
+}
+
+// "Column H", "Columns H and I", "Columns D, E and H".
+std::string Columns_Text(const std::set<int32_t>& columns) {
+    std::string out = columns.size() == 1 ? "Column " : "Columns ";
+    std::size_t i = 0;
+    for (int32_t c : columns) {
+        if (i > 0) out += i + 1 == columns.size() ? " and " : ", ";
+        out += Column_Letters(c);
+        ++i;
+    }
+    return out;
 }
 
 // Serial days of 1900-01-01 and 9999-12-31.
@@ -182,15 +267,16 @@ void frmHemzshiftExcel::Row_Transform(int16_t row, int16_t colSrcSeg, int16_t co
 
     if (!XL_CellIsEmpty(ws.Cells(row, colSrcSeg))) {
         std::string seg = XL_CellText(ws.Cells(row, colSrcSeg));
-        if (!numeric(seg)) {
-            outSeg = seg;
-            outKm = -1;
+        try {
+            seg = Cell_Segment(ws.Cells(row, colSrcSeg).Value());
+        } catch (const office::Error&) {
+        }
+        Pad_Seg4_0(seg);
+        if (!Segment_Code(seg)) {
+            // a heading, a direction letter: no location, so none to translate
+            outSeg = "BAD";
+            outKm = -1;  // the status of a segment the version does not have
         } else {
-            try {
-                seg = Cell_Segment(ws.Cells(row, colSrcSeg).Value());
-            } catch (const office::Error&) {
-            }
-            Pad_Seg4_0(seg);
             float km = 0.1f;
             const std::string kmText = XL_CellText(ws.Cells(row, colSrcKm));
             double k = 0;
@@ -255,26 +341,79 @@ void frmHemzshiftExcel::Row_Transform(int16_t row, int16_t colSrcSeg, int16_t co
         }
     }
 
-    office::Range segCell = ws.Cells(row, colTgtSeg);
-    office::Range kmCell = ws.Cells(row, colTgtKm);
-    if (outSeg.empty())
-        segCell.ClearContents();
-    else
-        segCell.SetValue(outSeg);
-    if (outKm == -1.0f || kmBlank)
-        kmCell.ClearContents();
-    else
-        kmCell.SetValue(Format_Km2(outKm));
-
+    TargetCells out;
+    out.row = row;
+    out.colSeg = colTgtSeg;
+    out.colKm = colTgtKm;
+    out.seg = outSeg;
+    if (outKm != -1.0f && !kmBlank) out.km = Format_Km2(outKm);
     const std::string head = outSeg.substr(0, 3);
     const bool bad = head == "ERR" || head == "BAD";
     if (steps < 1) {
-        segCell.SetColorIndex(bad ? 45 : 0);
-        kmCell.SetColorIndex(bad ? 45 : 0);
+        out.segColour = out.kmColour = bad ? 45 : 0;
     } else {
-        segCell.SetColorIndex(bad ? 6 : 38);
-        kmCell.SetColorIndex(outKm < 0 ? 6 : 38);
+        out.segColour = bad ? 6 : 38;
+        out.kmColour = outKm < 0 ? 6 : 38;
     }
+    outputs_.push_back(std::move(out));
+}
+
+bool frmHemzshiftExcel::Write_Outputs(WorksheetRun& run, const office::WorksheetRef& ws) {
+    office::WorkbookRef book = ws->Parent();
+    const int32_t sheet = ws->Index();
+    WrittenCells ours = Parse_Written_Cells(book->ProgramNote());
+    // the cells that hold values of someone else's
+    std::set<int32_t> columns, rows;
+    auto check = [&](int32_t row, int32_t col, const std::string& value, bool text) {
+        if (!Holds_Other_Value(ws->Cells(row, col), value, text)) return;
+        const auto it = ours.find({sheet, col});
+        if (it != ours.end() && it->second.Has(row)) return;
+        columns.insert(col);
+        rows.insert(row);
+    };
+    for (const TargetCells& t : outputs_) {
+        check(t.row, t.colSeg, t.seg, true);
+        check(t.row, t.colKm, t.km, false);
+    }
+    if (!rows.empty()) {
+        const std::string cols = Columns_Text(columns);
+        const std::string n = std::to_string(rows.size());
+        const std::string prompt =
+            cols + (columns.size() == 1 ? " holds" : " hold") + " values this window did not write, in " + n +
+            (rows.size() == 1 ? " row" : " rows") + " (the first: row " + std::to_string(*rows.begin()) +
+            ").\r\n\r\nWrite the translated locations over them?";
+        if (ui::MsgBox(prompt, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, ui::kProgramTitle) != ui::vbYes) {
+            Abandon_Run(run);
+            if (SDF_Cancel) Show_Run_Status("*** Transform aborted at row " + std::to_string(row_) + " ***", true);
+            Show_Run_Status("Nothing written: " + text::ascii_lower_case(cols.substr(0, 1)) + cols.substr(1) +
+                                (columns.size() == 1 ? " keeps its values." : " keep their values."),
+                            true);
+            return false;
+        }
+    }
+    const TargetCells* at = nullptr;
+    try {
+        for (const TargetCells& t : outputs_) {
+            at = &t;
+            office::Range segCell = ws->Cells(t.row, t.colSeg);
+            office::Range kmCell = ws->Cells(t.row, t.colKm);
+            segCell.SetText(t.seg);  // a segment code keeps its leading zeros
+            if (t.km.empty())
+                kmCell.ClearContents();
+            else
+                kmCell.SetValue(t.km);
+            segCell.SetColorIndex(t.segColour);
+            kmCell.SetColorIndex(t.kmColour);
+            ours[{sheet, t.colSeg}].Add(t.row);
+            ours[{sheet, t.colKm}].Add(t.row);
+        }
+        book->SetProgramNote(Written_Cells_Note(ours));
+    } catch (const std::exception& e) {
+        Abandon_Run(run);
+        Show_Row_Error(at ? at->row : firstRow_, e);
+        return false;
+    }
+    return true;
 }
 
 void frmHemzshiftExcel::cmdTransform_Click() {
@@ -288,6 +427,8 @@ void frmHemzshiftExcel::cmdTransform_Click() {
     if (target_.empty()) Hemzshift_GetLastTarget(lastTarget_);
     SDF_Cancel = false;
     unread_ = {};
+    outputs_.clear();
+    const office::WorksheetRef ws = ws_;
     // the dates the rows were read at are part of what the user checks
     const bool done = Run_Rows(run, {colTgtSeg1_, colTgtKm1_, colTgtSeg2_, colTgtKm2_, dateCol_}, [this] {
         Row_Transform(row_, colSrcSeg1_, colSrcKm1_, colTgtSeg1_, colTgtKm1_);
@@ -296,12 +437,13 @@ void frmHemzshiftExcel::cmdTransform_Click() {
         return !SDF_Cancel;
     });
     if (!done) return;
+    if (!Write_Outputs(run, ws)) return;
     if (SDF_Cancel)
         Show_Run_Status("*** Transform aborted at row " + std::to_string(row_) + " ***", true);
     else
         Show_Run_Status("Finished transforming rows " + std::to_string(firstRow_) + " to " + std::to_string(lastRow_) +
-                         " to HMZ version " + (target_.empty() ? lastTarget_ : target_),
-                     true);
+                            " to HMZ version " + (target_.empty() ? lastTarget_ : target_),
+                        true);
     if (unread_.count() > 0)
         Show_Run_Status(unread_.Summary("locations were given no target km: their km is not a number"), true);
     run.Finish();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/NumberField.h"
 #include "inventory/WorksheetForm_common.h"
@@ -58,7 +59,9 @@ public:
     void cmdTransform_Click();
 
     bool Validate_Inputs();
-    // One location of a row: translated, written and coloured.
+    // One location of a row translated: what its target cells get is added
+    // to the run's outputs, written once every row is done. Nothing is added
+    // for a date the run refuses.
     void Row_Transform(int16_t row, int16_t colSrcSeg, int16_t colSrcKm, int16_t colTgtSeg, int16_t colTgtKm);
 
 protected:
@@ -71,8 +74,19 @@ private:
     int16_t colSrcSeg2_ = 0, colSrcKm2_ = 0, colTgtSeg2_ = 0, colTgtKm2_ = 0;
     // Km cells that hold text that is no number, for the run's result.
     numfield::Skipped unread_;
+    // What one location's target cells get.
+    struct TargetCells {
+        int16_t row = 0, colSeg = 0, colKm = 0;
+        std::string seg, km;  // "" empties the cell; the segment is written as text
+        int16_t segColour = 0, kmColour = 0;
+    };
+    std::vector<TargetCells> outputs_;
 
     void Layout();
+    // The outputs into the worksheet, once the user agreed to write over
+    // values this window did not write; false, the run abandoned and nothing
+    // written, when they did not or a write failed.
+    bool Write_Outputs(WorksheetRun& run, const office::WorksheetRef& ws);
 };
 
 frmHemzshiftExcel& The_frmHemzshiftExcel();

@@ -47,6 +47,7 @@ struct Workbook::Impl {
     std::string new_name;              // "Book1" while it has no file
     bool closed = false;
     bool dirty = false;
+    std::string note;  // ProgramNote
 
     // Index (from 1) of the active worksheet; 0 when the active sheet is no worksheet.
     virtual int32_t active_worksheet() const = 0;
@@ -89,6 +90,13 @@ void write_all(shell::OutputTemp& temp, const std::string& target, const char* d
 void write_file_atomic(const std::string& target, const std::string& bytes);
 // Copies source to target atomically.
 void copy_file_atomic(const std::string& source, const std::string& target);
+
+// The package's bytes marked as written by the program, with note, in the
+// package's comment (which replaces any other).
+std::string mark_written(std::string bytes, const std::string& note);
+// True when bytes are a package exactly as mark_written left it; note (when
+// given) := its note.
+bool written_by_program(const std::string& bytes, std::string* note);
 
 // Standard palette: index 1..56 to 0xRRGGBB.
 int16_t nearest_palette_index(int32_t rgb);

@@ -760,7 +760,8 @@ void PackageBook::write(const std::string& target) {
     std::vector<PackagePart> written;
     for (auto& [name, part] : parts)
         if (part->dirty && !removed.count(name)) written.push_back({name, serialise(part->doc)});
-    rewrite_package(target, bytes, written, removed, true);
+    rewrite_package(target, bytes, written, removed, true,
+                    [this](std::string package) { return mark_written(std::move(package), note); });
     // the package as written is the base of the next save
     bytes = read_whole_file(target);
     open_bytes();
@@ -777,6 +778,7 @@ WorkbookRef open_package_book(const std::string& path) {
     auto impl = std::make_unique<PackageBook>();
     impl->path = path;
     impl->bytes = read_whole_file(path);
+    written_by_program(impl->bytes, &impl->note);
     impl->load();
     auto book = std::make_shared<Workbook>(std::move(impl));
     for (auto& s : book->impl().sheets) s->impl().book = book;

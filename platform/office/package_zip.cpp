@@ -34,7 +34,8 @@ bool read_zip_entry(zip_t* z, const std::string& name, std::string& data) {
 }
 
 void rewrite_package(const std::string& target, const std::string& base, const std::vector<PackagePart>& parts,
-                     const std::set<std::string>& removed, bool fast) {
+                     const std::set<std::string>& removed, bool fast,
+                     const std::function<std::string(std::string)>& finish) {
     shell::OutputTemp temp;
     temp_beside(temp, target);
     // The package is made in memory and then written to the temporary by us:
@@ -80,6 +81,7 @@ void rewrite_package(const std::string& target, const std::string& base, const s
     if (zip_close(z) != 0) fail();
     if (zip_source_open(src) != 0) throw_write_error(temp, target, 0, zip_error_strerror(zip_source_error(src)));
     std::string chunk(1 << 20, '\0');
+    std::string whole;  // the package gathered when finish is to see it
     for (;;) {
         const zip_int64_t got = zip_source_read(src, chunk.data(), chunk.size());
         if (got < 0) {
@@ -88,9 +90,16 @@ void rewrite_package(const std::string& target, const std::string& base, const s
             throw_write_error(temp, target, 0, why);
         }
         if (got == 0) break;
-        write_all(temp, target, chunk.data(), static_cast<std::size_t>(got));
+        if (finish)
+            whole.append(chunk.data(), static_cast<std::size_t>(got));
+        else
+            write_all(temp, target, chunk.data(), static_cast<std::size_t>(got));
     }
     zip_source_close(src);
+    if (finish) {
+        whole = finish(std::move(whole));
+        write_all(temp, target, whole.data(), whole.size());
+    }
     commit_file(temp);
 }
 

@@ -5,6 +5,7 @@
 
 #include <zip.h>
 
+#include <functional>
 #include <pugixml.hpp>
 #include <set>
 #include <string>
@@ -30,9 +31,10 @@ struct PackagePart {
 // parts added or replaced in it (at the fastest deflate level when fast), the
 // removed parts deleted, then the file put in target's place. On failure the
 // temporary file goes, target stays as it was, and "Cannot write <target>..."
-// is thrown.
+// is thrown. finish, when given, makes the file's bytes of the package's.
 void rewrite_package(const std::string& target, const std::string& base, const std::vector<PackagePart>& parts,
-                     const std::set<std::string>& removed, bool fast);
+                     const std::set<std::string>& removed, bool fast,
+                     const std::function<std::string(std::string)>& finish = {});
 
 // A part's XML as it is written back: no declaration, no whitespace added.
 std::string serialise(const pugi::xml_document& doc);

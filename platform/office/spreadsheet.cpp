@@ -157,11 +157,58 @@ std::string free_backup_name(const std::string& path) {
     }
 }
 
+// A workbook the program saves in place carries this text as its package's
+// comment, then a digest of the rest of the file and the program's note: a
+// file whose digest still matches is exactly what the program last wrote.
+constexpr std::string_view kWrittenMark = "Tessawin wrote this workbook ";
+constexpr std::size_t kDigestDigits = 16;
+
+std::string written_digest(std::string_view package, std::string_view note) {
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (std::string_view part : {package, note})
+        for (unsigned char c : part) h = (h ^ c) * 1099511628211ull;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(kDigestDigits, '0');
+    for (std::size_t i = kDigestDigits; i-- > 0; h >>= 4) out[i] = kHex[h & 15];
+    return out;
+}
+
 void keep_backup(const std::string& path) {
-    write_file_atomic(free_backup_name(path), marked_backup(read_whole_file(path)));
+    const std::string bytes = read_whole_file(path);
+    const std::string name = free_backup_name(path);
+    // Still as the program last saved it: the backup already holds the
+    // version the user had before that save, and must keep it.
+    if (written_by_program(bytes, nullptr) && our_backup(name)) return;
+    write_file_atomic(name, marked_backup(bytes));
 }
 
 }  // namespace
+
+std::string mark_written(std::string bytes, const std::string& note) {
+    const std::size_t at = end_record_at(bytes);
+    if (at == std::string::npos) return bytes;
+    bytes.resize(at + 20);
+    const std::string comment = std::string(kWrittenMark) + written_digest(bytes, note) + "\n" + note;
+    bytes += static_cast<char>(comment.size() & 0xFF);
+    bytes += static_cast<char>((comment.size() >> 8) & 0xFF);
+    bytes += comment;
+    return bytes;
+}
+
+bool written_by_program(const std::string& bytes, std::string* note) {
+    const std::size_t at = end_record_at(bytes);
+    if (at == std::string::npos) return false;
+    const std::string_view comment = std::string_view(bytes).substr(at + 22);
+    const std::size_t head = kWrittenMark.size() + kDigestDigits + 1;
+    if (comment.size() < head || comment.substr(0, kWrittenMark.size()) != kWrittenMark || comment[head - 1] != '\n')
+        return false;
+    const std::string_view n = comment.substr(head);
+    if (comment.substr(kWrittenMark.size(), kDigestDigits) !=
+        written_digest(std::string_view(bytes).substr(0, at + 20), n))
+        return false;
+    if (note) note->assign(n);
+    return true;
+}
 
 namespace {
 
@@ -197,6 +244,19 @@ void Range::SetValue(double number) {
     CellValue v;
     v.kind = CellValue::Number;
     v.number = number;
+    s.put(row_, column_, v);
+    s.owner().dirty = true;
+}
+
+void Range::SetText(const std::string& text) {
+    check_cell(row_, column_);
+    auto& s = sheet_->impl();
+    s.owner();
+    CellValue v;
+    if (!text.empty()) {
+        v.kind = CellValue::Text;
+        v.text = text;
+    }
     s.put(row_, column_, v);
     s.owner().dirty = true;
 }
@@ -392,6 +452,20 @@ WorksheetRef Workbook::ActiveWorksheet() {
     if (i < 1 || i > static_cast<int32_t>(impl_->sheets.size()))
         throw Error(kErrDefined, "The active sheet is not a worksheet.");
     return impl_->sheets[static_cast<size_t>(i - 1)];
+}
+
+std::string Workbook::ProgramNote() const {
+    check_open(*impl_);
+    return impl_->note;
+}
+
+void Workbook::SetProgramNote(const std::string& note) {
+    check_open(*impl_);
+    if (note.size() > kMaxProgramNote)
+        throw Error(kErrDefined, "A workbook's note holds at most " + std::to_string(kMaxProgramNote) + " characters.");
+    if (note == impl_->note) return;
+    impl_->note = note;
+    impl_->dirty = true;
 }
 
 bool Workbook::Saved() const {

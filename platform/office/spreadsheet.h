@@ -20,7 +20,9 @@
 //   release means the user sees the finished result, never a stale copy.
 // - Release() also saves every changed workbook that was not shown, so that no
 //   result is lost: an existing file in place, its previous version kept
-//   beside it as a backup (BackupName).
+//   beside it as a backup (BackupName). The backup holds the workbook as the
+//   user last had it: while the file is still exactly what the program last
+//   saved there, a backup already made is kept as it is.
 // - Quit() closes every workbook without saving.
 // - Window state, interactive and default file path are kept as properties;
 //   nothing on this desktop depends on them.
@@ -34,6 +36,7 @@
 // closed object, a cell outside the sheet) are thrown as office::Error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -54,6 +57,9 @@ inline constexpr int32_t xlMinimized = -4140;
 
 // The workbook file format every save writes.
 inline constexpr int32_t xlOpenXMLWorkbook = 51;
+
+// The longest note a workbook keeps (Workbook::SetProgramNote).
+inline constexpr std::size_t kMaxProgramNote = 60000;
 
 // The largest sheet.
 inline constexpr int32_t kMaxRows = 1048576;
@@ -119,6 +125,10 @@ public:
     // characters a cell holds.
     void SetValue(const std::string& text);
     void SetValue(const char* text) { SetValue(std::string(text)); }
+    // Text kept as text whatever the cell's format ("0970" stays 0970), as
+    // a spreadsheet keeps what is typed after an apostrophe; "" empties the
+    // cell.
+    void SetText(const std::string& text);
     // An infinite number or NaN throws office::Error.
     void SetValue(double number);
     // Empties the cell; its format and fill stay.
@@ -203,10 +213,19 @@ public:
     // sheet is not a worksheet.
     WorksheetRef ActiveWorksheet();
 
+    // A short text the program keeps with a workbook it saves in place, in
+    // the package's comment, which spreadsheet programs skip. It reads back
+    // only while the file is still exactly what the program wrote: "" once
+    // anything else saved it. A workbook written anew keeps none. Setting
+    // another note is a change; longer than kMaxProgramNote throws.
+    std::string ProgramNote() const;
+    void SetProgramNote(const std::string& note);
+
     // True while nothing changed since it was opened or last saved.
     bool Saved() const;
-    // Saves in place, keeping the previous file as a backup. A new workbook
-    // never saved throws office::Error (use SaveAs).
+    // Saves in place, the previous file kept as the backup; while that file
+    // is still exactly what the program saved, the backup it already has
+    // stays. A new workbook never saved throws office::Error (use SaveAs).
     void Save();
     // Writes the workbook to path (replacing a file there) and makes it the
     // workbook's file.

@@ -87,8 +87,8 @@ TEST_F(WorksheetWindowsInterop, ConvertedAndTransformedWorkbooksReadBack) {
     EXPECT_EQ(l[9].substr(0, 13), "10,,kept,kept") << l[9];
     const auto t = as_csv(trans);
     ASSERT_GE(t.size(), 9u);
-    EXPECT_EQ(t[2].substr(0, 22), "20,5,2010-01-01,20,5.4") << t[2];
-    EXPECT_EQ(t[3].substr(0, 24), "510,END,2019-01-01,515,8") << t[3];
+    EXPECT_EQ(t[2].substr(0, 24), "20,5,2010-01-01,0020,5.4") << t[2];
+    EXPECT_EQ(t[3].substr(0, 25), "510,END,2019-01-01,0515,8") << t[3];
     EXPECT_EQ(t[8].substr(0, 14), "10,12.7,,BAD,-") << t[8];
 }
 

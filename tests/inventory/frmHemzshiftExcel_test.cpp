@@ -77,27 +77,29 @@ TEST_F(HemzshiftExcelWindow, TransformTheSampleToTheLatestVersion) {
         const char* km;
         int colour;
     } rows[] = {
-        {2, "550", "3", 0},            // 550 is 0550, dated 2011-01-01, valid as it stands
-        {3, "20", "5.4", 38},          // the remap of 201404
-        {4, "515", "8.75", 38},        // END of 0510: its length, renumbered
-        {5, "976", "1.7", 38},         // cut in 201807
-        {6, "10", "", 0},              // blank km: the segment only
-        {7, "Segment", "", 0},         // a heading row inside the range
-        {8, "10", "12.4", 0},          // 0.03 past the end: at the end
-        {9, "BAD", "-2", 45},          // 0.3 past: not valid
-        {10, "DEL ", "-3", 38},        // devolved: a step, to no segment
-        {11, "BAD", "", 45},           // a split whose direction a blank code does not say
-        {12, "12A4", "", 0},           // not a segment number: copied
+        {2, "0550", "3", 0},      // 550 is 0550, dated 2011-01-01, valid as it stands
+        {3, "0020", "5.4", 38},   // the remap of 201404
+        {4, "0515", "8.75", 38},  // END of 0510: its length, renumbered
+        {5, "0976", "1.7", 38},   // cut in 201807
+        {6, "0010", "", 0},       // blank km: the segment only
+        {7, "BAD", "", 45},       // a heading row inside the range: no location
+        {8, "0010", "12.4", 0},   // 0.03 past the end: at the end
+        {9, "BAD", "-2", 45},     // 0.3 past: not valid
+        {10, "DEL ", "-3", 38},   // devolved: a step, to no segment
+        {11, "BAD", "", 45},      // a split whose direction a blank code does not say
+        {12, "BAD", "", 45},      // not a segment code
     };
     for (const Row& r : rows) {
+        // segment codes are text, with their leading zeros
+        EXPECT_EQ(ws->Cells(r.row, 4).Value().kind, office::CellValue::Text) << "row " << r.row;
         EXPECT_EQ(text(ws, r.row, 4), r.seg) << "row " << r.row;
         EXPECT_EQ(text(ws, r.row, 5), r.km) << "row " << r.row;
         EXPECT_EQ(ws->Cells(r.row, 4).ColorIndex(), r.colour) << "row " << r.row;
     }
     // second locations of rows 2 and 3
-    EXPECT_EQ(text(ws, 2, 8), "515");
+    EXPECT_EQ(text(ws, 2, 8), "0515");
     EXPECT_EQ(text(ws, 2, 9), "3");
-    EXPECT_EQ(text(ws, 3, 8), "976");
+    EXPECT_EQ(text(ws, 3, 8), "0976");
     EXPECT_EQ(text(ws, 3, 9), "1.7");
     EXPECT_EQ(ws->Cells(10, 5).ColorIndex(), 6);
     EXPECT_EQ(text(ws, 14, 4), "");  // after the end marker
@@ -156,7 +158,7 @@ TEST_F(HemzshiftExcelWindow, TheRunFitsTheColumnsOfAUsersOwnWorkbook) {
     ui::ClickButton(w().cmdTransform);
     EXPECT_EQ(status_lines().back(), "Workbook written to " + book_path_) << status();
     auto ws = read_back(book_path_);
-    EXPECT_EQ(text(ws, 3, 4), "976");
+    EXPECT_EQ(text(ws, 3, 4), "0976");
     EXPECT_GE(ws->ColumnWidth(3), office::WorkbookColumnWidth("2010-01-01") - 0.01);
     EXPECT_NEAR(ws->ColumnWidth(4), heading, 0.01);
     EXPECT_DOUBLE_EQ(ws->ColumnWidth(5), 8.43);  // "1.7" fits
@@ -190,7 +192,7 @@ TEST_F(HemzshiftExcelWindow, AWorkbookNothingOpenedIsReportedWrittenNotFailed) {
     ASSERT_GE(lines.size(), 3u) << status();
     EXPECT_EQ(lines[lines.size() - 3], "Workbook written to " + book_path_) << status();
     EXPECT_NE(status().find("No program on this desktop opened it"), std::string::npos) << status();
-    EXPECT_EQ(text(read_back(book_path_), 3, 4), "20");  // the transform was saved
+    EXPECT_EQ(text(read_back(book_path_), 3, 4), "0020");  // the transform was saved
 }
 
 TEST_F(HemzshiftExcelWindow, ADateTheRunRefusesEndsIt) {
@@ -243,9 +245,93 @@ TEST_F(HemzshiftExcelWindow, TheUseDateBoxAndATarget) {
     EXPECT_EQ(lines[lines.size() - 2], "Finished transforming rows 2 to 3 to HMZ version 201807") << status();
     EXPECT_EQ(lines.back(), "Workbook written to " + book_path_);
     auto ws = read_back(book_path_);
-    EXPECT_EQ(text(ws, 3, 4), "20");
+    EXPECT_EQ(text(ws, 3, 4), "0020");
     EXPECT_EQ(text(ws, 3, 5), "5.4");
-    EXPECT_EQ(text(ws, 2, 8), "510");  // valid in 201807 as it stands
+    EXPECT_EQ(text(ws, 2, 8), "0510");  // valid in 201807 as it stands
+}
+
+// An extract whose second location was left on its direction columns (D:E)
+// with its targets on TOTALINJ and TOTALKLD (F:G): asked once, No the
+// default; No writes nothing, Yes writes each direction as no location.
+TEST_F(HemzshiftExcelWindow, ValuesOfTheUsersOwnAreWrittenOverOnlyWhenTheUserSaysSo) {
+    const std::vector<std::vector<std::string>> extract = {
+        {"SEG", "KM", "DATE", "DIR1", "DIR2", "TOTALINJ", "TOTALKLD", "New Seg", "New Km"},
+        {"0020", "5", "2010-01-01", "S", "W", "1", "0"},
+        {"0975", "7.7", "2015-06-01", "", "", "2", "1"},
+        {"0010", "3", "", "W", "S", "0"},
+    };
+    for (const ui::MsgBoxResult answer : {ui::vbNo, ui::vbYes}) {
+        SCOPED_TRACE(answer == ui::vbYes ? "Yes" : "No");
+        book_path_ = own_book("extract.xlsx", extract, {{1, "@"}, {3, "yyyy-mm-dd"}});
+        const std::string before = testsupport::read_bytes(book_path_);
+        w().txtExcelFileName.SetText(book_path_);
+        w().txtWorksheet.SetText("");
+        w().txtColTgtSeg1.SetText("H");
+        w().txtColTgtKm1.SetText("I");
+        w().txtColSrcSeg2.SetText("D");
+        w().txtColSrcKm2.SetText("E");
+        w().txtColTgtSeg2.SetText("F");
+        w().txtColTgtKm2.SetText("G");
+        ui_->shown.clear();
+        confirm_latest();
+        ui_->ExpectMsgBox(answer,
+                          "Columns F and G hold values this window did not write, in 3 rows (the first: "
+                          "row 2).\r\n\r\nWrite the translated locations over them?");
+        ui::ClickButton(w().cmdTransform);
+        ASSERT_EQ(ui_->shown.size(), 2u);
+        EXPECT_EQ(ui_->shown[1].buttons, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2);
+        if (answer == ui::vbNo) {
+            EXPECT_EQ(status_lines().back(), "Nothing written: columns F and G keep their values.") << status();
+            EXPECT_EQ(testsupport::read_bytes(book_path_), before);
+            EXPECT_FALSE(std::filesystem::exists(office::BackupName(book_path_)));
+            EXPECT_FALSE(shown(book_path_));
+            continue;
+        }
+        EXPECT_EQ(status_lines().back(), "Workbook written to " + book_path_) << status();
+        auto ws = read_back(book_path_);
+        for (int row : {2, 4}) {
+            EXPECT_EQ(text(ws, row, 6), "BAD") << row;
+            EXPECT_EQ(text(ws, row, 7), "") << row;
+            EXPECT_EQ(ws->Cells(row, 6).ColorIndex(), 45) << row;
+            EXPECT_EQ(ws->Cells(row, 7).ColorIndex(), 45) << row;
+        }
+        EXPECT_EQ(text(ws, 3, 6), "");  // no second location in the row
+        EXPECT_EQ(text(ws, 3, 7), "");
+        // the first locations, from text codes
+        EXPECT_EQ(text(ws, 2, 8), "0020");
+        EXPECT_EQ(text(ws, 2, 9), "5.4");
+        EXPECT_EQ(text(ws, 3, 8), "0976");
+        EXPECT_EQ(ws->Cells(3, 8).Value().kind, office::CellValue::Text);
+    }
+}
+
+// Two runs, then the user's own save, then a third: the backup holds the
+// workbook as the user last had it, and the second run writes over the
+// first run's values without asking.
+TEST_F(HemzshiftExcelWindow, TheBackupHoldsTheUsersVersionAfterEveryRun) {
+    const std::string heading[] = {"Segment", "Km", "Date", "New Segment", "New Km"};
+    book_path_ = own_book("own.xlsx", {{heading, heading + 5}, {"20", "5", "2010-01-01"}}, {{3, "yyyy-mm-dd"}});
+    const std::string original = testsupport::read_bytes(book_path_);
+    const std::string backup = office::BackupName(book_path_);
+    w().txtExcelFileName.SetText(book_path_);
+    w().txtWorksheet.SetText("");
+    w().txtColSrcSeg2.SetText("");
+    confirm_latest();
+    ui::ClickButton(w().cmdTransform);
+    EXPECT_EQ(text(read_back(book_path_), 2, 5), "5.4");
+    w().optLatestDate.SetValue(true);  // now read as a location of the latest version
+    confirm_latest();
+    ui::ClickButton(w().cmdTransform);
+    EXPECT_EQ(status_lines().back(), "Workbook written to " + book_path_) << status();
+    EXPECT_EQ(text(read_back(book_path_), 2, 5), "5");
+    EXPECT_EQ(testsupport::without_backup_mark(testsupport::read_bytes(backup)), original);
+
+    book_path_ = own_book("own.xlsx", {{heading, heading + 5}, {"20", "5", "2010-01-01", "", "", "checked"}},
+                          {{3, "yyyy-mm-dd"}});
+    const std::string edited = testsupport::read_bytes(book_path_);
+    confirm_latest();
+    ui::ClickButton(w().cmdTransform);
+    EXPECT_EQ(testsupport::without_backup_mark(testsupport::read_bytes(backup)), edited);
 }
 
 }  // namespace

@@ -998,11 +998,13 @@ TEST_F(SpreadsheetTest, TheBackupNeverReplacesTheUsersFileOfItsName) {
     EXPECT_FALSE(fs::exists(fs::path(path).parent_path() / (fs::path(path).stem().string() + ".bak (3).xlsx")));
 }
 
-// Runs of the program are processes of their own: each keeps the one latest
-// backup under the same name, recognised by its mark, and the backup is a
-// workbook that opens.
-TEST_F(SpreadsheetTest, EachRunReplacesItsOwnBackupWithTheLatestAndOnlyThat) {
+// Runs of the program are processes of their own. While the workbook is
+// still exactly what a run saved, the backup keeps the version the user had
+// before the first of them; a version saved by anything else becomes the
+// backup at the next run. One backup, under one name, a workbook that opens.
+TEST_F(SpreadsheetTest, TheBackupHoldsTheWorkbookAsTheUserLastHadIt) {
     const std::string path = fixture();
+    const std::string original = testsupport::read_bytes(path);
     const auto save_in_a_run = [&](const char* value) {
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -1020,15 +1022,83 @@ TEST_F(SpreadsheetTest, EachRunReplacesItsOwnBackupWithTheLatestAndOnlyThat) {
     save_in_a_run("1");
     save_in_a_run("2");
     save_in_a_run("3");
+    const std::string backup = office::BackupName(path);
+    EXPECT_EQ(testsupport::without_backup_mark(testsupport::read_bytes(backup)), original);
+
+    // the user's spreadsheet program saves an edited version
+    {
+        auto app = office::Application::Start();
+        auto book = app->WorkbooksAdd();
+        book->Worksheets(1)->Cells(2, 7).SetValue("edited");
+        book->SaveAs(path);
+        app->Quit();
+    }
+    const std::string edited = testsupport::read_bytes(path);
+    save_in_a_run("4");
+    save_in_a_run("5");
+    EXPECT_EQ(testsupport::without_backup_mark(testsupport::read_bytes(backup)), edited);
+
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
         names.insert(e.path().filename().string());
     const std::string stem = fs::path(path).stem().string();
     EXPECT_EQ(names, (std::set<std::string>{stem + ".xlsx", stem + ".bak.xlsx"}));
     auto app = office::Application::Start();
-    EXPECT_EQ(app->WorkbooksOpen(office::BackupName(path))->Worksheets(1)->Cells(2, 7).Value().ToText(), "2");
-    EXPECT_EQ(app->WorkbooksOpen(path)->Worksheets(1)->Cells(2, 7).Value().ToText(), "3");
+    EXPECT_EQ(app->WorkbooksOpen(backup)->Worksheets(1)->Cells(2, 7).Value().ToText(), "edited");
+    EXPECT_EQ(app->WorkbooksOpen(path)->Worksheets(1)->Cells(2, 7).Value().ToText(), "5");
     app->Quit();
+}
+
+// The program's note reads back only from the file exactly as it saved it.
+TEST_F(SpreadsheetTest, AWorkbooksNoteLastsAsLongAsTheProgramsSave) {
+    const std::string path = fixture();
+    auto app = office::Application::Start();
+    auto book = app->WorkbooksOpen(path);
+    EXPECT_EQ(book->ProgramNote(), "");
+    book->SetProgramNote("1 4 2 12\n");
+    EXPECT_FALSE(book->Saved());
+    book->Save();
+    app->Quit();
+    const auto note_now = [&] {
+        auto again = office::Application::Start();
+        const std::string note = again->WorkbooksOpen(path)->ProgramNote();
+        again->Quit();
+        return note;
+    };
+    EXPECT_EQ(note_now(), "1 4 2 12\n");
+    // the same package without the comment, or with its note altered
+    const std::string ours = testsupport::read_bytes(path);
+    testsupport::write_bytes(path, testsupport::without_backup_mark(ours));
+    EXPECT_EQ(note_now(), "");
+    std::string changed = ours;
+    changed.replace(changed.rfind("1 4 2 12"), 8, "1 4 2 13");
+    testsupport::write_bytes(path, changed);
+    EXPECT_EQ(note_now(), "");
+    EXPECT_THROW(office::Application::Start()->WorkbooksAdd()->SetProgramNote(std::string(60001, 'x')), office::Error);
+}
+
+// Text set as text stays text under any format: a code keeps its leading
+// zeros in a workbook edited in place and in one written anew.
+TEST_F(SpreadsheetTest, TextSetAsTextKeepsItsLeadingZeros) {
+    const std::string edited = fixture();
+    const std::string fresh = scratch_.file("fresh.xlsx");
+    auto app = office::Application::Start();
+    auto ws = app->WorkbooksOpen(edited)->Worksheets(1);
+    ws->Cells(2, 7).SetText("0970");
+    ws->Cells(2, 1).SetText("");
+    auto nws = app->WorkbooksAdd()->Worksheets(1);
+    nws->Cells(1, 1).SetText("0050");
+    nws->Parent()->SaveAs(fresh);
+    app->Release();
+    auto again = office::Application::Start();
+    const CellValue a = again->WorkbooksOpen(edited)->Worksheets(1)->Cells(2, 7).Value();
+    EXPECT_EQ(a.kind, CellValue::Text);
+    EXPECT_EQ(a.text, "0970");
+    EXPECT_EQ(again->WorkbooksOpen(edited)->Worksheets(1)->Cells(2, 1).Value().kind, CellValue::Empty);
+    const CellValue b = again->WorkbooksOpen(fresh)->Worksheets(1)->Cells(1, 1).Value();
+    EXPECT_EQ(b.kind, CellValue::Text);
+    EXPECT_EQ(b.text, "0050");
+    again->Quit();
 }
 
 TEST_F(SpreadsheetTest, ReleaseOfAnUnchangedWorkbookWritesNothing) {
