@@ -184,4 +184,30 @@ TEST(ReadMes, NameTheFirstOutputFolderAndTheTabsWithoutADescription) {
     EXPECT_EQ(readme.find("one-line description"), std::string::npos);
 }
 
+// The texts beside the program name the folders it keeps its own files in as
+// the README's table does: the read-me each of them, the HMZ help the one the
+// translation library's log is in.
+TEST(ReadMes, NameTheProgramsOwnFoldersAsTheReadmeDoes) {
+    const std::string README = ReadText(std::string(SOURCE_FOLDER) + "README.md");
+    const std::string readme = ReadText(std::string(PROGRAM_FOLDER) + "readme.txt");
+    const std::string hmz_help = ReadText(std::string(PROGRAM_FOLDER) + "HMZhelp.txt");
+    const size_t table = README.find("## Where the program keeps its own files");
+    ASSERT_NE(table, std::string::npos);
+    std::istringstream lines(README.substr(table, README.find("\n## ", table + 1) - table));
+    std::string line, log_folder;
+    int folders = 0;
+    while (std::getline(lines, line)) {
+        const size_t where = line.find("| `~/");
+        if (line.rfind("| ", 0) != 0 || where == std::string::npos) continue;
+        const size_t start = where + 3;
+        const std::string folder = line.substr(start, line.find('`', start) - start);
+        ++folders;
+        EXPECT_NE(readme.find(folder), std::string::npos) << folder << " is not in readme.txt";
+        if (line.find("Hemzshift8_mod_log.txt") != std::string::npos) log_folder = folder;
+    }
+    EXPECT_GE(folders, 3);
+    ASSERT_FALSE(log_folder.empty()) << "no folder of the library's log in README.md";
+    EXPECT_NE(hmz_help.find(log_folder), std::string::npos) << log_folder << " is not in HMZhelp.txt";
+}
+
 }  // namespace

@@ -41,13 +41,14 @@ inline bool soffice_on_path() {
 
 // Converts `file` into `outdir` ("xlsx", "csv:<filter>:<options>", ...) with
 // the user profile in `profile`.
-// Several files are converted by one run.
+// Several files are converted by one run. soffice runs in the C locale
+// whatever the caller's: it writes numbers and dates in its desktop's format,
+// and what the tests read back must not depend on the desktop they run on.
 inline shell::LaunchResult soffice_convert(const std::vector<std::string>& files, const std::string& to,
                                            const std::string& outdir, const std::string& profile) {
-    std::vector<std::string> argv = {"soffice",      "-env:UserInstallation=file://" + profile,
-                                     "--headless",   "--norestore",
-                                     "--convert-to", to,
-                                     "--outdir",     outdir};
+    std::vector<std::string> argv = {"env", "LC_ALL=C.UTF-8", "LANG=C.UTF-8", "LANGUAGE=", "soffice"};
+    argv.insert(argv.end(), {"-env:UserInstallation=file://" + profile, "--headless", "--norestore", "--convert-to", to,
+                             "--outdir", outdir});
     argv.insert(argv.end(), files.begin(), files.end());
     const std::string what = files.size() == 1 ? files.front() : std::to_string(files.size()) + " files";
     auto r = shell::RunAndWait(argv);
