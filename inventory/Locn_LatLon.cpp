@@ -11,6 +11,7 @@
 #include "common/TessawinMod.h"
 #include "inventory/GeoDBmod.h"
 #include "inventory/HMZ_Database.h"
+#include "inventory/HMZ_SegAllVersions.h"
 #include "inventory/Hemzshifts8.h"
 #include "platform/ui/ui.h"
 
@@ -179,6 +180,26 @@ void GetLocnLatLon_Geo(const std::string& seg, float km, double& lat, double& lo
         srcId = -9;
         Count(NLL_fail);
     }
+}
+
+bool LL_Km_Off_Segment(const std::string& seg, float km, float& length) {
+    length = -1;
+    if (LL_TargetVersion.empty() || !std::isfinite(km)) return false;
+    length = SAV_Length(seg, LL_TargetVersion);
+    if (SAV_Lookup_Failed() || length < 0) return false;
+    // the geometry's own tolerance at the end
+    return km < 0 || km - length >= 0.1f;
+}
+
+void KmsOffSegment::Add(std::string_view where, const std::string& seg, std::string_view kmText, float length) {
+    if (count_++ == 0)
+        first_ = std::string(where) + ": segment " + seg + " km '" + std::string(kmText) + "', the segment is " +
+                 Format_Km2(length) + " km long";
+}
+
+std::string KmsOffSegment::Summary(std::string_view what) const {
+    if (count_ == 0) return "";
+    return std::to_string(count_) + " " + std::string(what) + " (the first: " + first_ + ")";
 }
 
 bool LL_Geometry_Failed() {
