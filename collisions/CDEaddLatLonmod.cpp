@@ -12,6 +12,7 @@
 #include "common/Crlf.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/NumberField.h"
+#include "common/PlaceField.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
 #include "inventory/GeoDBmod.h"
@@ -109,33 +110,81 @@ bool ChooseColumns(const std::vector<std::string>& names, int16_t n, const std::
 class LastLocation {
 public:
     // The row's latitude and longitude into lat/lon; false when the row
-    // cannot be placed. Counts the lookups really made.
+    // cannot be placed. Counts the lookups really made; a km off its
+    // segment is not looked up.
     bool Place(const RowLocation& at, double& lat, double& lon, long long& lookups) {
         if (!used_ || at.seg != seg_ || at.kmRead != kmRead_ || at.km != km_) {
             used_ = true;
             seg_ = at.seg;
             km_ = at.km;
             kmRead_ = at.kmRead;
-            placed_ = kmRead_;
+            lat_ = lon_ = 0;
+            offSegment_ = kmRead_ && LL_Km_Off_Segment(seg_, km_, length_);
+            placed_ = kmRead_ && !offSegment_;
             if (placed_) {
                 int16_t src = 0;
-                lat_ = lon_ = 0;
                 GetLocnLatLon_Km(seg_, km_, lat_, lon_, src);
                 if (src != -9 || !LL_Geometry_Failed()) ++lookups;
-                placed_ = !(lat_ == 0 && lon_ == 0);
+                placed_ = place::Fault(lat_, lon_).empty();
             }
         }
         lat = lat_;
         lon = lon_;
         return placed_;
     }
+    // The last row's km lies off its segment, of that length.
+    bool OffSegment() const { return offSegment_; }
+    float Length() const { return length_; }
 
 private:
     std::string seg_;
-    float km_ = 0;
-    bool kmRead_ = false, used_ = false, placed_ = false;
+    float km_ = 0, length_ = -1;
+    bool kmRead_ = false, used_ = false, placed_ = false, offSegment_ = false;
     double lat_ = 0, lon_ = 0;
 };
+
+// The records written without coordinates, for the summary.
+struct Unplaced {
+    numfield::Skipped kmUnread;  // km given but no number
+    KmsOffSegment kmOff;         // km below 0 or past its segment's end
+    place::Refused noPlace;      // the extract's own Lat and Lon are no place
+
+    std::string Lines() const {
+        std::string t;
+        if (kmUnread.count() > 0)
+            t += kmUnread.Summary("CDE collision records whose km is not a number were written without coordinates") +
+                 CRLF;
+        if (kmOff.count() > 0)
+            t += kmOff.Summary("CDE collision records whose km is off its segment were written without coordinates") +
+                 CRLF;
+        if (noPlace.count() > 0)
+            t += noPlace.Summary(
+                     "CDE collision records whose Lat and Lon are no place were written without Nalt "
+                     "Albers values") +
+                 CRLF;
+        return t;
+    }
+};
+
+// The row's own Lat and Lon (the Albers-only run); false when the row has
+// none or they are no place (counted). A field that is no number stops the
+// run: the message into `error`.
+bool ReadOwnLatLon(const std::string& a, const std::string& b, long long read, const std::vector<std::string>& names,
+                   const Columns& cols, double& lat, double& lon, Unplaced& unplaced, std::string& error) {
+    if (a.empty() || b.empty()) return false;
+    const bool latRead = numfield::Read(a, lat);
+    if (!latRead || !numfield::Read(b, lon)) {
+        const int16_t bad = latRead ? cols.lon : cols.lat;
+        error = "Error decoding Latitude or Longitude from fields " + std::to_string(cols.lat) + ", " +
+                std::to_string(cols.lon) + CRLF + "on input record " + std::to_string(read) + CRLF +
+                numfield::Named(read, names[static_cast<size_t>(bad)], latRead ? b : a);
+        return false;
+    }
+    const std::string fault = place::Fault(lat, lon, a, b);
+    if (fault.empty()) return true;
+    unplaced.noPlace.Add("record " + std::to_string(read), fault);
+    return false;
+}
 
 // Reads the extract ahead of the rows being processed, a run of rows at a
 // time, and tells the geometry the segments they will look up, so that it
@@ -213,7 +262,7 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
     Columns cols;
     if (!ChooseColumns(names, n, inFile, addLatLon, addAlbers, cols)) return;
     const bool fromSegKm = cols.fromSegKm;
-    const int16_t latCol = cols.lat, lonCol = cols.lon, segCol = cols.seg, kmCol = cols.km;
+    const int16_t segCol = cols.seg, kmCol = cols.km;
 
     TextOutputFile out;
     if (!out.Open(outFile)) return Fail(FileOpenErrorMsg("output", outFile, out.error()));
@@ -242,7 +291,7 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
             GeoDB_ExpectSegments({});
         }
     } estimateLapses;
-    numfield::Skipped kmUnread;  // km given but no number: written without coordinates
+    Unplaced unplaced;
     std::optional<SegmentsAhead> ahead;
     if (fromSegKm) ahead.emplace(inFile, segCol, kmCol);
     try {
@@ -271,8 +320,11 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
             auto field = [&](int16_t c) { return FieldOf(fields, m, c); };
             if (fromSegKm) {
                 const RowLocation at = LocationOf(fields, m, segCol, kmCol);
-                if (!at.kmRead && !at.kmText.empty()) kmUnread.Add(read, names[static_cast<size_t>(kmCol)], at.kmText);
+                if (!at.kmRead && !at.kmText.empty())
+                    unplaced.kmUnread.Add(read, names[static_cast<size_t>(kmCol)], at.kmText);
                 placed = last.Place(at, lat, lon, lookups);
+                if (last.OffSegment())
+                    unplaced.kmOff.Add("record " + std::to_string(read), at.seg, at.kmText, last.Length());
                 if (LL_Geometry_Failed()) {
                     // No geometry, no answer: its box said why, and no row is
                     // written as if its location were unknown.
@@ -281,17 +333,11 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
                     return;
                 }
             } else {
-                const std::string a = field(latCol), b = field(lonCol);
-                placed = !a.empty() && !b.empty();
-                const bool latRead = placed && numfield::Read(a, lat);
-                if (placed && (!latRead || !numfield::Read(b, lon))) {
-                    const int16_t bad = latRead ? lonCol : latCol;
-                    const std::string mes = "Error decoding Latitude or Longitude from fields " +
-                                            std::to_string(latCol) + ", " + std::to_string(lonCol) + CRLF +
-                                            "on input record " + std::to_string(read) + CRLF +
-                                            numfield::Named(read, names[static_cast<size_t>(bad)], field(bad));
+                std::string error;
+                placed = ReadOwnLatLon(field(cols.lat), field(cols.lon), read, names, cols, lat, lon, unplaced, error);
+                if (!error.empty()) {
                     out.Discard();
-                    return Fail(mes);
+                    return Fail(error);
                 }
             }
             std::string t = line;
@@ -326,9 +372,7 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
                       " CDE collision records read from " + inFile + CRLF + std::to_string(lookups) +
                       " Seg/Km to LatLon calculations were done." + CRLF;
     if (addAlbers) sum += std::to_string(projections) + " LatLon to Nalt Albers calculations were done." + CRLF;
-    if (kmUnread.count() > 0)
-        sum +=
-            kmUnread.Summary("CDE collision records whose km is not a number were written without coordinates") + CRLF;
+    sum += unplaced.Lines();
     sum += std::to_string(written - 1) + " CDE collision records written to " + outFile;
     TheMainForm().ShowStatus(sum, true);
     ui::MsgBox(sum, ui::vbInformation, kTitle);

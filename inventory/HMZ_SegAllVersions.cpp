@@ -599,6 +599,25 @@ float SAV_Length(const std::string& segment, const std::string& version) {
     return SAV_Segment_Cache.one_row.Length.value_or(0.0f);
 }
 
+std::optional<std::unordered_map<std::string, float>> SAV_Version_Lengths(const std::string& version) {
+    SAV_Failed = false;
+    if (!ensure_open()) return std::nullopt;
+    auto rs = query("SELECT Segment, Length FROM SegmentAllVersions WHERE HMZVersion = " +
+                        SQL_Str(version.substr(0, std::min<std::size_t>(6, version.size()))),
+                    "SAV_Version_Lengths");
+    if (!rs) return std::nullopt;
+    std::unordered_map<std::string, float> lengths;
+    try {
+        for (; !rs->eof(); rs->move_next())
+            if (!rs->field(1).is_null())
+                lengths.emplace(text::ascii_lower_case(rs->field(0).as_text()), rs->field(1).as_single());
+    } catch (const db::Error& e) {
+        report_db_error(e, "SAV_Version_Lengths");
+        return std::nullopt;
+    }
+    return lengths;
+}
+
 std::string Check_HMZ_Version_Text(ui::TextBox& box) {
     const std::string v = TrimSpaces(box.Text());
     if (v.empty()) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/db/db.h"
 
@@ -54,6 +55,10 @@ std::string SAV_Begin_Node(const std::string& segment, const std::string& versio
 std::string SAV_End_Node(const std::string& segment, const std::string& version);
 // -1 when the segment is not in that version.
 float SAV_Length(const std::string& segment, const std::string& version);
+// Every segment of the version that has a length, by its code in lower
+// case, in one query; no answer when the database could not be asked (a box
+// said why).
+std::optional<std::unordered_map<std::string, float>> SAV_Version_Lengths(const std::string& version);
 // The trimmed version text when it names a version of the table, else ""
 // after a box saying why (the focus goes back to the box); when the database
 // could not be asked, its own box is the one shown.

@@ -8,6 +8,7 @@
 #include "common/Brellinlib.h"
 #include "common/HMZ_util_noDB.h"
 #include "common/NumberField.h"
+#include "common/PlaceField.h"
 #include "common/TessawinMod.h"
 #include "common/WholeNumber.h"
 #include "inventory/GeoDBmod.h"
@@ -234,13 +235,17 @@ void cmdFindClosestHMZLocations_Click() {
     }
     const std::string w1 = Nth_Word(words, 1), w2 = Nth_Word(words, 2);
     double lat = 0, lon = 0;
-    // Beyond the poles or round the globe the flat-earth distances mean nothing.
-    if (!decimal::ParseDouble(w1, lat) || !(std::fabs(lat) <= 90)) {
+    if (!decimal::ParseDouble(w1, lat)) {
         refuse_find("Invalid Latitude: " + w1, f.txtHMZ_LatLon);
         return;
     }
-    if (!decimal::ParseDouble(w2, lon) || !(std::fabs(lon) <= 180)) {
+    if (!decimal::ParseDouble(w2, lon)) {
         refuse_find("Invalid Longitude: " + w2, f.txtHMZ_LatLon);
+        return;
+    }
+    // Beyond the poles or round the globe the flat-earth distances mean nothing.
+    if (const std::string fault = place::Fault(lat, lon, w1, w2); !fault.empty()) {
+        refuse_find("Not a place: " + fault, f.txtHMZ_LatLon);
         return;
     }
     int16_t showRange = 0;

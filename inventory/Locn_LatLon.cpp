@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "common/Brellinlib.h"
 #include "common/DataFolders.h"
@@ -11,7 +12,9 @@
 #include "common/TessawinMod.h"
 #include "inventory/GeoDBmod.h"
 #include "inventory/HMZ_Database.h"
+#include "inventory/HMZ_SegAllVersions.h"
 #include "inventory/Hemzshifts8.h"
+#include "platform/text/text_case.h"
 #include "platform/ui/ui.h"
 
 std::string LL_TargetVersion;
@@ -29,6 +32,13 @@ namespace {
 // and every later location of the run goes without asking again. Run state
 // beside LL_*, as the lookups' fixed signatures carry no run.
 bool g_geometry_failed = false;
+
+// The segment lengths of the run's version, read once, at the first km
+// checked: one query, not one per segment.
+struct VersionLengths {
+    bool read = false, known = false;
+    std::unordered_map<std::string, float> of;  // by lower-case segment
+} g_lengths;
 
 // The projection's constants as the program has always used them (they are
 // not derived at run time).
@@ -78,6 +88,7 @@ void Init_LocnLatLon(const std::string& version, int32_t ndp, int16_t useLandmar
     NLL_success = 0;
     NLL_fail = 0;
     g_geometry_failed = false;
+    g_lengths = {};
     LL_LogFileNo = logFileNo;
     LL_TargetVersion = version.substr(0, 6);
     LL_UseLandmarks = useLandmarks;
@@ -179,6 +190,35 @@ void GetLocnLatLon_Geo(const std::string& seg, float km, double& lat, double& lo
         srcId = -9;
         Count(NLL_fail);
     }
+}
+
+bool LL_Km_Off_Segment(const std::string& seg, float km, float& length) {
+    length = -1;
+    if (LL_TargetVersion.empty() || !std::isfinite(km)) return false;
+    if (!g_lengths.read) {
+        g_lengths.read = true;
+        if (auto lengths = SAV_Version_Lengths(LL_TargetVersion)) {
+            g_lengths.known = true;
+            g_lengths.of = std::move(*lengths);
+        }
+    }
+    if (!g_lengths.known) return false;
+    const auto it = g_lengths.of.find(text::ascii_lower_case(seg));
+    if (it == g_lengths.of.end()) return false;
+    length = it->second;
+    // the geometry's own tolerance at the end
+    return km < 0 || km - length >= 0.1f;
+}
+
+void KmsOffSegment::Add(std::string_view where, const std::string& seg, std::string_view kmText, float length) {
+    if (count_++ == 0)
+        first_ = std::string(where) + ": segment " + seg + " km '" + std::string(kmText) + "', the segment is " +
+                 Format_Km2(length) + " km long";
+}
+
+std::string KmsOffSegment::Summary(std::string_view what) const {
+    if (count_ == 0) return "";
+    return std::to_string(count_) + " " + std::string(what) + " (the first: " + first_ + ")";
 }
 
 bool LL_Geometry_Failed() {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Version (YYYYMM) of the locations looked up.
 extern std::string LL_TargetVersion;
@@ -42,6 +43,29 @@ void GetLocnLatLon_Geo(const std::string& seg, float km, double& lat, double& lo
 // True once the geometry database could not be had in this run: its boxes
 // were shown, and the run's later locations are not looked up.
 bool LL_Geometry_Failed();
+
+// A km off its segment in the locations' version (LL_TargetVersion): below
+// 0, or past the segment's end by 0.1 km or more (nearer than that the
+// lookup gives the end point). length := the segment's length there. False
+// when the km lies on the segment, and when the segment has no length known
+// in that version (the lookup itself then finds the location or not).
+bool LL_Km_Off_Segment(const std::string& seg, float km, float& length);
+
+// The records a command left unplaced because their km is off its segment:
+// how many, and the first named, for its summary.
+class KmsOffSegment {
+public:
+    // where: the record in the caller's words ("record 4", "row 5").
+    void Add(std::string_view where, const std::string& seg, std::string_view kmText, float length);
+    long long count() const { return count_; }
+    // "" when none; else "2 <what> (the first: record 4: segment 0030 km
+    // '15.0', the segment is 14.65 km long)".
+    std::string Summary(std::string_view what) const;
+
+private:
+    long long count_ = 0;
+    std::string first_;
+};
 
 // Albers equal-area conic grid (GRS80; standard parallels 50 N and 58.5 N,
 // origin 45 N 126 W, false easting 1000000 m) in metres, unrounded. Throws

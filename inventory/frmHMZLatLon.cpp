@@ -156,6 +156,11 @@ void frmHMZLatLon::Row_SegKm_to_LatLon(int16_t row, int16_t colSeg, int16_t colK
     if (!cell_number(ws, row, colKm, k, unread_) || !(std::fabs(k) <= FLT_MAX)) return;
     const float km = static_cast<float>(k);
     if (!km_key_fits(km, ndp_)) return;
+    float length = 0;
+    if (LL_Km_Off_Segment(seg, km, length)) {
+        kmOff_.Add(Cell_Place(row, colKm), seg, decimal::General15(k), length);
+        return;
+    }
     double lat = 0, lon = 0;
     int16_t src = 0;
     GetLocnLatLon_Km(seg, km, lat, lon, src);
@@ -169,7 +174,10 @@ void frmHMZLatLon::Row_LatLon_to_SegKm(int16_t row, int16_t colSeg, int16_t colK
     office::Worksheet& ws = *ws_;
     double lat = 0, lon = 0;
     if (!cell_number(ws, row, colLat, lat, unread_) || !cell_number(ws, row, colLon, lon, unread_)) return;
-    if (!(std::fabs(lat) <= 90) || !(std::fabs(lon) <= 180)) return;
+    if (const std::string fault = place::Fault(lat, lon); !fault.empty()) {
+        noPlace_.Add("row " + std::to_string(row), fault);
+        return;
+    }
     int16_t n = 0;
     std::string seg;
     float km = -1;
@@ -205,6 +213,10 @@ void frmHMZLatLon::Finish_Rows(WorksheetRun& run) {
     if (unread_.count() > 0)
         Show_Run_Status(unread_.Summary("locations were left unconverted: a cell that should hold a number does not"),
                         true);
+    if (kmOff_.count() > 0)
+        Show_Run_Status(kmOff_.Summary("locations were left unconverted: the km is off its segment"), true);
+    if (noPlace_.count() > 0)
+        Show_Run_Status(noPlace_.Summary("locations were left unconverted: the Lat and Lon are no place"), true);
     run.Finish();
 }
 
@@ -215,6 +227,8 @@ void frmHMZLatLon::cmdSegKmtoLatLon_Click() {
     if (!Open_Worksheet(run) || !Find_Last_Row(run, colSeg1_) || !Open_Geometry(run)) return;
     Init_LocnLatLon(version_, ndp_, -1, 0);
     unread_ = {};
+    kmOff_ = {};
+    noPlace_ = {};
     const bool done = Run_Rows(run, {colLat1_, colLon1_, colLat2_, colLon2_}, [this] {
         Row_SegKm_to_LatLon(row_, colSeg1_, colKm1_, colLat1_, colLon1_);
         if (colSeg2_ > 0) Row_SegKm_to_LatLon(row_, colSeg2_, colKm2_, colLat2_, colLon2_);
@@ -238,6 +252,8 @@ void frmHMZLatLon::cmdLatLontoSegKm_Click() {
     // The data ends where the first latitude column does.
     if (!Find_Last_Row(run, colLat1_)) return;
     unread_ = {};
+    kmOff_ = {};
+    noPlace_ = {};
     const bool done = Run_Rows(run, {colSeg1_, colKm1_, colSeg2_, colKm2_}, [this] {
         Row_LatLon_to_SegKm(row_, colSeg1_, colKm1_, colLat1_, colLon1_);
         if (colLat2_ > 0) Row_LatLon_to_SegKm(row_, colSeg2_, colKm2_, colLat2_, colLon2_);

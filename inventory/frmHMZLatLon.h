@@ -8,6 +8,8 @@
 #include <string>
 
 #include "common/NumberField.h"
+#include "common/PlaceField.h"
+#include "inventory/Locn_LatLon.h"
 #include "inventory/WorksheetForm_common.h"
 
 class frmHMZLatLon : public WorksheetForm {
@@ -70,6 +72,9 @@ private:
     int32_t range_ = 0;
     // Cells that should hold numbers and hold text, for the run's result.
     numfield::Skipped unread_;
+    // Kms off their segment and coordinates that are no place, left unconverted.
+    KmsOffSegment kmOff_;
+    place::Refused noPlace_;
 
     void Layout();
     // The geometry database open; false, the run abandoned, when it is not.

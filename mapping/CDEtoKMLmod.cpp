@@ -1,11 +1,13 @@
 #include "mapping/CDEtoKMLmod.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/MainForm.h"
 #include "common/Brellinlib.h"
 #include "common/KML_Text.h"
 #include "common/NumberField.h"
+#include "common/PlaceField.h"
 #include "common/TessawinMod.h"
 #include "common/WholeNumber.h"
 #include "common/text_util.h"
@@ -61,6 +63,110 @@ void WriteKmlPlacemark(const std::string& Lat, const std::string& Lon) {
     KML_Line(out, "</coordinates></Point></Placemark>");
 }
 
+namespace {
+
+// The extract's columns: the coordinates and counts it needs, the location
+// it names, and the others, listed in the descriptions.
+struct KmlColumns {
+    std::vector<std::string> heads = std::vector<std::string>(kMaxFields + 1);
+    std::vector<bool> listed = std::vector<bool>(kMaxFields + 1, false);
+    int16_t nHeads = 0, others = 0;
+    int16_t lat = 0, lon = 0, kld = 0, inj = 0, hwy = 0, let = 0, seg = 0, km = 0;
+};
+
+// Finds the columns in the heading record; false after a box naming one
+// that is missing.
+bool FindKmlColumns(const std::string& line, const std::string& CdeFile, KmlColumns& c) {
+    std::vector<std::string> head3(kMaxFields + 1);
+    CSV_Split(line, c.heads, c.nHeads);
+    for (int16_t i = 1; i <= c.nHeads; ++i) {
+        c.heads[i] = StripQuotes(c.heads[i]);
+        std::string h3 = c.heads[i].substr(0, 3);
+        for (char& ch : h3)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        head3[i] = h3;
+        c.listed[i] = true;
+    }
+    auto need = [&](const std::vector<std::string>& arr, const std::string& key, int16_t& col) {
+        if (Find_Str(key, arr, c.nHeads, col)) return true;
+        ui::MsgBox("No " + key + " field found in the heading record of " + CdeFile, ui::vbExclamation, "CDEtoKML");
+        return false;
+    };
+    if (!need(head3, "LAT", c.lat) || !need(head3, "LON", c.lon) || !need(c.heads, "TOTALKLD", c.kld) ||
+        !need(c.heads, "TOTALINJ", c.inj))
+        return false;
+    Find_Str("HIGHNUM", c.heads, c.nHeads, c.hwy);
+    Find_Str("HIGHLET", c.heads, c.nHeads, c.let);
+    Find_Str("SEGNUM", c.heads, c.nHeads, c.seg);
+    Find_Str("KMMARK", c.heads, c.nHeads, c.km);
+    for (int16_t col : {c.lat, c.lon, c.kld, c.inj, c.hwy, c.let, c.seg, c.km})
+        if (col > 0) c.listed[col] = false;
+    for (int16_t i = 1; i <= c.nHeads; ++i)
+        if (c.listed[i]) ++c.others;
+    return true;
+}
+
+// Adds one collision to the placemark being gathered; "" or the message
+// that stops the run.
+std::string AddCollision(const std::vector<std::string>& f, int16_t n, const KmlColumns& c, int32_t lineNo,
+                         const std::string& CdeFile) {
+    int16_t killed = 0, injured = 0;
+    if (!Whole_Number(f[c.kld], killed))
+        return "Invalid TOTALKLD value \"" + f[c.kld] + "\" on line " + std::to_string(lineNo) + " of " + CdeFile +
+               numfield::Hint(f[c.kld]);
+    if (!Whole_Number(f[c.inj], injured))
+        return "Invalid TOTALINJ value \"" + f[c.inj] + "\" on line " + std::to_string(lineNo) + " of " + CdeFile +
+               numfield::Hint(f[c.inj]);
+    const int16_t sev = KML_Severity(killed >= 1 ? 1 : 0, injured >= 1 ? 1 : 0);
+    if (!Add16(pm.count, 1) || !Add16(pm.killed, killed) || !Add16(pm.injured, injured) || !Add16(pm.sev[sev], 1))
+        return "More than 32767 collisions, killed or injured at one location, at line " + std::to_string(lineNo) +
+               " of " + CdeFile;
+    if (pm.count == 1) {
+        pm.location.clear();
+        if (c.seg > 0 && c.km > 0) {
+            if (c.hwy > 0) pm.location = "Hwy " + f[c.hwy] + (c.let > 0 ? f[c.let] : "") + " ";
+            pm.location += "Seg " + f[c.seg] + " Km " + f[c.km];
+        }
+    }
+    if (c.others == 0 || static_cast<int16_t>(pm.desc.size()) >= kMaxDesc) return "";
+    bool full = false;
+    auto add = [&](const std::string& d) {
+        if (static_cast<int16_t>(pm.desc.size()) >= kMaxDesc) {
+            pm.desc[kMaxDesc - 1] = "...";
+            full = true;
+            return;
+        }
+        pm.desc.push_back(d);
+    };
+    if (pm.count > 1) add("---------------");
+    const int16_t last = std::min(n, c.nHeads);
+    for (int16_t i = 1; i <= last && !full; ++i)
+        if (c.listed[i]) add(c.heads[i] + ": " + StripQuotes(f[i]));
+    return "";
+}
+
+// The records left out, each kind in a box and the status box.
+struct KmlLeftOut {
+    int32_t missing = 0;
+    numfield::Skipped unreadable;
+    place::Refused noPlace;
+
+    void Show() const {
+        auto show = [](const std::string& t) {
+            ui::MsgBox(t, ui::vbExclamation, ui::kProgramTitle);
+            TheMainForm().ShowStatus(t, true);
+        };
+        if (missing > 0)
+            show(std::to_string(missing) + " input records were missing Lat or Lon data, so were ignored.");
+        if (unreadable.count() > 0)
+            show(unreadable.Summary("input records had a Lat or Lon that is not a number, so were ignored") + ".");
+        if (noPlace.count() > 0)
+            show(noPlace.Summary("input records had a Lat and Lon that are no place, so were ignored") + ".");
+    }
+};
+
+}  // namespace
+
 int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const std::string& Name) {
     TextInputFile in;
     if (!in.Open(CdeFile)) {
@@ -80,39 +186,8 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
         ui::MsgBox("File " + CdeFile + "\r\n" + "is empty.", ui::vbExclamation, kTitle);
         return 0;
     }
-    std::vector<std::string> heads(kMaxFields + 1), head3(kMaxFields + 1);
-    std::vector<bool> listed(kMaxFields + 1, false);
-    int16_t nHeads = 0;
-    CSV_Split(line, heads, nHeads);
-    for (int16_t i = 1; i <= nHeads; ++i) {
-        heads[i] = StripQuotes(heads[i]);
-        std::string h3 = heads[i].substr(0, 3);
-        for (char& c : h3)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        head3[i] = h3;
-        listed[i] = true;
-    }
-    auto need = [&](const std::vector<std::string>& arr, const std::string& key, const std::string& field,
-                    int16_t& col) {
-        if (Find_Str(key, arr, nHeads, col)) return true;
-        ui::MsgBox("No " + field + " field found in the heading record of " + CdeFile, ui::vbExclamation,
-                   "CDEtoKML");
-        return false;
-    };
-    int16_t colLat = 0, colLon = 0, colKld = 0, colInj = 0;
-    if (!need(head3, "LAT", "LAT", colLat) || !need(head3, "LON", "LON", colLon) ||
-        !need(heads, "TOTALKLD", "TOTALKLD", colKld) || !need(heads, "TOTALINJ", "TOTALINJ", colInj))
-        return 0;
-    int16_t colHwy = 0, colLet = 0, colSeg = 0, colKm = 0;
-    Find_Str("HIGHNUM", heads, nHeads, colHwy);
-    Find_Str("HIGHLET", heads, nHeads, colLet);
-    Find_Str("SEGNUM", heads, nHeads, colSeg);
-    Find_Str("KMMARK", heads, nHeads, colKm);
-    for (int16_t c : {colLat, colLon, colKld, colInj, colHwy, colLet, colSeg, colKm})
-        if (c > 0) listed[c] = false;
-    int16_t others = 0;
-    for (int16_t i = 1; i <= nHeads; ++i)
-        if (listed[i]) ++others;
+    KmlColumns c;
+    if (!FindKmlColumns(line, CdeFile, c)) return 0;
 
     const std::string outPath = AddBackslash(OutFolder) + Name + ".kml";
     TextOutputFile out;
@@ -121,8 +196,8 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
     KML_Line(out, "<name>" + KML_Text(Name) + "</name>");
     pm = Placemark();
     std::string prevLat, prevLon;
-    int32_t missing = 0, lineNo = 1;
-    numfield::Skipped unreadable;
+    int32_t lineNo = 1;
+    KmlLeftOut leftOut;
 
     TheMainForm().ShowStatus("Converting to KML.", true);
     std::vector<std::string> f(kMaxFields + 1);
@@ -142,58 +217,32 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
         int16_t n = 0;
         CSV_Split(line, f, n);
         for (int16_t i = 1; i <= n; ++i) f[i] = StripQuotes(f[i]);
-        const std::string& lat = f[colLat];
-        const std::string& lon = f[colLon];
+        const std::string& lat = f[c.lat];
+        const std::string& lon = f[c.lon];
         if (lat.empty() || lon.empty()) {
-            ++missing;
+            ++leftOut.missing;
             continue;
         }
         // written as they stand into the coordinates: a text that is no
-        // number would make a placemark no viewer can place
-        double number = 0;
-        const bool latRead = numfield::Read(lat, number);
-        if (!latRead || !numfield::Read(lon, number)) {
-            unreadable.Add(lineNo, latRead ? heads[colLon] : heads[colLat], latRead ? lon : lat);
+        // number, or numbers that are no place, would make a placemark no
+        // viewer can place (or one in the ocean)
+        double latValue = 0, lonValue = 0;
+        const bool latRead = numfield::Read(lat, latValue);
+        if (!latRead || !numfield::Read(lon, lonValue)) {
+            leftOut.unreadable.Add(lineNo, latRead ? c.heads[c.lon] : c.heads[c.lat], latRead ? lon : lat);
+            continue;
+        }
+        const std::string fault = place::Fault(latValue, lonValue, lat, lon);
+        if (!fault.empty()) {
+            leftOut.noPlace.Add("record " + std::to_string(lineNo), fault);
             continue;
         }
         if ((lat != prevLat || lon != prevLon) && pm.count > 0) {
             WriteKmlPlacemark(prevLat, prevLon);
             pm = Placemark();
         }
-        int16_t killed = 0, injured = 0;
-        if (!Whole_Number(f[colKld], killed))
-            return fail("Invalid TOTALKLD value \"" + f[colKld] + "\" on line " + std::to_string(lineNo) + " of " +
-                        CdeFile + numfield::Hint(f[colKld]));
-        if (!Whole_Number(f[colInj], injured))
-            return fail("Invalid TOTALINJ value \"" + f[colInj] + "\" on line " + std::to_string(lineNo) + " of " +
-                        CdeFile + numfield::Hint(f[colInj]));
-        const int16_t sev = KML_Severity(killed >= 1 ? 1 : 0, injured >= 1 ? 1 : 0);
-        if (!Add16(pm.count, 1) || !Add16(pm.killed, killed) || !Add16(pm.injured, injured) ||
-            !Add16(pm.sev[sev], 1))
-            return fail("More than 32767 collisions, killed or injured at one location, at line " +
-                        std::to_string(lineNo) + " of " + CdeFile);
-        if (pm.count == 1) {
-            pm.location.clear();
-            if (colSeg > 0 && colKm > 0) {
-                if (colHwy > 0) pm.location = "Hwy " + f[colHwy] + (colLet > 0 ? f[colLet] : "") + " ";
-                pm.location += "Seg " + f[colSeg] + " Km " + f[colKm];
-            }
-        }
-        if (others > 0 && static_cast<int16_t>(pm.desc.size()) < kMaxDesc) {
-            bool full = false;
-            auto add = [&](const std::string& d) {
-                if (static_cast<int16_t>(pm.desc.size()) >= kMaxDesc) {
-                    pm.desc[kMaxDesc - 1] = "...";
-                    full = true;
-                    return;
-                }
-                pm.desc.push_back(d);
-            };
-            if (pm.count > 1) add("---------------");
-            const int16_t last = std::min(n, nHeads);
-            for (int16_t i = 1; i <= last && !full; ++i)
-                if (listed[i]) add(heads[i] + ": " + StripQuotes(f[i]));
-        }
+        const std::string problem = AddCollision(f, n, c, lineNo, CdeFile);
+        if (!problem.empty()) return fail(problem);
         prevLat = lat;
         prevLon = lon;
     }
@@ -202,17 +251,7 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
     kml = nullptr;
     if (!KML_Finish(out, kTitle)) return 0;
     TheMainForm().ShowStatus("File " + outPath + " Completed.", true);
-    if (missing > 0) {
-        const std::string t = std::to_string(missing) + " input records were missing Lat or Lon data, so were ignored.";
-        ui::MsgBox(t, ui::vbExclamation, ui::kProgramTitle);
-        TheMainForm().ShowStatus(t, true);
-    }
-    if (unreadable.count() > 0) {
-        const std::string t =
-            unreadable.Summary("input records had a Lat or Lon that is not a number, so were ignored") + ".";
-        ui::MsgBox(t, ui::vbExclamation, ui::kProgramTitle);
-        TheMainForm().ShowStatus(t, true);
-    }
+    leftOut.Show();
     TheMainForm().ShowStatus(OutputFileLine(outPath), true);
     return -1;
 }

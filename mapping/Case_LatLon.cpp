@@ -11,6 +11,7 @@
 #include "common/FormSettings.h"
 #include "common/KML_Text.h"
 #include "common/NumberField.h"
+#include "common/PlaceField.h"
 #include "common/TessawinMod.h"
 #include "common/TextFile.h"
 #include "common/TypedPath.h"
@@ -242,11 +243,16 @@ void LookupCaseLatLon(const std::string& Case, std::string& Lat, std::string& Lo
         return;
     }
     // the texts go as they stand to the viewer or the map page
-    double number = 0;
-    const bool latRead = numfield::Read(found->Lat, number);
-    if (!latRead || !numfield::Read(found->Lon, number)) {
+    double lat = 0, lon = 0;
+    const bool latRead = numfield::Read(found->Lat, lat);
+    if (!latRead || !numfield::Read(found->Lon, lon)) {
         Status = "No LatLon found for " + Case + ": " + (latRead ? "longitude " : "latitude ") +
                  numfield::Holds(latRead ? found->Lon : found->Lat);
+        ui::MsgBox(Status, ui::vbOKOnly);
+        return;
+    }
+    if (const std::string fault = place::Fault(lat, lon, found->Lat, found->Lon); !fault.empty()) {
+        Status = "No LatLon found for " + Case + ": " + fault;
         ui::MsgBox(Status, ui::vbOKOnly);
         return;
     }
@@ -284,9 +290,17 @@ void MapCase(const std::string& Case, std::string& Status) {
 void GoogleMapLatLon(const std::string& Label, const std::string& LatLon, std::string& Status) {
     Status.clear();
     MainForm& form = TheMainForm();
+    const std::string Lat = CSV_Field(LatLon, 1);
+    const std::string Lon = CSV_Field(LatLon, 2);
+    double lat = 0, lon = 0;
+    if (numfield::Read(Lat, lat) && numfield::Read(Lon, lon)) {
+        if (const std::string fault = place::Fault(lat, lon, Lat, Lon); !fault.empty()) {
+            Status = Label + " not mapped: " + fault;
+            ui::MsgBox(Status, ui::vbExclamation, "GoogleMapLatLon");
+            return;
+        }
+    }
     if (form.optEarth.Value()) {
-        const std::string Lat = CSV_Field(LatLon, 1);
-        const std::string Lon = CSV_Field(LatLon, 2);
         const std::string file = WritePlacemarkFile(Label, Lat, Lon, Status);
         if (file.empty()) return;
         const std::string viewer = shell::FindGlobeViewer();

@@ -8,6 +8,7 @@
 #include "common/KML_Text.h"
 #include "common/LocalTime.h"
 #include "common/NumberField.h"
+#include "common/PlaceField.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
 #include "inventory/HMZ_Database.h"
@@ -161,6 +162,8 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
 
     std::vector<std::string> f(kMaxFields + 1);
     int32_t placed = 0, unfound = 0, lineNo = 0;
+    KmsOffSegment kmOff;
+    place::Refused noPlace;
     bool cancelled = false;
     auto stop = [&](const std::string& message) {
         out.Discard();
@@ -204,6 +207,12 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
                     " AND Cint((Km * 10) + 0.001) = " + std::to_string(hm) + " AND LmType = " + SQL_Str(lmType));
                 if (!rs.eof()) description = rs.field("Description").as_text();
             }
+            const std::string where = "data line " + std::to_string(lineNo) + ", ID " + f[c.group];
+            float length = 0;
+            if (LL_Km_Off_Segment(seg, static_cast<float>(km), length)) {
+                kmOff.Add(where, seg, kmText, length);
+                continue;
+            }
             double lat = 0, lon = 0;
             int16_t src = 0;
             GetLocnLatLon_Hm(seg, hm, lat, lon, src);
@@ -220,6 +229,10 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
                     break;
                 }
                 ++unfound;
+                continue;
+            }
+            if (const std::string fault = place::Fault(lat, lon); !fault.empty()) {
+                noPlace.Add(where, fault);
                 continue;
             }
             WritePlacemark(out, f, c, HMZversion, description, lmType, lat, lon);
@@ -239,6 +252,10 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
         TheMainForm().ShowStatus(std::to_string(placed) + " placemarks written.", true);
     }
     if (unfound > 0) TheMainForm().ShowStatus("Could not find LatLon for " + std::to_string(unfound), true);
+    if (kmOff.count() > 0)
+        TheMainForm().ShowStatus(kmOff.Summary("locations whose km is off its segment were not mapped"), true);
+    if (noPlace.count() > 0)
+        TheMainForm().ShowStatus(noPlace.Summary("locations whose Lat and Lon are no place were not mapped"), true);
     TheMainForm().ShowStatus(OutputFileLine(outPath), true);
     return -1;
 }

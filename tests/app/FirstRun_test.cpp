@@ -137,7 +137,8 @@ std::vector<Expected> Commands(const std::string& out) {
         {"frmHMZLatLon", "cmdBrowse", "", {}, "", {}, "", ""},
         {"frmHMZLatLon", "cmdHMZ_version_help", "", {}, "", {}, "", ""},
         {"frmHMZLatLon", "cmdSegKmtoLatLon",
-         "Finished processing rows 2 to 15\n3 locations were left unconverted\nWorkbook written to " + out +
+         "Finished processing rows 2 to 15\n3 locations were left unconverted\n1 locations were left unconverted: "
+         "the km is off its segment\nWorkbook written to " + out +
              "HMZ_LatLon_sample.xlsx",
          {"HMZ_LatLon_sample.xlsx"},
          "HMZ_LatLon_sample.xlsx", {}, "", ""},

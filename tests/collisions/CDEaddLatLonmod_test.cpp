@@ -157,6 +157,50 @@ TEST_F(CDEaddLatLonTest, KmsWithADecimalCommaAreNamedAndCounted) {
     }
 }
 
+// 0030 is 14.65 km long: a km below 0 or past its end (by the geometry's
+// 0.1 km) is no place on it. Those records are counted apart, the first
+// named with the segment's length, and not counted as calculations; near
+// the end the end point stands.
+TEST_F(CDEaddLatLonTest, KmsOffTheirSegmentAreNamedAndCounted) {
+    struct Row {
+        const char* km;
+        bool placed;
+    } rows[] = {{"15.0", false}, {"1.0", true},   {"20", false},    {"99.9", false}, {"-1.0", false}, {"14.65", true},
+                {"14.66", true}, {"14.74", true}, {"14.75", false}, {"0", true},     {"-0.01", false}};
+    std::string cde = "\"SEGNUM\",\"KMMARK\"\r\n";
+    for (const Row& r : rows) cde += std::string("\"0030\",\"") + r.km + "\"\r\n";
+    const std::string summary =
+        "6 CDE collision records whose km is off its segment were written without coordinates (the first: record 2: "
+        "segment 0030 km '15.0', the segment is 14.65 km long)";
+    ExpectGeometry();
+    ui_->ExpectMsgBox(ui::vbOK, summary);
+    const auto out = Run(cde, true, false);
+    ASSERT_EQ(out.size(), std::size(rows) + 1);
+    for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(Tail(out[i + 1], 2) != ",", rows[i].placed) << out[i + 1];
+    EXPECT_EQ(Tail(out[6], 2), Tail(out[7], 2)) << "14.66 is placed at the end point";
+    EXPECT_NE(Status().find("5 Seg/Km to LatLon calculations were done."), std::string::npos) << Status();
+    EXPECT_NE(Status().find(summary), std::string::npos) << Status();
+}
+
+// The extract's own coordinates, for Albers values only: a pair that is no
+// place gets none, counted and the first named.
+TEST_F(CDEaddLatLonTest, OwnCoordinatesThatAreNoPlaceGetNoAlbersValues) {
+    const std::string summary =
+        "3 CDE collision records whose Lat and Lon are no place were written without Nalt Albers values (the first: "
+        "record 3: latitude '-117.4' is outside -90 to 90)";
+    ui_->ExpectMsgBox(ui::vbYes, "already contains Lat & Lon fields");
+    ui_->ExpectMsgBox(ui::vbOK, summary);
+    const auto out =
+        Run("\"LAT\",\"LON\"\r\n\"49.5\",\"-117.4\"\r\n\"-117.4\",\"49.5\"\r\n\"0\",\"0\"\r\n"
+            "\"49.5\",\"-217.4\"\r\n\"49.5\",\"-117.4\"\r\n",
+            false, true);
+    ASSERT_EQ(out.size(), 6u);
+    for (size_t i : {2u, 3u, 4u}) EXPECT_EQ(Tail(out[i], 2), ",") << out[i];
+    EXPECT_NE(Tail(out[1], 2), ",");
+    EXPECT_EQ(Tail(out[1], 2), Tail(out[5], 2));
+    EXPECT_NE(Status().find(summary), std::string::npos) << Status();
+}
+
 // Coordinates already in the extract are read the same way: the one that
 // cannot be read is named.
 TEST_F(CDEaddLatLonTest, ACoordinateWithADecimalCommaIsNamed) {

@@ -54,11 +54,13 @@ TEST_F(WorksheetWindowsInterop, ConvertedAndTransformedWorkbooksReadBack) {
     a.txtColLat1.SetText("C");
     a.txtColLon1.SetText("D");
     ui::ClickButton(a.cmdSegKmtoLatLon);
-    // the sample's "kept" cells and its heading row inside the range are named
+    // the sample's "kept" cells and its heading row inside the range are
+    // named, and its km off the segment
     ASSERT_EQ(status(),
               "Finished processing rows 2 to 15\r\n3 locations were left unconverted: a cell that should "
-              "hold a number does not (the first: row 11, column B: 'kept' is not a number)\r\nWorkbook "
-              "written to " +
+              "hold a number does not (the first: row 11, column B: 'kept' is not a number)\r\n1 locations were "
+              "left unconverted: the km is off its segment (the first: row 13, column B: segment 0010 km '20', the "
+              "segment is 12.40 km long)\r\nWorkbook written to " +
                   latlon);
 
     const std::string trans = sample_copy("HMZ_Transforms_sample.xlsx");

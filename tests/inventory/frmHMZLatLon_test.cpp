@@ -100,15 +100,53 @@ TEST_F(HMZLatLonWindow, CellsThatAreNoNumbersAreNamed) {
         << status();
 }
 
+// A km off its segment (0030 is 14.65 km long) and coordinates that are no
+// place are left unconverted, counted and the first of each named.
+TEST_F(HMZLatLonWindow, KmsOffTheirSegmentAndCoordinatesThatAreNoPlaceAreNamed) {
+    book_path_ = own_book("off.xlsx", {{"Segment", "Km", "Lat", "Lon"},
+                                       {"0030", "15"},
+                                       {"0030", "-1"},
+                                       {"0030", "14.66"},
+                                       {"0030", "99.9"},
+                                       {"0030", "1"}});
+    w().txtExcelFileName.SetText(book_path_);
+    w().txtWorksheet.SetText("");
+    columns("A", "B", "C", "D");
+    ui::ClickButton(w().cmdSegKmtoLatLon);
+    EXPECT_NE(status().find("3 locations were left unconverted: the km is off its segment (the first: row 2, column "
+                            "B: segment 0030 km '15', the segment is 14.65 km long)"),
+              std::string::npos)
+        << status();
+    auto ws = read_back(book_path_);
+    for (int row : {2, 3, 5}) EXPECT_EQ(text(ws, row, 3), "") << row;
+    for (int row : {4, 6}) EXPECT_NE(text(ws, row, 3), "") << row;
+
+    book_path_ = own_book("back.xlsx", {{"Segment", "Km", "Lat", "Lon"},
+                                        {"", "", "49.107129", "-122.857581"},
+                                        {"", "", "-122.857581", "49.107129"},
+                                        {"", "", "0", "0"},
+                                        {"", "", "49.107129", "-222.857581"}});
+    w().txtExcelFileName.SetText(book_path_);
+    ui::ClickButton(w().cmdLatLontoSegKm);
+    EXPECT_NE(status().find("3 locations were left unconverted: the Lat and Lon are no place (the first: row 3: "
+                            "latitude '-122.857581' is outside -90 to 90)"),
+              std::string::npos)
+        << status();
+    ws = read_back(book_path_);
+    EXPECT_NE(text(ws, 2, 1), "");
+    for (int row : {3, 4, 5}) EXPECT_EQ(text(ws, row, 1), "") << row;
+}
+
 TEST_F(HMZLatLonWindow, SegKmToLatLon) {
     columns("A", "B", "C", "D", "E", "F", "G", "H");
     ui::ClickButton(w().cmdSegKmtoLatLon);
     // the last segment is in row 15, the last latitude in 16; the "kept" kms
-    // and the heading row inside the range are named
+    // and the heading row inside the range are named, and km 20 off its segment
     const std::string result =
         "Finished processing rows 2 to 15\r\n3 locations were left unconverted: a cell that "
         "should hold a number does not (the first: row 11, column B: 'kept' is not a "
-        "number)\r\nWorkbook written to " +
+        "number)\r\n1 locations were left unconverted: the km is off its segment (the first: row 13, column B: "
+        "segment 0010 km '20', the segment is 12.40 km long)\r\nWorkbook written to " +
         book_path_;
     EXPECT_EQ(status(), result);
     // the window, in front of the main one, says so too

@@ -90,6 +90,43 @@ TEST_F(CDEtoKMLTest, CoordinatesThatAreNoNumbersAreNamedAndIgnored) {
     EXPECT_EQ(st[st.size() - 2], said);
 }
 
+// A latitude beyond the poles, a longitude round the globe and 0,0 (the
+// value of a record never geocoded) are no place: counted, the first named,
+// none placed. Swapped coordinates of this network put the longitude in the
+// latitude, beyond the poles.
+TEST_F(CDEtoKMLTest, CoordinatesThatAreNoPlaceAreNamedAndIgnored) {
+    struct Row {
+        const char* lat;
+        const char* lon;
+        bool placed;
+    } rows[] = {
+        {"95", "-122.5", false}, {"49.1", "-200", false},  {"1e2", "-122.5", false}, {"-122.5", "49.1", false},
+        {"0", "0", false},       {"0.0", "-0.000", false}, {"90", "-180", true},     {"-90", "180", true},
+        {"0", "-122.5", true},   {"49.1", "0", true},      {"49.1", "-122.5", true},
+    };
+    std::string cde = kHead;
+    int refused = 0;
+    std::vector<std::string> placed;
+    for (const Row& r : rows) {
+        cde += std::string("\"1\",\"") + r.lat + "\",\"" + r.lon + "\",\"0\",\"0\",\"0030\",\"5.6\",\"97\",\"C\"\r\n";
+        if (r.placed)
+            placed.push_back(std::string(r.lon) + "," + r.lat + ",0");
+        else
+            ++refused;
+    }
+    const std::string said = std::to_string(refused) +
+                             " input records had a Lat and Lon that are no place, so were ignored (the first: record "
+                             "2: latitude '95' is outside -90 to 90).";
+    ui_->ExpectMsgBox(ui::vbOK, said);
+    const auto pms = Convert(cde);
+    std::vector<std::string> got;
+    for (const auto& p : pms) got.push_back(p.coordinates.at(0));
+    EXPECT_EQ(got, placed);
+    const auto st = StatusLines();
+    ASSERT_GE(st.size(), 2u);
+    EXPECT_EQ(st[st.size() - 2], said);
+}
+
 TEST_F(CDEtoKMLTest, TheFirstLatLonPairIsUsedAndTheOtherIsListed) {
     const auto pms = Convert(
         "\"LAT\",\"LON\",\"TOTALKLD\",\"TOTALINJ\",\"Latitude\",\"Longitude\"\r\n"

@@ -59,13 +59,17 @@ TEST_F(CaseLatLon, LookupTakesTheFirstExactEntry) {
     EXPECT_EQ(status(), CRLF + "Loading case-latlon table from " + batch() + "/latlon.csv");
 }
 
-// A position the table holds in words, or saved with a decimal comma, is
-// named rather than handed to the map.
-TEST_F(CaseLatLon, ACoordinateThatIsNoNumberIsNamed) {
+// A position the table holds in words, or saved with a decimal comma, or
+// one that is no place, is named rather than handed to the map.
+TEST_F(CaseLatLon, ACoordinateThatIsNoNumberOrNoPlaceIsNamed) {
     write_table(
         "Case,Date,Lat,Lon\r\n"
         "1001,x,\"49,5\",-123.1\r\n"
-        "1002,x,49.5,\"-123,1\"\r\n");
+        "1002,x,49.5,\"-123,1\"\r\n"
+        "1003,x,95,-123.1\r\n"
+        "1004,x,0,0\r\n"
+        "1005,x,-123.1,49.5\r\n"
+        "1006,x,49.5,-223.1\r\n");
     struct Case {
         const char* Case;
         const char* Status;
@@ -77,6 +81,10 @@ TEST_F(CaseLatLon, ACoordinateThatIsNoNumberIsNamed) {
          "No LatLon found for 1002: longitude '-123,1' looks like a decimal comma; save the file with a "
          "point as decimal separator"},
         {"Case", "No LatLon found for Case: latitude 'Lat' is not a number"},  // the heading is an entry
+        {"1003", "No LatLon found for 1003: latitude '95' is outside -90 to 90"},
+        {"1004", "No LatLon found for 1004: latitude '0', longitude '0' is the value of a location never geocoded"},
+        {"1005", "No LatLon found for 1005: latitude '-123.1' is outside -90 to 90"},  // swapped
+        {"1006", "No LatLon found for 1006: longitude '-223.1' is outside -180 to 180"},
     };
     for (const Case& c : cases) {
         ui_->ExpectMsgBox(ui::vbOK, c.Status);

@@ -90,6 +90,24 @@ TEST_F(CombIntTest, CancelAtAnUnfoundLocationKeepsThePlacemarksBeforeIt) {
     EXPECT_NE(pms[0].description.find("<tr><td>HMZ Node<td>10001</tr>"), std::string::npos);
 }
 
+// 0030 is 14.65 km long: a location past its end is counted apart and the
+// first named, without a box for each, and none is mapped.
+TEST_F(CombIntTest, KmsOffTheirSegmentAreNamedAndNotMapped) {
+    WriteFile(data_ + "cpl.csv", std::string(kHead) +
+                                     "1,1,1,11,1,0010,3.2,,A1,AFS4DP,1,1,1,0,0\r\n"
+                                     "2,1,1,11,1,0030,15.0,,A1,AFR2UP,1,1,0,0,1\r\n"
+                                     "3,1,1,11,1,0030,99.9,,A1,AFR2UP,1,1,0,0,1\r\n");
+    EXPECT_EQ(Comb_Int_to_KML("201404", data_ + "cpl.csv", out_), -1);
+    EXPECT_TRUE(ui_->shown.empty());
+    EXPECT_EQ(ReadKml(out_ + "cpl.kml").size(), 1u);
+    const auto st = StatusLines();
+    ASSERT_GE(st.size(), 3u);
+    EXPECT_EQ(st[st.size() - 3], "1 placemarks written.");
+    EXPECT_EQ(st[st.size() - 2],
+              "2 locations whose km is off its segment were not mapped (the first: data line 2, ID 2: segment 0030 "
+              "km '15.0', the segment is 14.65 km long)");
+}
+
 // A geometry that will not open is named, and the run stops: no location
 // is called not found for want of it, and nothing is written.
 TEST_F(CombIntTest, NoGeometryNoMap) {

@@ -66,6 +66,14 @@ TEST_F(MapCaseTab, MapLatLonAcceptsACommaOrABlank) {
         EXPECT_EQ(ui_->shown.back().title, "cmdMapLatLon_Click");
         EXPECT_TRUE(form().txtLatLon.HasFocus());
     }
+    // numbers that are no place are mapped nowhere
+    form().txtAccase.SetText("C1");
+    for (const char* nowhere : {"0 0", "95 -123.1", "-123.1, 49.1", "49.1 -200"}) {
+        form().txtLatLon.SetText(nowhere);
+        ui_->ExpectMsgBox(ui::vbOK, "C1 not mapped: l");
+        click("cmdMapLatLon");
+        EXPECT_EQ(ui_->shown.back().title, "GoogleMapLatLon");
+    }
     EXPECT_TRUE(launcher_->calls.empty());
 }
 
