@@ -197,7 +197,7 @@ void frmHMZLatLon::Row_LatLon_to_SegKm(int16_t row, int16_t colSeg, int16_t colK
             km = k;
         }
     }
-    ws.Cells(row, colSeg).SetValue(seg);
+    ws.Cells(row, colSeg).SetText(seg);  // a segment code keeps its leading zeros
     ws.Cells(row, colKm).SetValue(ndp_ == 1 ? Format_Km1(km) : Format_Km2(km));
 }
 

@@ -190,13 +190,16 @@ TEST_F(HMZLatLonWindow, LatLonToSegKmInTheGeometrysVersionAndAnother) {
         int row;
         const char* seg;
         const char* km;
-    } cells[] = {{2, "10", "3.2"},      {3, "515", "3"},      {4, "550", "2.2"}, {5, "976", "1.7"},
-                 {7, "601", "1.8"},     {9, "10", "3.2"},     {10, "10", ""},    {11, "kept", "kept"},
-                 {12, "Segment", "Km"}, {14, "kept", "kept"}, {16, "10", "0"},   {18, "20", "1"}};
+    } cells[] = {{2, "10", "3.2"},      {3, "0515", "3"},     {4, "550", "2.2"},  {5, "0976", "1.7"},
+                 {7, "0601", "1.8"},    {9, "0010", "3.2"},   {10, "10", ""},     {11, "kept", "kept"},
+                 {12, "Segment", "Km"}, {14, "kept", "kept"}, {16, "0010", "0"},  {18, "20", "1"}};
     for (const Cell& c : cells) {
         EXPECT_EQ(text(ws, c.row, 1), c.seg) << c.row;
         EXPECT_EQ(text(ws, c.row, 2), c.km) << c.row;
     }
+    // a segment code is written as text, leading zeros kept; the sample's
+    // own numbers in rows 2 and 4 are left as they were
+    EXPECT_EQ(ws->Cells(3, 1).Value().kind, office::CellValue::Text);
     EXPECT_EQ(text(ws, 3, 5), "0602");  // the second location, a text column
     EXPECT_EQ(text(ws, 3, 6), "5.67");
 
@@ -206,9 +209,9 @@ TEST_F(HMZLatLonWindow, LatLonToSegKmInTheGeometrysVersionAndAnother) {
     w().txtLL_ndp.SetText("1");
     ui::ClickButton(w().cmdLatLontoSegKm);
     ws = read_back(book_path_);
-    EXPECT_EQ(text(ws, 3, 1), "510");
+    EXPECT_EQ(text(ws, 3, 1), "0510");
     EXPECT_EQ(text(ws, 3, 2), "3");
-    EXPECT_EQ(text(ws, 9, 1), "10");
+    EXPECT_EQ(text(ws, 9, 1), "0010");
 
     // back after forth: the rows ">>>>" filled give their segment and km again
     book_path_ = sample_copy("HMZ_LatLon_sample.xlsx");
@@ -217,7 +220,7 @@ TEST_F(HMZLatLonWindow, LatLonToSegKmInTheGeometrysVersionAndAnother) {
     ui::ClickButton(w().cmdSegKmtoLatLon);
     ui::ClickButton(w().cmdLatLontoSegKm);
     ws = read_back(book_path_);
-    EXPECT_EQ(text(ws, 6, 1), "20");
+    EXPECT_EQ(text(ws, 6, 1), "0020");
     EXPECT_EQ(text(ws, 6, 2), "5.4");
     EXPECT_EQ(text(ws, 6, 5), "0976");
     EXPECT_EQ(text(ws, 6, 6), "1.7");
