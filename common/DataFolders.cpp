@@ -118,7 +118,10 @@ bool same_folder(const std::string& a, const std::string& b) {
 
 std::string Default_Out_Folder() {
     const std::string home = shell::HomeFolder();
-    return with_separator(home.empty() ? std::string("/tmp") : home) + "Tessawin/output/";
+    if (!home.empty()) return with_separator(home) + "Tessawin/output/";
+    // No home: the temporary folder, the user's alone, not a shared name in /tmp.
+    const std::string temp = shell::TempFolder();
+    return temp.empty() ? "" : with_separator(temp) + "output/";
 }
 
 bool Make_Out_Folder_On_First_Use(const std::string& folder) {

@@ -48,7 +48,8 @@ void Data_Folder_Given_Up(DataKind kind);
 
 // The output folder a first run starts on, ending in one separator:
 // Tessawin/output in the user's home folder, so nothing is ever written into
-// the installed sample or program folder.
+// the installed sample or program folder. Without a home, output in the
+// user's temporary folder; "" when there is none either.
 std::string Default_Out_Folder();
 // Makes the default output folder, with its parents, when `folder` names it
 // and it does not exist yet. True when `folder` exists afterwards.

@@ -143,16 +143,33 @@ inline Folder temp_folder() {
                     base + ": " + std::strerror(errno) + fix};
 }
 
-// The working folder, for what is kept between runs (the library's log):
-// $XDG_STATE_HOME/Tessawin, else ~/.local/state/Tessawin; "" without a home.
-inline std::string working_folder_path() {
-    std::string base = detail::env("XDG_STATE_HOME");
+// The program's folder under an XDG base folder: $<variable>/Tessawin when
+// the variable is a full folder name, else <home>/<in_home>/Tessawin; ""
+// without a home. Never under the folder the program was started from.
+inline std::string xdg_folder_path(const char* variable, const char* in_home) {
+    std::string base = detail::env(variable);
     if (base.empty() || base[0] != '/') {  // not a path by the XDG rules
         const std::string home = home_folder();
         if (home.empty()) return "";
-        base = detail::joined(home, ".local/state");
+        base = detail::joined(home, in_home);
     }
     return detail::joined(detail::without_trailing_slash(base), "Tessawin");
+}
+
+// As xdg_folder_path; without a home, `name` in the temporary folder, which
+// is the user's alone (never a fixed name in the shared /tmp). "" when
+// neither can be had.
+inline std::string xdg_folder_or_temp(const char* variable, const char* in_home, const char* name) {
+    std::string path = xdg_folder_path(variable, in_home);
+    if (!path.empty()) return path;
+    const Folder temp = temp_folder();
+    return temp.path.empty() ? "" : detail::joined(temp.path, name);
+}
+
+// The working folder, for what is kept between runs (the library's log):
+// $XDG_STATE_HOME/Tessawin, else ~/.local/state/Tessawin; "" without a home.
+inline std::string working_folder_path() {
+    return xdg_folder_path("XDG_STATE_HOME", ".local/state");
 }
 
 // The working folder, checked; made with its missing parents, all 0700.

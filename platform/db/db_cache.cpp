@@ -18,6 +18,7 @@
 #include "platform/db/db_internal.h"
 #include "platform/db/isolate.h"
 #include "platform/db/jet_import.h"
+#include "translation/user_folders.h"
 
 namespace db {
 
@@ -111,15 +112,7 @@ std::string pieces_state(const fs::path& copy) {
 }  // namespace
 
 std::string cache_folder() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    fs::path base;
-    if (xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = fs::path(home && *home ? home : "/tmp") / ".cache";
-    }
-    return (base / "Tessawin").string();
+    return user_folders::xdg_folder_or_temp("XDG_CACHE_HOME", ".cache", "cache");
 }
 
 void set_wait_notice(std::function<void(const std::string& message)> notice) {
@@ -203,6 +196,9 @@ std::string cached_copy(const std::string& path, const struct stat& st, const st
     fs::path real = fs::canonical(path, ec);
     std::string key = ec ? fs::absolute(path).string() : real.string();
     fs::path folder = cache_folder();
+    if (folder.empty())
+        throw Error(kErrCacheFolder, "There is no cache folder (no home folder and no temporary folder): the copy of '" +
+                                         path + "' cannot be made. Set XDG_CACHE_HOME to a folder of your own.");
     fs::create_directories(folder, ec);
     if (ec) cache_unusable(path, folder, ec.message());
 

@@ -18,6 +18,7 @@
 #include "platform/shell/output_temp.h"
 #include "platform/text/text_case.h"
 #include "platform/text/utf8.h"
+#include "translation/user_folders.h"
 
 namespace settings {
 
@@ -580,6 +581,9 @@ bool update_store(const std::string& app, StoreError* error, Change change) {
         return false;
     };
     const fs::path folder = fs::path(path).parent_path();
+    if (StoreFolder().empty())
+        return fail("there is no folder for it: no home folder and no temporary folder; set XDG_CONFIG_HOME to a "
+                    "folder of your own");
     if (std::string why = folder_problem(folder); !why.empty()) return fail(why);
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -609,16 +613,7 @@ bool update_store(const std::string& app, StoreError* error, Change change) {
 
 std::string StoreFolder() {
     if (!folder_override().empty()) return folder_override();
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    // Only an absolute XDG_CONFIG_HOME counts; a relative one is ignored.
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : ".") + "/.config";
-    }
-    return base + "/Tessawin";
+    return user_folders::xdg_folder_or_temp("XDG_CONFIG_HOME", ".config", "config");
 }
 
 void SetStoreFolder(const std::string& folder) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -925,6 +926,18 @@ TEST_F(MainFormTest, TheDefaultOutputFolderIsMadeOnFirstUse) {
     EXPECT_TRUE(f.Check_OutFolder(out));
     EXPECT_TRUE(fs::is_directory(dir_ / "home" / "Tessawin" / "output"));
     EXPECT_TRUE(ui_->shown.empty());
+    // a HOME that is unset or not a full name is the password file's, never
+    // the folder the program was started from nor a fixed name in /tmp
+    const passwd* pw = ::getpwuid(::geteuid());
+    const std::string own = pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : "";
+    for (const char* h : {static_cast<const char*>(nullptr), "relative/home", ""}) {
+        if (own.empty()) break;
+        if (h)
+            ::setenv("HOME", h, 1);
+        else
+            ::unsetenv("HOME");
+        EXPECT_EQ(Default_Out_Folder(), (own == "/" ? "" : own) + "/Tessawin/output/") << (h ? h : "(unset)");
+    }
     ::setenv("HOME", saved.c_str(), 1);
 }
 

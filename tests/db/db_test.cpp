@@ -1,6 +1,7 @@
 #include "platform/db/db.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -939,26 +940,38 @@ TEST_F(Inventory, ExclusiveOpenKeepsOthersOut) {
     EXPECT_EQ(error_of([&] { db::Database::open(path_, db::OpenMode::Exclusive); }), db::kErrFileInUse);
 }
 
+// A HOME that is unset or not a full name is the password file's, never the
+// folder the program was started from nor a fixed name in /tmp.
 TEST_F(DbTest, CacheFolderFollowsTheXdgRule) {
     const char* home = std::getenv("HOME");
     std::string saved_home = home ? home : "";
+    const passwd* pw = ::getpwuid(::geteuid());
+    const std::string own = pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : "";
+    const std::string own_cache = (own == "/" ? "" : own) + "/.cache/Tessawin";
     struct Case {
-        const char* xdg;  // nullptr: unset
-        const char* home;
-        const char* folder;
+        const char* xdg;   // nullptr: unset
+        const char* home;  // nullptr: unset
+        std::string folder;
     } cases[] = {
         {"/var/cache/me", "/home/me", "/var/cache/me/Tessawin"},
         {nullptr, "/home/me", "/home/me/.cache/Tessawin"},
         {"", "/home/me", "/home/me/.cache/Tessawin"},
         {"relative/cache", "/home/me", "/home/me/.cache/Tessawin"},  // only an absolute path counts
+        {nullptr, nullptr, own_cache},
+        {nullptr, "relative/home", own_cache},
+        {"relative/cache", "", own_cache},
     };
     for (const auto& c : cases) {
+        if (own.empty() && c.folder == own_cache) continue;
         if (c.xdg)
             ::setenv("XDG_CACHE_HOME", c.xdg, 1);
         else
             ::unsetenv("XDG_CACHE_HOME");
-        ::setenv("HOME", c.home, 1);
-        EXPECT_EQ(db::cache_folder(), c.folder) << (c.xdg ? c.xdg : "(unset)");
+        if (c.home)
+            ::setenv("HOME", c.home, 1);
+        else
+            ::unsetenv("HOME");
+        EXPECT_EQ(db::cache_folder(), c.folder) << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
     }
     if (home)
         ::setenv("HOME", saved_home.c_str(), 1);

@@ -1,6 +1,7 @@
 #include "platform/settings/settings.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -312,23 +313,45 @@ TEST_F(SettingsStore, SimultaneousSavesLoseNoKey) {
             << "left behind: " << entry.path();
 }
 
-TEST(SettingsFolder, FollowsXdgConfigHomeAtEachCall) {
+// XDG_CONFIG_HOME when it is a full name, else the home's .config; a HOME
+// that is unset or not a full name is the password file's, never the folder
+// the program was started from.
+TEST(SettingsFolder, FollowsXdgConfigHomeAndTheHomeAtEachCall) {
     const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string saved = old_xdg ? old_xdg : "";
+    const char* old_home = std::getenv("HOME");
+    const std::optional<std::string> saved_xdg = old_xdg ? std::optional<std::string>(old_xdg) : std::nullopt;
+    const std::optional<std::string> saved_home = old_home ? std::optional<std::string>(old_home) : std::nullopt;
+    const auto set = [](const char* name, const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    };
+    const passwd* pw = ::getpwuid(::geteuid());
+    const std::string own = pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : "";
+    const std::string own_config = (own == "/" ? "" : own) + "/.config/Tessawin";
     settings::SetStoreFolder("");
-    ::setenv("XDG_CONFIG_HOME", "/tmp/xdg-a", 1);
-    EXPECT_EQ(settings::StoreFolder(), "/tmp/xdg-a/Tessawin");
-    ::setenv("XDG_CONFIG_HOME", "/tmp/xdg-b", 1);
-    EXPECT_EQ(settings::StoreFile("Tessawin"), "/tmp/xdg-b/Tessawin/Tessawin.ini");
-    ::unsetenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (home && *home) {
-        EXPECT_EQ(settings::StoreFolder(), std::string(home) + "/.config/Tessawin");
+    struct Case {
+        std::optional<std::string> xdg, home;
+        std::string folder;
+    } cases[] = {
+        {"/tmp/xdg-a", "/home/me", "/tmp/xdg-a/Tessawin"},
+        {"/tmp/xdg-b/", "/home/me", "/tmp/xdg-b/Tessawin"},
+        {std::nullopt, "/home/me", "/home/me/.config/Tessawin"},
+        {"relative/config", "/home/me/", "/home/me/.config/Tessawin"},
+        {std::nullopt, std::nullopt, own_config},
+        {std::nullopt, "relative/home", own_config},
+        {"", "", own_config},
+    };
+    for (const Case& c : cases) {
+        if (own.empty() && !c.home) continue;
+        set("XDG_CONFIG_HOME", c.xdg);
+        set("HOME", c.home);
+        EXPECT_EQ(settings::StoreFolder(), c.folder) << c.xdg.value_or("(unset)") << " " << c.home.value_or("(unset)");
+        EXPECT_EQ(settings::StoreFile("Tessawin"), c.folder + "/Tessawin.ini");
     }
-    if (old_xdg)
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
+    set("XDG_CONFIG_HOME", saved_xdg);
+    set("HOME", saved_home);
 }
 
 }  // namespace
