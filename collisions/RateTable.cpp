@@ -440,7 +440,7 @@ void ClassRate_to_RateTable(const std::string& report, const std::string& output
     int32_t written = 0;
     bool complete = false;
     auto closing = [&] {
-        TheMainForm().ShowStatus(std::to_string(written) + " records written to " + output, true);
+        TheMainForm().ShowStatus(std::to_string(written) + " lines written to " + output, true);
         if (!complete) TheMainForm().ShowStatus("No rate table written.", true);
         in.Close();
         if (complete &&

@@ -171,7 +171,7 @@ std::vector<Expected> Commands(const std::string& out) {
         {"frmClassVol", "cmdStandardCS", "", {}, "", {}, "", ""},
         {"frmClassVol", "cmdStandardVR", "", {}, "", {}, "", ""},
         {"frmClassVol", "cmdClose", "", {}, "", {}, "", ""},
-        {"MainForm", "cmdRateTable", "23 records written to", {"PubRateTable_from_ClassRate_sample.csv"},
+        {"MainForm", "cmdRateTable", "23 lines written to", {"PubRateTable_from_ClassRate_sample.csv"},
          "PubRateTable_from_ClassRate_sample.csv", {kDiffer}, "", ""},
         // Detail Reports
         {"MainForm", "cmdDetailSplit", "HTML indeces complete.\nOutput folder: " + out + " (10 files)", {"FatalReportsByDate.html", "FatalReportsByArea.html", "10000779_"}, "",
@@ -513,7 +513,7 @@ TEST_F(FirstRun, WhereNothingOpensNoCommandSaysItOpened) {
         {"cmdCDEtoExcel", false, "File written: " + out() + "CDE_sample.xlsx\n" + nothing + " it", ""},
         {"cmdClsnDiagram", false, "File written: " + out() + "ClsnDiag_CDE_sample.docx\n" + nothing + " it", ""},
         {"cmdRateTable", false,
-         "23 records written to\nFile written: " + out() + "PubRateTable_from_ClassRate_sample.csv\n" + nothing + " it",
+         "23 lines written to\nFile written: " + out() + "PubRateTable_from_ClassRate_sample.csv\n" + nothing + " it",
          "File written: " + out() + "PubRateTable_from_ClassRate_sample.csv\r\n" + nothing + " it"},
         {"cmdVOL_Run", false, out() + "Volume_Report.csv", ""},
         {"vol_openInExcel", false, "File written: " + out() + "Volume_Report.csv\n" + nothing + " it", nothing},

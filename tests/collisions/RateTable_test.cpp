@@ -121,7 +121,7 @@ TEST_F(RateTableTest, APerSectionReportGivesRatesPerMillionVehicleKm) {
                                                 "Collision period 2015-01-01 to 2015-01-10: 10 days.",
                                                 "Re-opened input file.", "Reading class-rate data",
                                                 "Class-rate data lines read: 3.", "Opened output file.",
-                                                "19 records written to " + Output()}));
+                                                "19 lines written to " + Output()}));
 }
 
 // The same table, line for line, on a desktop with a decimal comma; only the
@@ -269,7 +269,7 @@ TEST_F(RateTableTest, MissingLinesEndWithTheirOwnBoxAndNoQuestion) {
         EXPECT_EQ(ui_->shown.back().title, "ClassRate");
         const auto lines = StatusLines();
         ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[lines.size() - 2], "0 records written to " + Output());
+        EXPECT_EQ(lines[lines.size() - 2], "0 lines written to " + Output());
         EXPECT_EQ(lines.back(), "No rate table written.");
         EXPECT_FALSE(fs::exists(Output()));
     }
