@@ -105,13 +105,19 @@ std::size_t SplitAtSeparators(const char* p, std::size_t L, std::size_t readable
     // Sixty-four characters at a time: whether each is inside quotes is the
     // parity of the quotes up to it, so only the separators outside quotes
     // are visited.
+    // That holds while every quote that opens a stretch opens a field (it
+    // follows a separator or starts the line) or is doubled (it follows the
+    // quote that closed the stretch before); any other line is walked.
     bool inside = false;
+    uint64_t after = 1;  // bit 0: the character before the 64 is a separator or a quote, or there is none
     for (std::size_t base = 0; base < L && n < upper; base += 64) {
         const std::size_t len = std::min<std::size_t>(64, L - base);
         uint64_t quotes = 0, seps = 0;
         BlockMasks(p, base, L, readable, c.quote, c.sep, quotes, seps);
         if (!c.has_quote) quotes = 0;
         const uint64_t in = PrefixParity(quotes) ^ (uint64_t{0} - uint64_t{inside});
+        if (quotes & in & ~(((seps | quotes) << 1) | after)) return kIrregular;
+        after = (seps | quotes) >> 63;
         inside = (in >> (len - 1)) & 1;
         uint64_t m = seps & ~quotes & ~in;
         // Only the separators up to the last element.
@@ -140,6 +146,49 @@ std::size_t SplitAtSeparators(const char* p, std::size_t L, std::size_t readable
     return n;
 }
 
+std::size_t SplitByWalk(const char* p, std::size_t L, const CsvChars& c, std::string* a, std::size_t upper,
+                        std::size_t far, std::size_t& start_out) {
+    std::size_t start = start_out;
+    std::size_t n = 0;
+    bool opened = false;
+    if (upper > 0)
+        WalkQuotes(p, L, c, QuoteState::FieldStart, opened, [&](std::size_t i) {
+            TakeField<true, true>(a[++n], p, start, i, far);
+            start = i + 1;
+            return n < upper;
+        });
+    start_out = start;
+    return n;
+}
+
+bool EndsQuoted(const char* p, std::size_t L, std::size_t readable, const CsvChars& c, bool inside, bool& opened) {
+    opened = false;
+    if (!c.has_quote) return false;
+    // As SplitAtSeparators tells the stretches inside quotes, sixty-four
+    // characters at a time, a line with an irregular quote walked.
+    uint64_t carry = inside ? ~uint64_t{0} : 0;
+    uint64_t after = 1, after_quote = 0, opens_field = 0;
+    for (std::size_t base = 0; base < L; base += 64) {
+        const std::size_t len = std::min<std::size_t>(64, L - base);
+        uint64_t quotes = 0, seps = 0;
+        BlockMasks(p, base, L, readable, c.quote, c.has_sep ? c.sep : c.quote, quotes, seps);
+        if (!c.has_sep) seps = 0;
+        const uint64_t in = PrefixParity(quotes) ^ carry;
+        const uint64_t opens = quotes & in;
+        if (opens & ~(((seps | quotes) << 1) | after)) {
+            const QuoteState end = WalkQuotes(p, L, c, inside ? QuoteState::Quoted : QuoteState::FieldStart, opened,
+                                              [](std::size_t) { return true; });
+            return end == QuoteState::Quoted;
+        }
+        opens_field |= opens & ~((quotes << 1) | after_quote);  // not doubled
+        after = (seps | quotes) >> 63;
+        after_quote = quotes >> 63;
+        carry = uint64_t{0} - ((in >> (len - 1)) & 1);
+    }
+    opened = opens_field != 0;
+    return carry != 0;
+}
+
 #ifdef TW_CSV_WIDE
 // SplitAtSeparators with the 64-character instructions of newer processors:
 // the places of the separators of up to 2048 characters are gathered first,
@@ -163,6 +212,7 @@ TW_CSV_WIDE_TARGET std::size_t SplitAtSeparatorsWide(const char* p, std::size_t 
     std::size_t n = 0;
     uint64_t inside = 0;  // all ones while inside quotes
     uint64_t follows = 1;  // bit 0: the first character starts a field
+    uint64_t after = 1;  // bit 0: the character before the 64 is a separator or a quote, or there is none
     // Whether a field so far starts with a blank (a field ending in one chunk
     // may start in the one before).
     uint64_t blank_starts = 0;
@@ -181,6 +231,10 @@ TW_CSV_WIDE_TARGET std::size_t SplitAtSeparatorsWide(const char* p, std::size_t 
                 static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(
                     _mm_cvtsi64_si128(static_cast<long long>(quotes)), all, 0))) ^
                 inside;
+            // as in SplitAtSeparators: a quote opening a stretch opens a
+            // field or is doubled
+            if (quotes & in & ~(((seps | quotes) << 1) | after)) return kIrregular;
+            after = (seps | quotes) >> 63;
             inside = uint64_t{0} - ((in >> (len - 1)) & 1);
             const uint64_t m = seps & ~quotes & ~in;
             blank_starts |= ((m << 1) | follows) & _mm512_mask_cmpeq_epi8_mask(live, x, blank);
