@@ -504,7 +504,7 @@ bool TextLineReader::ReadRecord(TextInputFile& f, std::string& Line, bool& AtEOF
     for (;;) {
         bool opened = false;
         open =
-            csv_split::EndsQuoted(Line.data() + from, Line.size() - from, Line.capacity() + 1 - from, c, open, opened);
+            csv_split::EndsQuoted(Line.data() + from, Line.size() - from, Line.capacity() + 1 - from, c, open, &opened);
         if (!open) return true;
         if (opened) opened_at = f.line_;
         if (!AtEOF && !looked_ahead && Line.size() > kRecordHeld) {
@@ -529,11 +529,11 @@ bool TextLineReader::ClosesFurtherOn(TextInputFile& f, const CsvChars& c, bool& 
     TextInputFile::Place back;
     if (!f.Tell(back)) return true;  // read on as the record comes
     std::string line;
-    bool eof = false, open = true, opened = false;
+    bool eof = false, open = true;
     while (open && !eof) {
         line.clear();
         Read<false>(f, line, eof, nullptr);
-        open = csv_split::EndsQuoted(line.data(), line.size(), line.capacity() + 1, c, true, opened);
+        open = csv_split::EndsQuoted(line.data(), line.size(), line.capacity() + 1, c, true);
     }
     if (open) return false;
     if (!f.Seek(back)) {
@@ -548,8 +548,7 @@ bool Read_Record(TextInputFile& FileNum, std::string& Line, bool& AtEOF) {
 }
 
 bool CSV_LeavesQuoteOpen(const std::string& Line) {
-    bool opened = false;
-    return csv_split::EndsQuoted(Line.data(), Line.size(), Line.capacity() + 1, CurrentCsvChars(), false, opened);
+    return csv_split::EndsQuoted(Line.data(), Line.size(), Line.capacity() + 1, CurrentCsvChars(), false);
 }
 
 std::string Unclosed_Quote_Msg(const TextInputFile& FileNum, const std::string& File, long long Record) {

@@ -148,9 +148,10 @@ std::size_t SplitByWalk(const char* p, std::size_t L, const CsvChars& c, std::st
                         std::size_t far, std::size_t& start_out);
 
 // Whether p[0..L), walked from a record's start or (inside) from within a
-// quoted field, ends inside a quoted field; opened is set when a quoted
-// field opens in it. readable characters of p may be read.
-bool EndsQuoted(const char* p, std::size_t L, std::size_t readable, const CsvChars& c, bool inside, bool& opened);
+// quoted field, ends inside a quoted field; *opened, when asked, is set when
+// a quoted field opens in it. readable characters of p may be read.
+bool EndsQuoted(const char* p, std::size_t L, std::size_t readable, const CsvChars& c, bool inside,
+                bool* opened = nullptr);
 
 #ifdef TW_CSV_WIDE
 // SplitAtSeparators with the 64-character instructions; nothing past p[L) is

@@ -161,32 +161,82 @@ std::size_t SplitByWalk(const char* p, std::size_t L, const CsvChars& c, std::st
     return n;
 }
 
-bool EndsQuoted(const char* p, std::size_t L, std::size_t readable, const CsvChars& c, bool inside, bool& opened) {
-    opened = false;
-    if (!c.has_quote) return false;
-    // As SplitAtSeparators tells the stretches inside quotes, sixty-four
-    // characters at a time, a line with an irregular quote walked.
+namespace {
+
+// Where a line ends: outside or inside a quoted field, or unknown by the
+// count of quotes (an irregular quote).
+enum class QuoteEnd { Outside, Inside, Irregular };
+
+// EndsQuoted by the walk: for a line with an irregular quote, and for
+// whether a field opens in a line that ends inside one (seldom asked).
+bool EndsQuotedByWalk(const char* p, std::size_t L, const CsvChars& c, bool inside, bool& opened) {
+    return WalkQuotes(p, L, c, inside ? QuoteState::Quoted : QuoteState::FieldStart, opened,
+                      [](std::size_t) { return true; }) == QuoteState::Quoted;
+}
+
+#ifdef TW_CSV_WIDE
+// Where a line ends by the count of its quotes, as EndsQuoted's kernel below
+// tells it, with the 64-character instructions where WideSplit allows them.
+TW_CSV_WIDE_TARGET QuoteEnd QuoteEndWide(const char* p, std::size_t L, const CsvChars& c, bool inside) {
+    const __m512i vq = _mm512_set1_epi8(c.quote), vs = _mm512_set1_epi8(c.has_sep ? c.sep : c.quote);
+    const __m128i all = _mm_set1_epi8(-1);
     uint64_t carry = inside ? ~uint64_t{0} : 0;
-    uint64_t after = 1, after_quote = 0, opens_field = 0;
+    uint64_t after = 1, irregular = 0;
     for (std::size_t base = 0; base < L; base += 64) {
         const std::size_t len = std::min<std::size_t>(64, L - base);
-        uint64_t quotes = 0, seps = 0;
-        BlockMasks(p, base, L, readable, c.quote, c.has_sep ? c.sep : c.quote, quotes, seps);
-        if (!c.has_sep) seps = 0;
-        const uint64_t in = PrefixParity(quotes) ^ carry;
-        const uint64_t opens = quotes & in;
-        if (opens & ~(((seps | quotes) << 1) | after)) {
-            const QuoteState end = WalkQuotes(p, L, c, inside ? QuoteState::Quoted : QuoteState::FieldStart, opened,
-                                              [](std::size_t) { return true; });
-            return end == QuoteState::Quoted;
-        }
-        opens_field |= opens & ~((quotes << 1) | after_quote);  // not doubled
-        after = (seps | quotes) >> 63;
-        after_quote = quotes >> 63;
+        const __mmask64 live = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(len));
+        const __m512i x = _mm512_maskz_loadu_epi8(live, p + base);
+        const uint64_t quotes = _mm512_mask_cmpeq_epi8_mask(live, x, vq);
+        const uint64_t bounds = quotes | _mm512_mask_cmpeq_epi8_mask(live, x, vs);
+        const uint64_t in = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(
+                                _mm_cvtsi64_si128(static_cast<long long>(quotes)), all, 0))) ^
+                            carry;
+        irregular |= quotes & in & ~((bounds << 1) | after);
+        after = bounds >> 63;
         carry = uint64_t{0} - ((in >> (len - 1)) & 1);
     }
-    opened = opens_field != 0;
-    return carry != 0;
+    return irregular ? QuoteEnd::Irregular : carry ? QuoteEnd::Inside : QuoteEnd::Outside;
+}
+#endif
+
+}  // namespace
+
+bool EndsQuoted(const char* p, std::size_t L, std::size_t readable, const CsvChars& c, bool inside, bool* opened) {
+    bool unused = false;
+    if (!opened) opened = &unused;
+    *opened = false;
+    if (!c.has_quote) return false;
+    // As SplitAtSeparators tells the stretches inside quotes, sixty-four
+    // characters at a time. A line that ends inside one by the count of its
+    // quotes, or that has an irregular quote, is then walked.
+    QuoteEnd end = QuoteEnd::Outside;
+#ifdef TW_CSV_WIDE
+    if (WideSplit()) {
+        end = QuoteEndWide(p, L, c, inside);
+    } else
+#endif
+    {
+        bool irregular = false;
+        const char sep = c.has_sep ? c.sep : c.quote;
+        uint64_t carry = inside ? ~uint64_t{0} : 0;
+        uint64_t after = 1;
+        for (std::size_t base = 0; base < L && !irregular; base += 64) {
+            const std::size_t len = std::min<std::size_t>(64, L - base);
+            uint64_t quotes = 0, seps = 0;
+            BlockMasks(p, base, L, readable, c.quote, sep, quotes, seps);
+            const uint64_t bounds = quotes | seps;
+            const uint64_t in = PrefixParity(quotes) ^ carry;
+            irregular = (quotes & in & ~((bounds << 1) | after)) != 0;
+            after = bounds >> 63;
+            carry = uint64_t{0} - ((in >> (len - 1)) & 1);
+        }
+        end = irregular ? QuoteEnd::Irregular : carry ? QuoteEnd::Inside : QuoteEnd::Outside;
+    }
+    // Whether a field opens in the line is told by the walk, asked only of
+    // a line that ends inside one.
+    if (end == QuoteEnd::Irregular || (end == QuoteEnd::Inside && opened))
+        return EndsQuotedByWalk(p, L, c, inside, *opened);
+    return end == QuoteEnd::Inside;
 }
 
 #ifdef TW_CSV_WIDE
