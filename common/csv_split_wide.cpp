@@ -182,10 +182,9 @@ TW_CSV_WIDE_TARGET QuoteEnd QuoteEndWide(const char* p, std::size_t L, const Csv
     const __m128i all = _mm_set1_epi8(-1);
     uint64_t carry = inside ? ~uint64_t{0} : 0;
     uint64_t after = 1, irregular = 0;
-    for (std::size_t base = 0; base < L; base += 64) {
-        const std::size_t len = std::min<std::size_t>(64, L - base);
-        const __mmask64 live = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(len));
-        const __m512i x = _mm512_maskz_loadu_epi8(live, p + base);
+    // One 64: whether each character is inside quotes is the parity of the
+    // quotes up to it, a carry-less product with all ones.
+    const auto block = [&](const __m512i x, __mmask64 live) TW_CSV_WIDE_TARGET {
         const uint64_t quotes = _mm512_mask_cmpeq_epi8_mask(live, x, vq);
         const uint64_t bounds = quotes | _mm512_mask_cmpeq_epi8_mask(live, x, vs);
         const uint64_t in = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(
@@ -193,7 +192,15 @@ TW_CSV_WIDE_TARGET QuoteEnd QuoteEndWide(const char* p, std::size_t L, const Csv
                             carry;
         irregular |= quotes & in & ~((bounds << 1) | after);
         after = bounds >> 63;
-        carry = uint64_t{0} - ((in >> (len - 1)) & 1);
+        return in;
+    };
+    std::size_t base = 0;
+    for (; base + 64 <= L; base += 64)
+        carry = static_cast<uint64_t>(static_cast<int64_t>(block(_mm512_loadu_si512(p + base), ~__mmask64{0})) >> 63);
+    if (base < L) {
+        const std::size_t len = L - base;
+        const __mmask64 live = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(len));
+        carry = uint64_t{0} - ((block(_mm512_maskz_loadu_epi8(live, p + base), live) >> (len - 1)) & 1);
     }
     return irregular ? QuoteEnd::Irregular : carry ? QuoteEnd::Inside : QuoteEnd::Outside;
 }

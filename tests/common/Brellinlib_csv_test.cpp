@@ -181,6 +181,29 @@ Fields ReferenceSplit(const std::string& line, std::size_t upper, bool keep, cha
     return out;
 }
 
+// Whether a line leaves a quoted field open, by the same walk.
+bool ReferenceOpen(const std::string& line, char sep, bool has_quote, char quote) {
+    bool at_start = true;  // at a field's start, past its blanks
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (has_quote && at_start && line[i] == quote) {
+            for (++i; i < line.size(); ++i) {
+                if (line[i] != quote) continue;
+                if (i + 1 < line.size() && line[i + 1] == quote)
+                    ++i;
+                else
+                    break;
+            }
+            if (i >= line.size()) return true;
+            at_start = false;
+        } else if (line[i] == sep) {
+            at_start = true;
+        } else if (line[i] != ' ') {
+            at_start = false;
+        }
+    }
+    return false;
+}
+
 TEST_P(CsvSplitCodeTest, SplitAgreesWithAPlainWalkOverTheCharacters) {
     // Lines of every length to past two blocks of sixty-four, now and then
     // one of thousands of characters and fields, the buffer holding them
@@ -224,6 +247,8 @@ TEST_P(CsvSplitCodeTest, SplitAgreesWithAPlainWalkOverTheCharacters) {
                 << "[" << line << "] upper " << upper << " separator [" << setting.sep << "]";
             for (std::size_t k = static_cast<std::size_t>(n) + 1; k < arr.size(); ++k)
                 ASSERT_EQ(arr[k], "") << "unused element " << k << " of [" << line << "]";
+            ASSERT_EQ(CSV_LeavesQuoteOpen(line), ReferenceOpen(line, setting.sep[0], has_quote, quote))
+                << "[" << line << "] separator [" << setting.sep << "]";
         }
     }
 }
