@@ -536,11 +536,9 @@ bool TextLineReader::ClosesFurtherOn(TextInputFile& f, const CsvChars& c, bool& 
         open = csv_split::EndsQuoted(line.data(), line.size(), line.capacity() + 1, c, true);
     }
     if (open) return false;
-    if (!f.Seek(back)) {
-        AtEOF = true;
-        return false;
-    }
-    return true;
+    if (f.Seek(back)) return true;
+    AtEOF = true;  // the file cannot be gone back in: read as ending here
+    return false;
 }
 
 bool Read_Record(TextInputFile& FileNum, std::string& Line, bool& AtEOF) {
