@@ -209,8 +209,9 @@ TW_CSV_WIDE_TARGET QuoteEnd QuoteEndWide(const char* p, std::size_t L, const Csv
 }  // namespace
 
 bool EndsQuoted(const char* p, std::size_t L, std::size_t readable, const CsvChars& c, bool inside, bool* opened) {
+    const bool asked = opened != nullptr;
     bool unused = false;
-    if (!opened) opened = &unused;
+    if (!asked) opened = &unused;
     *opened = false;
     if (!c.has_quote) return false;
     // As SplitAtSeparators tells the stretches inside quotes, sixty-four
@@ -241,7 +242,7 @@ bool EndsQuoted(const char* p, std::size_t L, std::size_t readable, const CsvCha
     }
     // Whether a field opens in the line is told by the walk, asked only of
     // a line that ends inside one.
-    if (end == QuoteEnd::Irregular || (end == QuoteEnd::Inside && opened))
+    if (end == QuoteEnd::Irregular || (end == QuoteEnd::Inside && asked))
         return EndsQuotedByWalk(p, L, c, inside, *opened);
     return end == QuoteEnd::Inside;
 }
