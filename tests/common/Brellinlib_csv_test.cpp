@@ -265,7 +265,8 @@ TEST_P(CsvSplitCodeTest, AQuoteIsAFieldsQuoteOnlyAsItsFirstCharacter) {
     const Case cases[] = {
         {"1,HIT 12\" PIPE,3", {"1", "HIT 12\" PIPE", "3"}},
         {"\"a\",DRIVER SAID \"NO,\"b,c\"", {"\"a\"", "DRIVER SAID \"NO", "\"b,c\""}},
-        {"12\" CULVERT,\"x\",\"SIGN SAYS \"\"SLOW\"\", OK\",y", {"12\" CULVERT", "\"x\"", "\"SIGN SAYS \"\"SLOW\"\", OK\"", "y"}},
+        {"12\" CULVERT,\"x\",\"SIGN SAYS \"\"SLOW\"\", OK\",y",
+         {"12\" CULVERT", "\"x\"", "\"SIGN SAYS \"\"SLOW\"\", OK\"", "y"}},
         {"x \"y,z\"", {"x \"y", "z\""}},
         // after the closing quote, the rest up to the separator is the field's
         {"\"a\"b\"c,d", {"\"a\"b\"c", "d"}},
