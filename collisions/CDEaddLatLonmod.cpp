@@ -252,7 +252,7 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
     if (!in.Open(inFile)) return Fail(FileOpenErrorMsg("input", inFile, in.error()));
     std::string heading;
     bool eof = false;
-    if (!Read_Record(in, heading, eof)) return Fail(Unclosed_Quote_Msg(inFile, 1));
+    if (!Read_Record(in, heading, eof)) return Fail(Unclosed_Quote_Msg(in, inFile, 1));
     if (eof) return Fail("File " + inFile + CRLF + "is empty.");
     std::vector<std::string> names(kMaxHeadings + 1);
     int16_t n = 0;
@@ -298,7 +298,7 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
         while (!eof) {
             if (!Read_Record(in, line, eof)) {
                 out.Discard();
-                return Fail(Unclosed_Quote_Msg(inFile, read + 1));
+                return Fail(Unclosed_Quote_Msg(in, inFile, read + 1));
             }
             if (eof && line.empty()) break;
             if (IsBlankLine(line)) continue;  // not a record

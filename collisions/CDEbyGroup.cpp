@@ -96,7 +96,7 @@ bool Open_Heading(TextInputFile& cde, const std::string& cdePath, const char* ti
     TheMainForm().ShowStatus("Opened input CDE file " + cdePath, true);
     TheMainForm().ShowStatus("Analysing header record.", true);
     if (!Read_Record(cde, line, eof)) {
-        Warn(Unclosed_Quote_Msg(cdePath, 1), title);
+        Warn(Unclosed_Quote_Msg(cde, cdePath, 1), title);
         return false;
     }
     if (eof) {
@@ -127,7 +127,7 @@ bool Each_Record(TextInputFile& cde, const std::string& cdePath, const char* tit
     int32_t nRead = 0;
     while (!eof) {
         if (!Read_Record(cde, line, eof)) {
-            Warn(Unclosed_Quote_Msg(cdePath, nRead + 1) + CRLF + "Nothing was written.", title);
+            Warn(Unclosed_Quote_Msg(cde, cdePath, nRead + 1) + CRLF + "Nothing was written.", title);
             return false;
         }
         if (IsBlankLine(line)) continue;
@@ -242,7 +242,7 @@ bool ReadSectionList(const std::string& listPath) {
         Sec_List[static_cast<size_t>(++N_Sec)] = fields[1];
     }
     if (!whole) {
-        Warn(Unclosed_Quote_Msg(listPath, record) + CRLF + "Nothing was written.", kByGroup);
+        Warn(Unclosed_Quote_Msg(list, listPath, record) + CRLF + "Nothing was written.", kByGroup);
         return false;
     }
     return true;

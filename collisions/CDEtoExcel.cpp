@@ -93,7 +93,7 @@ bool CDEtoExcel(MainForm& form, CDEWorkbook& saved) {
     std::string line;
     bool eof = false;
     if (!Read_Record(in, line, eof)) {
-        ui::MsgBox(Unclosed_Quote_Msg(fullname, 1), ui::vbExclamation, "CDE_to_Excel");
+        ui::MsgBox(Unclosed_Quote_Msg(in, fullname, 1), ui::vbExclamation, "CDE_to_Excel");
         return false;
     }
     if (eof) {
@@ -125,7 +125,7 @@ bool CDEtoExcel(MainForm& form, CDEWorkbook& saved) {
         std::vector<std::string> rowFields(static_cast<size_t>(n) + 1);
         std::vector<std::string> values;
         while (!eof) {
-            if (!Read_Record(in, line, eof)) throw office::Error(1004, Unclosed_Quote_Msg(fullname, row + 1));
+            if (!Read_Record(in, line, eof)) throw office::Error(1004, Unclosed_Quote_Msg(in, fullname, row + 1));
             if (eof && line.empty()) break;  // a final line break ends the file, not a row
             ++row;
             if (row > office::kMaxRows)

@@ -60,7 +60,7 @@ struct MonthBook {
 // Whether a line of the sorted extract leaves a quoted field open: a piece
 // of a record that ran over lines, which the sort has parted.
 bool OpensAQuote(const std::string& line) {
-    return (std::count(line.begin(), line.end(), '"') & 1) != 0;
+    return CSV_LeavesQuoteOpen(line);
 }
 
 bool HoldsALineBreak(const std::string& record) {
@@ -80,7 +80,7 @@ std::string RecordOverLines(const std::string& path) {
         if (eof && record.empty()) break;
         if (IsBlankLine(record)) continue;
         ++n;
-        if (!whole) return Unclosed_Quote_Msg(path, n);
+        if (!whole) return Unclosed_Quote_Msg(in, path, n);
         if (HoldsALineBreak(record))
             return "Record " + std::to_string(n) + " of " + path +
                    " holds a line break inside a quoted field." + CRLF +

@@ -14,15 +14,12 @@
 #include "common/csv_split.h"
 #include "platform/ui/ui.h"
 
-#ifdef __SSE2__
-#include <immintrin.h>
-#endif
-
 ScanSettings Scan_Settings;
 
 namespace {
 
 using csv_split::CsvChars;
+using csv_split::QuoteState;
 using csv_split::TakeField;
 
 ScanAbortHandler& AbortHandler() {
@@ -297,6 +294,10 @@ void CSV_Split(const std::string& Line, std::vector<std::string>& Arr, int16_t& 
             else
 #endif
                 n = csv_split::SplitAtSeparators(p, L, readable, c, a, upper, far, start);
+            if (n == csv_split::kIrregular) {
+                start = 0;
+                n = csv_split::SplitByWalk(p, L, c, a, upper, far, start);
+            }
             full = n == upper;
         }
         if (!full) {
@@ -341,15 +342,11 @@ int16_t CSV_FieldCount(const std::string& Line) {
     if (Line.empty()) return 0;
     const CsvChars c = CurrentCsvChars();
     int32_t count = 0;
-    if (c.has_sep) {
-        bool inside = false;
-        for (char ch : Line) {
-            if (ch == c.quote && c.has_quote)
-                inside = !inside;
-            else if (ch == c.sep && !inside)
-                ++count;
-        }
-    }
+    bool opened = false;
+    csv_split::WalkQuotes(Line.data(), Line.size(), c, QuoteState::FieldStart, opened, [&](std::size_t) {
+        ++count;
+        return true;
+    });
     if (!c.has_sep || Line.back() != c.sep) ++count;
     return static_cast<int16_t>(std::min<int32_t>(count, std::numeric_limits<int16_t>::max()));
 }
@@ -361,21 +358,17 @@ void CSV_GetField(const std::string& Line, int16_t N, std::string& Field) {
     const char* p = Line.data();
     std::size_t start = 0;
     int32_t count = 0;
-    if (c.has_sep) {
-        bool inside = false;
-        for (std::size_t i = 0; i < Line.size(); ++i) {
-            const char ch = p[i];
-            if (ch == c.quote && c.has_quote) {
-                inside = !inside;
-            } else if (ch == c.sep && !inside) {
-                if (++count == N) {
-                    AssignLeftTrimmed(Field, p, start, i);
-                    return;
-                }
-                start = i + 1;
-            }
+    bool opened = false, found = false;
+    csv_split::WalkQuotes(p, Line.size(), c, QuoteState::FieldStart, opened, [&](std::size_t i) {
+        if (++count == N) {
+            AssignLeftTrimmed(Field, p, start, i);
+            found = true;
+            return false;
         }
-    }
+        start = i + 1;
+        return true;
+    });
+    if (found) return;
     if ((!c.has_sep || Line.back() != c.sep) && count + 1 == N) AssignLeftTrimmed(Field, p, start, Line.size());
 }
 
@@ -419,11 +412,16 @@ class TextLineReader {
 public:
     template <bool WantEnd>
     static void Read(TextInputFile& f, std::string& Line, bool& AtEOF, LineEnd* End);
+    static bool ReadRecord(TextInputFile& f, std::string& Line, bool& AtEOF);
+
+private:
+    static bool ClosesFurtherOn(TextInputFile& f, const CsvChars& c, bool& AtEOF);
 };
 
 template <bool WantEnd>
 void TextLineReader::Read(TextInputFile& f, std::string& Line, bool& AtEOF, LineEnd* End) {
     if constexpr (WantEnd) *End = LineEnd{};
+    ++f.line_;
     bool ctrl_z = false;
     for (;;) {
         if (f.pos_ >= f.end_ && !f.Fill()) break;
@@ -486,77 +484,72 @@ void Read_Line(TextInputFile& FileNum, std::string& Line, bool& AtEOF) {
 }
 
 namespace {
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TW_QUOTES_AVX2 1
-// OddQuotes thirty-two characters at a time, for n >= 32, where the
-// processor has the instructions.
-__attribute__((target("avx2,popcnt"))) bool OddQuotesAvx2(const char* p, std::size_t n, char quote) {
-    const __m256i q = _mm256_set1_epi8(quote);
-    auto matches = [&](std::size_t at) __attribute__((target("avx2"))) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
-        return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, q)));
-    };
-    unsigned lanes = 0;
-    std::size_t i = 0;
-    for (; i + 32 <= n; i += 32) lanes ^= matches(i);
-    if (i < n) lanes ^= matches(n - 32) >> (32 - (n - i));
-    return (std::popcount(lanes) & 1) != 0;
-}
-#endif
-
-// Whether p[0..n) holds an odd count of quote characters. Every line of an
-// extract is counted, so many characters at a time: each position's matches
-// kept as a parity, whose sum's parity is the count's.
-bool OddQuotes(const char* p, std::size_t n, char quote) {
-#ifdef TW_QUOTES_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    if (n >= 32 && avx2) return OddQuotesAvx2(p, n, quote);
-#endif
-#ifdef __SSE2__
-    if (n >= 16) {
-        const __m128i q = _mm_set1_epi8(quote);
-        auto matches = [&](std::size_t at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, q)));
-        };
-        unsigned lanes = 0;
-        std::size_t i = 0;
-        for (; i + 16 <= n; i += 16) lanes ^= matches(i);
-        // the last sixteen again, but for those counted already
-        if (i < n) lanes ^= matches(n - 16) >> (16 - (n - i));
-        return (std::popcount(lanes) & 1) != 0;
-    }
-#endif
-    unsigned odd = 0;
-    for (std::size_t i = 0; i < n; ++i) odd ^= p[i] == quote ? 1u : 0u;
-    return odd != 0;
-}
-
+// A record held this long while a quoted field is still open is held on only
+// once the rest of the file shows that the field closes: a stray opening
+// quote would otherwise take the whole file into memory.
+constexpr std::size_t kRecordHeld = std::size_t{1} << 20;
 }  // namespace
 
-bool Read_Record(TextInputFile& FileNum, std::string& Line, bool& AtEOF) {
+bool TextLineReader::ReadRecord(TextInputFile& f, std::string& Line, bool& AtEOF) {
     Line.clear();
     LineEnd end;
-    TextLineReader::Read<true>(FileNum, Line, AtEOF, &end);
+    Read<true>(f, Line, AtEOF, &end);
     const CsvChars c = CurrentCsvChars();
     if (!c.has_quote) return true;
-    // A quote left open at the end of a line holds the line break in its
-    // field: the break is kept as it stood and the next line joins the record.
-    bool open = false;
+    // A quoted field left open at the end of a line holds the line break:
+    // the break is kept as it stood and the next line joins the record.
+    bool open = false, looked_ahead = false;
+    long long opened_at = 0;
     std::size_t from = 0;
     for (;;) {
-        open ^= OddQuotes(Line.data() + from, Line.size() - from, c.quote);
+        bool opened = false;
+        open =
+            csv_split::EndsQuoted(Line.data() + from, Line.size() - from, Line.capacity() + 1 - from, c, open, &opened);
         if (!open) return true;
-        if (AtEOF) return false;
+        if (opened) opened_at = f.line_;
+        if (!AtEOF && !looked_ahead && Line.size() > kRecordHeld) {
+            looked_ahead = true;
+            if (!ClosesFurtherOn(f, c, AtEOF)) AtEOF = true;
+        }
+        if (AtEOF) {
+            f.unclosed_quote_line_ = opened_at;
+            return false;
+        }
         Line.append(end.crs, '\r');
         if (end.lf) Line += '\n';
         from = Line.size();
-        TextLineReader::Read<true>(FileNum, Line, AtEOF, &end);
+        Read<true>(f, Line, AtEOF, &end);
     }
 }
 
-std::string Unclosed_Quote_Msg(const std::string& File, long long Record) {
-    return "Record " + std::to_string(Record) + " of " + File +
-           " has a quoted field that is not closed before the end of the file.";
+// Whether the quoted field open at the end of the last line read closes
+// further on. The lines are looked at one by one, none kept, and the file is
+// then back where it was; when the field never closes it is left at its end.
+bool TextLineReader::ClosesFurtherOn(TextInputFile& f, const CsvChars& c, bool& AtEOF) {
+    TextInputFile::Place back;
+    if (!f.Tell(back)) return true;  // read on as the record comes
+    std::string line;
+    bool eof = false, open = true;
+    while (open && !eof) {
+        line.clear();
+        Read<false>(f, line, eof, nullptr);
+        open = csv_split::EndsQuoted(line.data(), line.size(), line.capacity() + 1, c, true);
+    }
+    if (open) return false;
+    if (f.Seek(back)) return true;
+    AtEOF = true;  // the file cannot be gone back in: read as ending here
+    return false;
+}
+
+bool Read_Record(TextInputFile& FileNum, std::string& Line, bool& AtEOF) {
+    return TextLineReader::ReadRecord(FileNum, Line, AtEOF);
+}
+
+bool CSV_LeavesQuoteOpen(const std::string& Line) {
+    return csv_split::EndsQuoted(Line.data(), Line.size(), Line.capacity() + 1, CurrentCsvChars(), false);
+}
+
+std::string Unclosed_Quote_Msg(const TextInputFile& FileNum, const std::string& File, long long Record) {
+    return "Record " + std::to_string(Record) + " of " + File + ": the quote that opens a field on line " +
+           std::to_string(FileNum.unclosed_quote_line()) + " is never closed.";
 }

@@ -87,14 +87,21 @@ std::string TrimSpaces(const std::string& s);
 void Read_Line(TextInputFile& FileNum, std::string& Line, bool& AtEOF);
 
 // Reads the next CSV record as Read_Line reads a line, and while a quoted
-// field is left open at a line's end (an odd count of the scan settings'
-// quote character so far), the line break as it stood (CR, LF or CR LF) and
-// the next line with it, so a quoted field holding a line break comes whole,
-// as spreadsheet programs write it. False when the file ends inside a quoted
-// field (Line then holds the rest of the file, AtEOF is set).
+// field is left open at a line's end, the line break as it stood (CR, LF or
+// CR LF) and the next line with it, so a quoted field holding a line break
+// comes whole, as spreadsheet programs write it. A quote opens a quoted field
+// only as a field's first character (after its blanks); inside one, a doubled
+// quote stands for a quote and the first single one closes it; any other
+// quote is a plain character (the rule CSV_Split follows). False when a
+// quoted field is never closed: Line then holds the record as far as it was
+// kept (a record past a megabyte is kept on only once the field is seen to
+// close), AtEOF is set, and FileNum.unclosed_quote_line() is the line where
+// the field opened.
 bool Read_Record(TextInputFile& FileNum, std::string& Line, bool& AtEOF);
-// The words for a record Read_Record found unclosed at the end of File.
-std::string Unclosed_Quote_Msg(const std::string& File, long long Record);
+// Whether Line, as the start of a record, leaves a quoted field open.
+bool CSV_LeavesQuoteOpen(const std::string& Line);
+// The words for a record of File that Read_Record found unclosed.
+std::string Unclosed_Quote_Msg(const TextInputFile& FileNum, const std::string& File, long long Record);
 
 // ---------------------------------------------------------------------------
 // Paths, files and folders. Paths use "/"; file-name patterns ("*", "?")

@@ -63,6 +63,8 @@ TextInputFile& TextInputFile::operator=(TextInputFile&& other) noexcept {
         cr_ = std::exchange(other.cr_, 0);
         cr_known_ = std::exchange(other.cr_known_, false);
         lone_cr_to_ = std::exchange(other.lone_cr_to_, 0);
+        line_ = std::exchange(other.line_, 0);
+        unclosed_quote_line_ = std::exchange(other.unclosed_quote_line_, 0);
     }
     return *this;
 }
@@ -89,6 +91,7 @@ bool TextInputFile::Open(const std::string& path) {
     buf_.resize(block);
     pos_ = end_ = 0;
     eof_ = false;
+    line_ = unclosed_quote_line_ = 0;
     if (Fill()) {
         const std::string_view head(buf_.data(), end_);
         int refused = 0;
@@ -157,6 +160,24 @@ bool TextInputFile::Refill() {
         eof_ = true;
         return false;
     }
+}
+
+bool TextInputFile::Tell(Place& at) const {
+    if (fd_ < 0) return false;
+    const off_t read = ::lseek(fd_, 0, SEEK_CUR);
+    if (read < 0) return false;
+    at = Place{static_cast<long long>(read) - static_cast<long long>(end_ - pos_), line_};
+    return true;
+}
+
+bool TextInputFile::Seek(const Place& at) {
+    if (fd_ < 0 || ::lseek(fd_, static_cast<off_t>(at.offset), SEEK_SET) < 0) return false;
+    pos_ = end_ = 0;
+    eof_ = false;
+    cr_known_ = false;
+    lone_cr_to_ = 0;
+    line_ = at.line;
+    return true;
 }
 
 bool TextInputFile::AtEnd() {

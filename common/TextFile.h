@@ -44,8 +44,21 @@ public:
     // True when every byte has been read (reads ahead to find out).
     bool AtEnd();
 
+    // The line where the quoted field opened that Read_Record last found
+    // never closed; 0 when none was.
+    long long unclosed_quote_line() const { return unclosed_quote_line_; }
+
 private:
     friend class TextLineReader;
+    // Where the reading stands, to come back to; false when it cannot be
+    // told.
+    struct Place {
+        long long offset = 0;
+        long long line = 0;
+    };
+    bool Tell(Place& at) const;
+    bool Seek(const Place& at);
+
     bool Fill();  // reads the next block; false at the end of the file
     // Keeps the bytes from pos_ on (at the front) and reads more after them;
     // false when no more came.
@@ -65,6 +78,8 @@ private:
     std::size_t cr_ = 0;
     bool cr_known_ = false;
     std::size_t lone_cr_to_ = 0;
+    long long line_ = 0;  // lines read so far
+    long long unclosed_quote_line_ = 0;
 };
 
 // A text file being written; it appears under its name only on Close().

@@ -34,6 +34,52 @@ struct CsvChars {
     char sep;
 };
 
+// Where a walk over a record stands: at a field's start (before or among
+// its leading blanks), in a field that is not quoted, inside a quoted field,
+// or just past a quote inside one (which closed it unless another follows).
+enum class QuoteState : unsigned char { FieldStart, Plain, Quoted, Closed };
+
+// Walks p[0..n) from s: a quote opens a quoted field only as a field's first
+// character after its blanks; inside one, a doubled quote stands for a quote
+// and the first single one closes it, the text after it up to the separator
+// staying in the field; any other quote is a plain character. sep(i) is
+// called at each separator outside quotes and returns false to stop there.
+// opened is set when a quoted field opens. Returns the state at the end.
+template <typename Sep>
+inline QuoteState WalkQuotes(const char* p, std::size_t n, const CsvChars& c, QuoteState s, bool& opened, Sep&& sep) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const char ch = p[i];
+        const bool quote = c.has_quote && ch == c.quote;
+        switch (s) {
+            case QuoteState::Quoted:
+                if (quote) s = QuoteState::Closed;
+                continue;
+            case QuoteState::Closed:
+                if (quote) {  // doubled
+                    s = QuoteState::Quoted;
+                    continue;
+                }
+                break;
+            case QuoteState::FieldStart:
+                if (quote) {
+                    s = QuoteState::Quoted;
+                    opened = true;
+                    continue;
+                }
+                break;
+            case QuoteState::Plain:
+                break;
+        }
+        if (c.has_sep && ch == c.sep) {
+            s = QuoteState::FieldStart;
+            if (!sep(i)) return s;
+        } else if (ch != ' ' || s != QuoteState::FieldStart) {
+            s = QuoteState::Plain;
+        }
+    }
+    return s;
+}
+
 // Sets out to the n characters at s.
 inline void SetField(std::string& out, const char* s, std::size_t n) {
     out.clear();
@@ -84,12 +130,28 @@ template <bool Blanks, bool Room, void (*Long)(std::string&, const char*, std::s
     if (!((!Room || b < far) && SetShortField(out, p + b, i - b))) Long(out, p + b, i - b);
 }
 
+// What the kernels below return for a line they leave to SplitByWalk: one
+// with a quote that opens no field (a quote is a field's only as its first
+// character, or doubled inside it), whose fields the count of quotes up to a
+// separator cannot tell.
+inline constexpr std::size_t kIrregular = static_cast<std::size_t>(-1);
+
 // The fields of p[0..L) that end at a separator outside quotes, into a[1..]
 // up to a[upper], the first starting at 0; start is left past the last one
-// taken. Returns the number taken. A field starting before far may be read
-// 32 characters on, and readable characters of p may be read.
+// taken. Returns the number taken, or kIrregular. A field starting before far
+// may be read 32 characters on, and readable characters of p may be read.
 std::size_t SplitAtSeparators(const char* p, std::size_t L, std::size_t readable, const CsvChars& c,
                               std::string* a, std::size_t upper, std::size_t far, std::size_t& start_out);
+
+// SplitAtSeparators one character at a time, for any line.
+std::size_t SplitByWalk(const char* p, std::size_t L, const CsvChars& c, std::string* a, std::size_t upper,
+                        std::size_t far, std::size_t& start_out);
+
+// Whether p[0..L), walked from a record's start or (inside) from within a
+// quoted field, ends inside a quoted field; *opened, when asked, is set when
+// a quoted field opens in it. readable characters of p may be read.
+bool EndsQuoted(const char* p, std::size_t L, std::size_t readable, const CsvChars& c, bool inside,
+                bool* opened = nullptr);
 
 #ifdef TW_CSV_WIDE
 // SplitAtSeparators with the 64-character instructions; nothing past p[L) is

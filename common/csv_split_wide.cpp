@@ -105,13 +105,19 @@ std::size_t SplitAtSeparators(const char* p, std::size_t L, std::size_t readable
     // Sixty-four characters at a time: whether each is inside quotes is the
     // parity of the quotes up to it, so only the separators outside quotes
     // are visited.
+    // That holds while every quote that opens a stretch opens a field (it
+    // follows a separator or starts the line) or is doubled (it follows the
+    // quote that closed the stretch before); any other line is walked.
     bool inside = false;
+    uint64_t after = 1;  // bit 0: the character before the 64 is a separator or a quote, or there is none
     for (std::size_t base = 0; base < L && n < upper; base += 64) {
         const std::size_t len = std::min<std::size_t>(64, L - base);
         uint64_t quotes = 0, seps = 0;
         BlockMasks(p, base, L, readable, c.quote, c.sep, quotes, seps);
         if (!c.has_quote) quotes = 0;
         const uint64_t in = PrefixParity(quotes) ^ (uint64_t{0} - uint64_t{inside});
+        if (quotes & in & ~(((seps | quotes) << 1) | after)) return kIrregular;
+        after = (seps | quotes) >> 63;
         inside = (in >> (len - 1)) & 1;
         uint64_t m = seps & ~quotes & ~in;
         // Only the separators up to the last element.
@@ -140,6 +146,107 @@ std::size_t SplitAtSeparators(const char* p, std::size_t L, std::size_t readable
     return n;
 }
 
+std::size_t SplitByWalk(const char* p, std::size_t L, const CsvChars& c, std::string* a, std::size_t upper,
+                        std::size_t far, std::size_t& start_out) {
+    std::size_t start = start_out;
+    std::size_t n = 0;
+    bool opened = false;
+    if (upper > 0)
+        WalkQuotes(p, L, c, QuoteState::FieldStart, opened, [&](std::size_t i) {
+            TakeField<true, true>(a[++n], p, start, i, far);
+            start = i + 1;
+            return n < upper;
+        });
+    start_out = start;
+    return n;
+}
+
+namespace {
+
+// Where a line ends: outside or inside a quoted field, or unknown by the
+// count of quotes (an irregular quote).
+enum class QuoteEnd { Outside, Inside, Irregular };
+
+// EndsQuoted by the walk: for a line with an irregular quote, and for
+// whether a field opens in a line that ends inside one (seldom asked).
+bool EndsQuotedByWalk(const char* p, std::size_t L, const CsvChars& c, bool inside, bool& opened) {
+    return WalkQuotes(p, L, c, inside ? QuoteState::Quoted : QuoteState::FieldStart, opened,
+                      [](std::size_t) { return true; }) == QuoteState::Quoted;
+}
+
+#ifdef TW_CSV_WIDE
+// Where a line ends by the count of its quotes, as EndsQuoted's kernel below
+// tells it, with the 64-character instructions where WideSplit allows them.
+TW_CSV_WIDE_TARGET QuoteEnd QuoteEndWide(const char* p, std::size_t L, const CsvChars& c, bool inside) {
+    const __m512i vq = _mm512_set1_epi8(c.quote), vs = _mm512_set1_epi8(c.has_sep ? c.sep : c.quote);
+    const __m128i all = _mm_set1_epi8(-1);
+    uint64_t carry = inside ? ~uint64_t{0} : 0;
+    uint64_t after = 1, irregular = 0;
+    // One 64: whether each character is inside quotes is the parity of the
+    // quotes up to it, a carry-less product with all ones.
+    const auto block = [&](const __m512i x, __mmask64 live) TW_CSV_WIDE_TARGET {
+        const uint64_t quotes = _mm512_mask_cmpeq_epi8_mask(live, x, vq);
+        const uint64_t bounds = quotes | _mm512_mask_cmpeq_epi8_mask(live, x, vs);
+        const uint64_t in = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(
+                                _mm_cvtsi64_si128(static_cast<long long>(quotes)), all, 0))) ^
+                            carry;
+        irregular |= quotes & in & ~((bounds << 1) | after);
+        after = bounds >> 63;
+        return in;
+    };
+    std::size_t base = 0;
+    for (; base + 64 <= L; base += 64)
+        carry = static_cast<uint64_t>(static_cast<int64_t>(block(_mm512_loadu_si512(p + base), ~__mmask64{0})) >> 63);
+    if (base < L) {
+        const std::size_t len = L - base;
+        const __mmask64 live = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(len));
+        carry = uint64_t{0} - ((block(_mm512_maskz_loadu_epi8(live, p + base), live) >> (len - 1)) & 1);
+    }
+    return irregular ? QuoteEnd::Irregular : carry ? QuoteEnd::Inside : QuoteEnd::Outside;
+}
+#endif
+
+}  // namespace
+
+bool EndsQuoted(const char* p, std::size_t L, std::size_t readable, const CsvChars& c, bool inside, bool* opened) {
+    const bool asked = opened != nullptr;
+    bool unused = false;
+    if (!asked) opened = &unused;
+    *opened = false;
+    if (!c.has_quote) return false;
+    // As SplitAtSeparators tells the stretches inside quotes, sixty-four
+    // characters at a time. A line that ends inside one by the count of its
+    // quotes, or that has an irregular quote, is then walked.
+    QuoteEnd end = QuoteEnd::Outside;
+#ifdef TW_CSV_WIDE
+    if (WideSplit()) {
+        end = QuoteEndWide(p, L, c, inside);
+    } else
+#endif
+    {
+        bool irregular = false;
+        const char sep = c.has_sep ? c.sep : c.quote;
+        uint64_t carry = inside ? ~uint64_t{0} : 0;
+        uint64_t after = 1;
+        for (std::size_t base = 0; base < L && !irregular; base += 64) {
+            const std::size_t len = std::min<std::size_t>(64, L - base);
+            uint64_t quotes = 0, seps = 0;
+            BlockMasks(p, base, L, readable, c.quote, sep, quotes, seps);
+            const uint64_t bounds = quotes | seps;
+            const uint64_t in = PrefixParity(quotes) ^ carry;
+            irregular = (quotes & in & ~((bounds << 1) | after)) != 0;
+            after = bounds >> 63;
+            carry = uint64_t{0} - ((in >> (len - 1)) & 1);
+        }
+        end = irregular ? QuoteEnd::Irregular : carry ? QuoteEnd::Inside : QuoteEnd::Outside;
+    }
+    // Whether a field opens in the line is told by the walk, asked only of
+    // a line that ends inside one.
+    if (end == QuoteEnd::Irregular || (end == QuoteEnd::Inside && asked))
+        return EndsQuotedByWalk(p, L, c, inside, *opened);
+    return end == QuoteEnd::Inside;
+}
+
 #ifdef TW_CSV_WIDE
 // SplitAtSeparators with the 64-character instructions of newer processors:
 // the places of the separators of up to 2048 characters are gathered first,
@@ -163,6 +270,7 @@ TW_CSV_WIDE_TARGET std::size_t SplitAtSeparatorsWide(const char* p, std::size_t 
     std::size_t n = 0;
     uint64_t inside = 0;  // all ones while inside quotes
     uint64_t follows = 1;  // bit 0: the first character starts a field
+    uint64_t after = 1;  // bit 0: the character before the 64 is a separator or a quote, or there is none
     // Whether a field so far starts with a blank (a field ending in one chunk
     // may start in the one before).
     uint64_t blank_starts = 0;
@@ -181,6 +289,10 @@ TW_CSV_WIDE_TARGET std::size_t SplitAtSeparatorsWide(const char* p, std::size_t 
                 static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(
                     _mm_cvtsi64_si128(static_cast<long long>(quotes)), all, 0))) ^
                 inside;
+            // as in SplitAtSeparators: a quote opening a stretch opens a
+            // field or is doubled
+            if (quotes & in & ~(((seps | quotes) << 1) | after)) return kIrregular;
+            after = (seps | quotes) >> 63;
             inside = uint64_t{0} - ((in >> (len - 1)) & 1);
             const uint64_t m = seps & ~quotes & ~in;
             blank_starts |= ((m << 1) | follows) & _mm512_mask_cmpeq_epi8_mask(live, x, blank);

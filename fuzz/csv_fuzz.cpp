@@ -1,6 +1,6 @@
-// The CSV scanner and line reader: a file read line by line, each line split
-// and scanned field by field as the tools do, under the separator, quote and
-// blanks the first byte picks.
+// The CSV scanner and line reader: a file read line by line (or record by
+// record), each split and scanned field by field as the tools do, under the
+// separator, quote and blanks the first byte picks.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -60,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool eof = false;
     std::string line;
     while (!eof) {
-        Read_Line(in, line, eof);
+        if (pick & 32)
+            Read_Record(in, line, eof);
+        else
+            Read_Line(in, line, eof);
         ScanLine(line);
     }
     return 0;

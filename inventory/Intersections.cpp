@@ -128,7 +128,7 @@ bool load_from_file(std::vector<Row>& rows) {
         rows.push_back({static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]), static_cast<int16_t>(v[3])});
     }
     if (!whole) {
-        warn(Unclosed_Quote_Msg(ffn, line_no));
+        warn(Unclosed_Quote_Msg(in, ffn, line_no));
         return false;
     }
     return true;

@@ -179,7 +179,7 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
     Set_CSV_Quote("\"");
     Set_CSV_Separator(",");
     if (!Read_Record(in, line, eof)) {
-        ui::MsgBox(Unclosed_Quote_Msg(CdeFile, 1), ui::vbExclamation, kTitle);
+        ui::MsgBox(Unclosed_Quote_Msg(in, CdeFile, 1), ui::vbExclamation, kTitle);
         return 0;
     }
     if (eof) {
@@ -210,7 +210,7 @@ int16_t Make_KML(const std::string& CdeFile, const std::string& OutFolder, const
     while (!eof) {
         const bool whole = Read_Record(in, line, eof);
         ++lineNo;
-        if (!whole) return fail(Unclosed_Quote_Msg(CdeFile, lineNo));
+        if (!whole) return fail(Unclosed_Quote_Msg(in, CdeFile, lineNo));
         // a line break after the last record ends the file, it is not a record
         if (eof && IsBlankLine(line)) break;
         for (auto& s : f) s.clear();

@@ -207,7 +207,7 @@ void LoadLatLon() {
         std::string line;
         ++record;
         if (!Read_Record(in, line, at_end)) {
-            const std::string mes = Unclosed_Quote_Msg(File, record);
+            const std::string mes = Unclosed_Quote_Msg(in, File, record);
             ui::MsgBox(mes, ui::vbExclamation, "LoadLatLon");
             form.ShowStatus(mes, true, CRLF);
             return;

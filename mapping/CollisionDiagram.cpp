@@ -138,7 +138,7 @@ void Read_CDE(const std::string& path) {
     Set_CSV_Quote("\"");
     Set_CSV_Separator(",");
     if (!Read_Record(in, line, at_end)) {
-        ui::MsgBox(Unclosed_Quote_Msg(path, 1), ui::vbExclamation, "Read_CDE");
+        ui::MsgBox(Unclosed_Quote_Msg(in, path, 1), ui::vbExclamation, "Read_CDE");
         return;
     }
     if (at_end) {
@@ -161,7 +161,7 @@ void Read_CDE(const std::string& path) {
     while (!at_end) {
         if (!Read_Record(in, line, at_end)) {
             // the heading is record 1
-            ui::MsgBox(Unclosed_Quote_Msg(path, static_cast<long long>(lines.size()) + 2), ui::vbExclamation,
+            ui::MsgBox(Unclosed_Quote_Msg(in, path, static_cast<long long>(lines.size()) + 2), ui::vbExclamation,
                        "Read_CDE");
             return;
         }

@@ -175,7 +175,7 @@ int16_t Comb_Int_to_KML(const std::string& HMZversion, const std::string& InFile
         while (!eof) {
             const bool whole = Read_Record(in, line, eof);
             ++lineNo;
-            if (!whole) return stop(Unclosed_Quote_Msg(InFile, lineNo));
+            if (!whole) return stop(Unclosed_Quote_Msg(in, InFile, lineNo));
             if (line.compare(0, 8, "========") == 0) break;
             if (IsBlankLine(line)) continue;  // not a location
             for (auto& s : f) s.clear();

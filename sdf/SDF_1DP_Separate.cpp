@@ -274,7 +274,7 @@ void SDF_1DP_Separate(int16_t option) {
             out.Write(ends(s) + line + CRLF);
         }
         if (!whole) {
-            const std::string msg = Unclosed_Quote_Msg(SDF_Path, n + 1);
+            const std::string msg = Unclosed_Quote_Msg(in, SDF_Path, n + 1);
             run.Warn(msg);
             ui::MsgBox(msg, ui::vbExclamation, kTitle);
             out.Discard();

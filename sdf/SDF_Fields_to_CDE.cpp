@@ -180,7 +180,7 @@ std::string CopyRecords(TextInputFile& in, const std::string& cdeIn, TextOutputF
     // the counts share a line of their own until a note comes between
     bool counting_line = false;
     while (!eof) {
-        if (!Read_Record(in, line, eof)) return Unclosed_Quote_Msg(cdeIn, k + 1);
+        if (!Read_Record(in, line, eof)) return Unclosed_Quote_Msg(in, cdeIn, k + 1);
         if (TrimSpaces(line).empty()) {
             if (blank_at == 0) blank_at = k + 1;
             continue;
@@ -251,7 +251,7 @@ std::string CopyWithSectionFields(const std::string& version, const std::string&
     if (!out.Open(cdeOut)) return FileOpenErrorMsg("output", cdeOut, out.error());
     std::string line;
     bool eof = false;
-    if (!Read_Record(in, line, eof)) return Unclosed_Quote_Msg(cdeIn, 1);
+    if (!Read_Record(in, line, eof)) return Unclosed_Quote_Msg(in, cdeIn, 1);
     if (eof) return "File " + cdeIn + CRLF + "is empty.";
     std::vector<std::string> fields(kMaxHeadings + 1);
     int16_t heads = 0;

@@ -90,7 +90,7 @@ void SDF_Transform(const std::string& target, int16_t ndp) {
     bool eof = false;
     while (!eof) {
         if (!Read_Record(in, line, eof)) {
-            stop = Unclosed_Quote_Msg(SDF_Path, records + 1);
+            stop = Unclosed_Quote_Msg(in, SDF_Path, records + 1);
             break;
         }
         if (TrimSpaces(line).empty()) continue;

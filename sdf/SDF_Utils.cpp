@@ -190,7 +190,7 @@ void SDF_Open(TextInputFile& FileNo, int16_t& Status) {
         std::string line;
         bool eof = false;
         if (!Read_Record(FileNo, line, eof)) {
-            msg = Unclosed_Quote_Msg(SDF_Path, 1);
+            msg = Unclosed_Quote_Msg(FileNo, SDF_Path, 1);
             return;
         }
         if (eof) {
@@ -309,7 +309,7 @@ void SDF_Read(int16_t& Status) {
     std::string line;
     while (!eof && msg.empty()) {
         if (!Read_Record(in, line, eof)) {
-            msg = Unclosed_Quote_Msg(SDF_Path, record + 1);
+            msg = Unclosed_Quote_Msg(in, SDF_Path, record + 1);
             break;
         }
         if (TrimSpaces(line).empty()) continue;

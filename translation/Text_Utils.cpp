@@ -167,26 +167,52 @@ void GET_SEPARATORS(std::string& set, int& count) {
     assign(set, s);
 }
 
+namespace {
+
+// Calls at(col) at each delimiter of text[0..len) outside a quoted field,
+// until it returns false. A quote opens a quoted field only as the field's
+// first character after its blanks; inside one, a doubled quote stands for a
+// quote and the first single one closes it, the rest up to the delimiter
+// staying in the field; any other quote is a plain character.
+template <typename At>
+void walk_fields(std::string_view text, int len, At at) {
+    enum { Start, Plain, Quoted, Closed } state = Start;
+    for (int col = 1; col <= len; ++col) {
+        const char c = text[static_cast<std::size_t>(col - 1)];
+        const bool quote = quoting && c == quote_char;
+        if (state == Quoted) {
+            if (quote) state = Closed;
+        } else if (quote && (state == Start || state == Closed)) {
+            state = Quoted;
+        } else if (c == field_delimiter) {
+            state = Start;
+            if (!at(col)) return;
+        } else if (state != Start || !blank_or_tab(c)) {
+            state = Plain;
+        }
+    }
+}
+
+}  // namespace
+
 void FIELD_FL(std::string_view text, int n, int& first, int& last) {
     first = 0;
     last = -1;
     int len = TRMLEN(text);
     if (len == 0 || n < 1) return;
     int counter = 0, start = 1;
-    bool in_quotes = false;
-    for (int col = 1; col <= len; ++col) {
-        char c = text[static_cast<std::size_t>(col - 1)];
-        if (quoting && c == quote_char) in_quotes = !in_quotes;
-        if (!in_quotes && c == field_delimiter) {
-            ++counter;
-            if (counter == n) {
-                first = start;
-                last = col - 1;
-                return;
-            }
-            start = col + 1;
+    bool found = false;
+    walk_fields(text, len, [&](int col) {
+        if (++counter == n) {
+            first = start;
+            last = col - 1;
+            found = true;
+            return false;
         }
-    }
+        start = col + 1;
+        return true;
+    });
+    if (found) return;
     if (text[static_cast<std::size_t>(len - 1)] != field_delimiter && counter + 1 == n) {
         first = start;
         last = len;
@@ -212,12 +238,10 @@ int NFIELDS(std::string_view text) {
     int len = TRMLEN(text);
     if (len == 0) return 0;
     int count = 0;
-    bool in_quotes = false;
-    for (int col = 1; col <= len; ++col) {
-        char c = text[static_cast<std::size_t>(col - 1)];
-        if (quoting && c == quote_char) in_quotes = !in_quotes;
-        if (!in_quotes && c == field_delimiter) ++count;
-    }
+    walk_fields(text, len, [&](int) {
+        ++count;
+        return true;
+    });
     if (text[static_cast<std::size_t>(len - 1)] != field_delimiter) ++count;
     return count;
 }

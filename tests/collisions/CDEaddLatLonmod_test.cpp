@@ -252,6 +252,29 @@ TEST_F(CDEaddLatLonTest, AQuotedFieldHoldingALineBreakStaysInItsRecord) {
     }
 }
 
+// A quote inside a field that is not quoted (an inch mark, a quoted word) is
+// a character of that field: every record is read, placed and written back.
+TEST_F(CDEaddLatLonTest, AQuoteInsideAnUnquotedFieldIsAPlainCharacter) {
+    std::string text = "\"LAT\",\"LON\",\"NOTE\"\r\n";
+    std::vector<std::string> records;
+    for (int i = 1; i <= 12; ++i) {
+        const std::string note =
+            i == 2 ? "HIT 12\" PIPE" : i == 5 ? "DRIVER SAID \"NO" : "\"n" + std::to_string(i) + "\"";
+        records.push_back("\"49.5\",\"-117.4\"," + note);
+        text += records.back() + "\r\n";
+    }
+    ui_->ExpectMsgBox(ui::vbYes, "already contains");
+    ui_->ExpectMsgBox(ui::vbOK, "12 CDE collision records read");
+    WriteFile(data_ + "in.csv", text);
+    CDEaddLatLon("201404", data_ + "in.csv", out_ + "geo.csv", false, true);
+    const auto lines = Lines(ReadFile(out_ + "geo.csv"));
+    ASSERT_EQ(lines.size(), 13u);
+    const std::string xy = lines[1].substr(records[0].size());
+    ASSERT_EQ(std::count(xy.begin(), xy.end(), ','), 2) << xy;
+    for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(lines[i + 1], records[i] + xy);
+    EXPECT_NE(Status().find("12 CDE collision records written"), std::string::npos) << Status();
+}
+
 TEST_F(CDEaddLatLonTest, FailuresLeaveNoOutput) {
     struct Case {
         std::string text;

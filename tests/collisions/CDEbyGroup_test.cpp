@@ -389,7 +389,8 @@ TEST_F(SumByQuarterTest, RecordsThatCannotBeCountedStopTheRunWithoutOutput) {
         {"12,1,2010-00-01", "The month of CLSNDATE 2010-00-01 is not 01 to 12 at record 2"},
         {"12,1,2010-13-01", "The month of CLSNDATE 2010-13-01 is not 01 to 12 at record 2"},
         {"12,1,2035-01-01", "CLSNDATE 2035-01-01 lies more than 25 years after the first year 2010 at record 2"},
-        {"12,1,2010-01-01,\"a\r\n7,1,2010-01-01", "Record 2 of " + data_ + "cde.csv has a quoted field that is not closed"},
+        {"12,1,2010-01-01,\"a\r\n7,1,2010-01-01",
+         "Record 2 of " + data_ + "cde.csv: the quote that opens a field on line 3 is never closed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
@@ -423,6 +424,20 @@ TEST_F(SumByQuarterTest, AQuotedFieldHoldingALineBreakStaysInItsRecord) {
         EXPECT_EQ(lines[1], "7,12,12,0,0");
         EXPECT_NE(Status().find("\r\n12 input data records read."), std::string::npos) << Status();
     }
+}
+
+// A quote inside a field that is not quoted (an inch mark, a quoted word)
+// is a character of that field: every record is counted.
+TEST_F(SumByQuarterTest, AQuoteInsideAnUnquotedFieldIsAPlainCharacter) {
+    std::string extract = "\"GroupID\",\"NOTE\",\"Diagram\",\"CLSNDATE\"\r\n";
+    for (int i = 1; i <= 6; ++i)
+        extract += "\"7\"," + std::string(i == 2 ? "HIT 12\" PIPE" : i == 5 ? "DRIVER SAID \"NO" : "n") +
+                   ",\"1\",\"2010-0" + std::to_string(i % 3 + 1) + "-01\"\r\n";
+    Run(extract);
+    const auto lines = Lines(ReadFile(OutPath()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "7,6,6,0,0");
+    EXPECT_NE(Status().find("\r\n6 input data records read."), std::string::npos) << Status();
 }
 
 TEST_F(SumByQuarterTest, MissingHeadingsAndEmptyExtracts) {

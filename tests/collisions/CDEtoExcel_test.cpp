@@ -93,6 +93,20 @@ TEST_F(CDEtoExcelTest, AQuotedFieldHoldingALineBreakFillsOneCell) {
     }
 }
 
+// A quote inside a field that is not quoted is a character of that field's
+// cell: every record fills its own row.
+TEST_F(CDEtoExcelTest, AQuoteInsideAnUnquotedFieldIsAPlainCharacter) {
+    Use("stray.csv",
+        "\"ACCASE\",\"NOTE\"\r\n\"A1\",HIT 12\" PIPE\r\n\"A2\",\"y\"\r\n\"A3\",DRIVER SAID \"NO\r\n\"A4\",\"z\"\r\n");
+    cmdCDEtoExcel_Click(form());
+    office::WorksheetRef sheet = Shown("stray");
+    EXPECT_EQ(sheet->Cells(2, 2).Value().ToText(), "HIT 12\" PIPE");
+    EXPECT_EQ(sheet->Cells(3, 1).Value().ToText(), "A2");
+    EXPECT_EQ(sheet->Cells(4, 2).Value().ToText(), "DRIVER SAID \"NO");
+    EXPECT_EQ(sheet->Cells(5, 1).Value().ToText(), "A4");
+    EXPECT_EQ(sheet->Cells(6, 1).Value().kind, office::CellValue::Empty);
+}
+
 TEST_F(CDEtoExcelTest, AWorkbookNothingOpenedIsNamedNotCalledReady) {
     Use("small.csv", "\"CLSNDATE\",\"SEGNUM\"\r\n\"2012-03-14\",\"0030\"\r\n");
     launcher_->result = shell::RecordingLauncher::Ended(3);

@@ -252,19 +252,26 @@ TEST_F(MonthlySplitTest, ARecordOverLinesStopsTheSplitNamingIt) {
     struct Case {
         std::string record, message;
     } cases[] = {
-        {"\"2015-03-01\",\"A3\rB\",\"0010\",\"1.0\"", "holds a line break inside a quoted field."},
-        {"\"2015-03-01\",\"A3\nB\",\"0010\",\"1.0\"", "holds a line break inside a quoted field."},
-        {"\"2015-03-01\",\"A3\r\nB\",\"0010\",\"1.0\"", "holds a line break inside a quoted field."},
-        {"\"2015-03-01\",\"A3,\"0010\",\"1.0\"", "has a quoted field that is not closed before the end of the file."},
+        {"\"2015-03-01\",\"A3\rB\",\"0010\",\"1.0\"", " holds a line break inside a quoted field."},
+        {"\"2015-03-01\",\"A3\nB\",\"0010\",\"1.0\"", " holds a line break inside a quoted field."},
+        {"\"2015-03-01\",\"A3\r\nB\",\"0010\",\"1.0\"", " holds a line break inside a quoted field."},
+        {"\"2015-03-01\",\"A3,0010,1.0", ": the quote that opens a field on line 7 is never closed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
         // the heading is record 1, the blank line none
-        ui_->ExpectMsgBox(ui::vbOK, "Record 6 of " + data_ + "fatals.csv " + c.message);
+        ui_->ExpectMsgBox(ui::vbOK, "Record 6 of " + data_ + "fatals.csv" + c.message);
         EXPECT_EQ(Split(kExtract + "\r\n" + c.record + "\r\n"), kSplitLineBreak);
         EXPECT_TRUE(fs::is_empty(out_));
         EXPECT_EQ(StatusLines().back(), "CDE split by month failed.");
     }
+}
+
+// A quote inside a field that is not quoted is a character of that field:
+// its record goes into its month like any other.
+TEST_F(MonthlySplitTest, AQuoteInsideAnUnquotedFieldIsAPlainCharacter) {
+    EXPECT_EQ(Split(kExtract + "\r\n\"2015-03-01\",HIT 12\" PIPE,\"0010\",\"1.0\"\r\n"), kSplitFinished);
+    EXPECT_EQ(CaseColumn(Book("2015-03")), (std::vector<std::string>{"ACCASE", "HIT 12\" PIPE"}));
 }
 
 // The data end at a quoted CLSNDATE heading or at the sorted file's last

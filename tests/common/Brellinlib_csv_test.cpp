@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -79,7 +80,7 @@ TEST_P(CsvSplitCodeTest, SplitCases) {
         {"a,b,   ", 10, false, {"a", "b"}},
         {"a,b,   ", 10, true, {"a", "b", ""}},
         {"\"x,y\",z", 10, false, {"\"x,y\"", "z"}},
-        {"ab\"c,d\"e,f", 10, false, {"ab\"c,d\"e", "f"}},
+        {"ab\"c,d\"e,f", 10, false, {"ab\"c", "d\"e", "f"}},
         {"\"\",x", 10, false, {"\"\"", "x"}},
         {"1,2,3,4,5", 2, false, {"1", "2"}},
         {"1,2", 2, false, {"1", "2"}},
@@ -141,7 +142,9 @@ TEST_P(CsvSplitCodeTest, SplitFollowsTheSeparatorAndQuoteSettings) {
     EXPECT_EQ(Split("a b\tc", 10), (Fields{"a b", "c"}));
 }
 
-// The split as a plain walk over the characters, to set beside CSV_Split.
+// The split as a plain walk over the characters, to set beside CSV_Split: a
+// quote opens a quoted field only as the field's first character after its
+// blanks; inside, a doubled quote is a quote and a single one closes it.
 Fields ReferenceSplit(const std::string& line, std::size_t upper, bool keep, char sep, bool has_quote, char quote) {
     Fields out;
     std::size_t L = line.size();
@@ -153,11 +156,19 @@ Fields ReferenceSplit(const std::string& line, std::size_t upper, bool keep, cha
         out.push_back(line.substr(b, e - b));
     };
     std::size_t start = 0;
-    bool inside = false;
     for (std::size_t i = 0; i < L; ++i) {
-        if (has_quote && line[i] == quote) {
-            inside = !inside;
-        } else if (line[i] == sep && !inside) {
+        std::size_t b = start;
+        while (b < i && line[b] == ' ') ++b;
+        if (has_quote && i == b && line[i] == quote) {
+            // to the closing quote, past doubled ones
+            for (++i; i < L; ++i) {
+                if (line[i] != quote) continue;
+                if (i + 1 < L && line[i + 1] == quote)
+                    ++i;
+                else
+                    break;
+            }
+        } else if (line[i] == sep) {
             add(start, i);
             start = i + 1;
             if (out.size() == upper) return out;
@@ -168,6 +179,29 @@ Fields ReferenceSplit(const std::string& line, std::size_t upper, bool keep, cha
     else if (keep)
         out.push_back("");
     return out;
+}
+
+// Whether a line leaves a quoted field open, by the same walk.
+bool ReferenceOpen(const std::string& line, char sep, bool has_quote, char quote) {
+    bool at_start = true;  // at a field's start, past its blanks
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (has_quote && at_start && line[i] == quote) {
+            for (++i; i < line.size(); ++i) {
+                if (line[i] != quote) continue;
+                if (i + 1 < line.size() && line[i + 1] == quote)
+                    ++i;
+                else
+                    break;
+            }
+            if (i >= line.size()) return true;
+            at_start = false;
+        } else if (line[i] == sep) {
+            at_start = true;
+        } else if (line[i] != ' ') {
+            at_start = false;
+        }
+    }
+    return false;
 }
 
 TEST_P(CsvSplitCodeTest, SplitAgreesWithAPlainWalkOverTheCharacters) {
@@ -213,7 +247,44 @@ TEST_P(CsvSplitCodeTest, SplitAgreesWithAPlainWalkOverTheCharacters) {
                 << "[" << line << "] upper " << upper << " separator [" << setting.sep << "]";
             for (std::size_t k = static_cast<std::size_t>(n) + 1; k < arr.size(); ++k)
                 ASSERT_EQ(arr[k], "") << "unused element " << k << " of [" << line << "]";
+            ASSERT_EQ(CSV_LeavesQuoteOpen(line), ReferenceOpen(line, setting.sep[0], has_quote, quote))
+                << "[" << line << "] separator [" << setting.sep << "]";
         }
+    }
+}
+
+// A quote opens a quoted field only as the field's first character (after
+// the blanks the split trims); elsewhere it is a plain character. The count
+// and the fields by number read every line alike.
+TEST_P(CsvSplitCodeTest, AQuoteIsAFieldsQuoteOnlyAsItsFirstCharacter) {
+    struct Case {
+        std::string line;
+        Fields expected;
+    };
+    const std::string a70(70, 'a'), c60(60, 'c');
+    const Case cases[] = {
+        {"1,HIT 12\" PIPE,3", {"1", "HIT 12\" PIPE", "3"}},
+        {"\"a\",DRIVER SAID \"NO,\"b,c\"", {"\"a\"", "DRIVER SAID \"NO", "\"b,c\""}},
+        {"12\" CULVERT,\"x\",\"SIGN SAYS \"\"SLOW\"\", OK\",y",
+         {"12\" CULVERT", "\"x\"", "\"SIGN SAYS \"\"SLOW\"\", OK\"", "y"}},
+        {"x \"y,z\"", {"x \"y", "z\""}},
+        // after the closing quote, the rest up to the separator is the field's
+        {"\"a\"b\"c,d", {"\"a\"b\"c", "d"}},
+        {"\"a, b\" \"c,d\",e", {"\"a, b\" \"c", "d\"", "e"}},
+        {"  \"x,y\" ,z", {"\"x,y\" ", "z"}},
+        {"\t\"x,y\"", {"\t\"x", "y\""}},  // a tab is no blank the split trims
+        {"\"\"\"\",x,\"\",\"\"", {"\"\"\"\"", "x", "\"\"", "\"\""}},
+        {"a\"\",b", {"a\"\"", "b"}},
+        {"\"never closed, x", {"\"never closed, x"}},
+        {a70 + "\"b," + c60 + ",\"d,e\"," + c60 + "\"", {a70 + "\"b", c60, "\"d,e\"", c60 + "\""}},
+        {c60 + ",\"d,\"\"" + c60 + "\"\"\",f\"g", {c60, "\"d,\"\"" + c60 + "\"\"\"", "f\"g"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("[" + c.line + "]");
+        EXPECT_EQ(Split(c.line, 10), c.expected);
+        EXPECT_EQ(CSV_FieldCount(c.line), static_cast<int16_t>(c.expected.size()));
+        for (std::size_t k = 0; k < c.expected.size(); ++k)
+            EXPECT_EQ(CSV_Field(c.line, static_cast<int16_t>(k + 1)), c.expected[k]) << "field " << k + 1;
     }
 }
 
@@ -538,6 +609,89 @@ TEST_F(LineFileTest, ARecordKeepsTheLineBreaksOfItsQuotedFields) {
         {"unclosed before a ctrl-z", "1,\"W\n\x1a" "X\"\n", {{"1,\"W\n", false, true}}},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadRecords(Make(c.name, c.bytes)), c.expected) << c.name;
+}
+
+// A quote that opens no field is a plain character and joins no lines; a
+// quote that opens one and is never closed is named by the line it is on.
+TEST_F(LineFileTest, OnlyAQuoteThatOpensAFieldJoinsLines) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Records expected;
+        long long opened_at;
+    };
+    const Case cases[] = {
+        {"inch mark", "h\n1,HIT 12\" PIPE,3\n2,x\n",
+         {{"h", true, false}, {"1,HIT 12\" PIPE,3", true, false}, {"2,x", true, true}}, 0},
+        {"quoted word", "\"a\",DRIVER SAID \"NO,\"b\"\r\n\"c\",OK,\"d\"\r\n",
+         {{"\"a\",DRIVER SAID \"NO,\"b\"", true, false}, {"\"c\",OK,\"d\"", true, true}}, 0},
+        {"text after the closing quote", "1,\"W\nX\" and \"more,2\n3\n",
+         {{"1,\"W\nX\" and \"more,2", true, false}, {"3", true, true}}, 0},
+        {"doubled quotes about a break", "1,\"A \"\"B\r\nC\"\" D\"\n2\n",
+         {{"1,\"A \"\"B\r\nC\"\" D\"", true, false}, {"2", true, true}}, 0},
+        {"a quote after blanks opens", "1,  \"a\nb\",2\n", {{"1,  \"a\nb\",2", true, true}}, 0},
+        {"unclosed", "h\n1,x\n2,\"open\n3,y\n4,z\n",
+         {{"h", true, false}, {"1,x", true, false}, {"2,\"open\n3,y\n4,z", false, true}}, 3},
+        {"unclosed on the record's second line", "1,\"a\nb\",c,\"d\ne\n", {{"1,\"a\nb\",c,\"d\ne", false, true}}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make(c.name, c.bytes);
+        EXPECT_EQ(ReadRecords(path), c.expected);
+        TextInputFile f(path);
+        bool eof = false;
+        std::string line;
+        while (!eof && Read_Record(f, line, eof)) {
+        }
+        EXPECT_EQ(f.unclosed_quote_line(), c.opened_at);
+        if (c.opened_at > 0) {
+            EXPECT_EQ(Unclosed_Quote_Msg(f, "x.csv", 2),
+                      "Record 2 of x.csv: the quote that opens a field on line " + std::to_string(c.opened_at) +
+                          " is never closed.");
+            ASSERT_TRUE(f.Open(path));
+            EXPECT_EQ(f.unclosed_quote_line(), 0) << "a new open starts afresh";
+        }
+    }
+    EXPECT_TRUE(CSV_LeavesQuoteOpen("1,\"a"));
+    EXPECT_TRUE(CSV_LeavesQuoteOpen("\"a\",\"b \"\"c"));
+    EXPECT_FALSE(CSV_LeavesQuoteOpen("1,12\" PIPE"));
+    EXPECT_FALSE(CSV_LeavesQuoteOpen("\"a\"b\"c"));
+}
+
+// A quote never closed is found without the rest of the file held: the
+// record stops at about a megabyte. A record that long that does close is
+// still read whole, and the reading goes on after it.
+TEST_F(LineFileTest, AnUnclosedQuoteIsFoundWithoutHoldingTheFile) {
+    std::string body;
+    for (int k = 0; k < 100000; ++k) body += "3,ROW " + std::to_string(k) + " OF PLAIN TEXT\n";  // ~2.5 MB
+    for (const char* brk : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(brk)));
+        std::string rows = body;
+        for (std::size_t at = rows.find('\n'); at != std::string::npos; at = rows.find('\n', at + 1)) {
+            rows.replace(at, 1, brk);
+            at += std::strlen(brk) - 1;
+        }
+        TextInputFile f(Make("unclosed", std::string("h") + brk + "2,\"open" + brk + rows));
+        std::string line;
+        bool eof = false;
+        ASSERT_TRUE(Read_Record(f, line, eof));
+        EXPECT_FALSE(Read_Record(f, line, eof));
+        EXPECT_TRUE(eof);
+        EXPECT_GT(line.size(), std::size_t{1} << 20);
+        EXPECT_LT(line.size(), (std::size_t{1} << 20) + 100);
+        EXPECT_EQ(f.unclosed_quote_line(), 2);
+
+        const std::string record = std::string("2,\"open") + brk + rows + "\",end";
+        TextInputFile g(Make("closed", std::string("h") + brk + record + brk + "4,last" + brk));
+        eof = false;
+        ASSERT_TRUE(Read_Record(g, line, eof));
+        ASSERT_TRUE(Read_Record(g, line, eof));
+        EXPECT_EQ(line.size(), record.size());
+        EXPECT_TRUE(line == record);
+        ASSERT_TRUE(Read_Record(g, line, eof));
+        EXPECT_EQ(line, "4,last");
+        EXPECT_TRUE(eof);
+    }
 }
 
 // The quote is the scan settings' own: another quote character joins its

@@ -194,6 +194,21 @@ TEST_F(CDEtoKMLTest, AQuotedFieldHoldingALineBreakStaysWithItsCollision) {
     }
 }
 
+// A quote inside a field that is not quoted is a character of that field:
+// every collision gets its placemark, the note as it stood.
+TEST_F(CDEtoKMLTest, AQuoteInsideAnUnquotedFieldIsAPlainCharacter) {
+    std::string cde = "\"LAT\",\"LON\",\"TOTALKLD\",\"TOTALINJ\",\"NOTE\"\r\n";
+    for (int i = 1; i <= 12; ++i)
+        cde += "\"49.5\",\"-120." + std::to_string(i) + "\",\"0\",\"0\"," +
+               (i == 2 ? "HIT 12\" PIPE" : i == 5 ? "DRIVER SAID \"NO" : "n" + std::to_string(i)) + "\r\n";
+    const auto pms = Convert(cde);
+    ASSERT_EQ(pms.size(), 12u);
+    EXPECT_EQ(DescLines(pms[1]).back(), "NOTE: HIT 12\" PIPE");
+    EXPECT_EQ(DescLines(pms[4]).back(), "NOTE: DRIVER SAID \"NO");
+    EXPECT_EQ(pms[11].coordinates, std::vector<std::string>{"-120.12,49.5,0"});
+    EXPECT_NE(Status().find(" Completed."), std::string::npos) << Status();
+}
+
 TEST_F(CDEtoKMLTest, ProblemsStopWithTheirMessagesAndWriteNothing) {
     struct Case {
         const char* cde;

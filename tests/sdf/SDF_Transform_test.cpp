@@ -148,9 +148,23 @@ TEST_F(SdfTransformTest, AQuotedFieldHoldingALineBreakStaysInItsSection) {
     }
     fs::remove(out_ + "in_HMZ202004.csv");
     const std::string path = UseSdf("ID,Seg,Km1,Km2,Note\r\nA,0030,1,2,x\r\nB,0030,3,4,\"y\r\n", "201807", "in.csv");
-    ui_->ExpectMsgBox(ui::vbOK, "Record 2 of " + path + " has a quoted field that is not closed");
+    ui_->ExpectMsgBox(ui::vbOK, "Record 2 of " + path + ": the quote that opens a field on line 3 is never closed.");
     SDF_Transform("202004", 1);
     EXPECT_FALSE(fs::exists(out_ + "in_HMZ202004.csv"));
+}
+
+// A quote inside a note that is not quoted is a character of that note:
+// every section is translated and written.
+TEST_F(SdfTransformTest, AQuoteInsideAnUnquotedNoteIsAPlainCharacter) {
+    ui_->ExpectMsgBox(ui::vbOK, "3 sections written");
+    UseSdf("ID,Seg,Km1,Km2,Note\r\nA,0030,1,2,12\" CULVERT\r\nB,0030,3,4,SIGN SAYS \"SLOW\r\nC,0030,5,6,z\r\n",
+           "201807", "in.csv");
+    SDF_Transform("202004", 1);
+    EXPECT_EQ(ReadFile(out_ + "in_HMZ202004.csv"),
+              "Seg1,Km1,Seg2,Km2,Ntrans,ID,old_Seg,old_Km1,old_Km2,Note\r\n"
+              "0030,1.0,0030,2.0,0,A,0030,1,2,12\" CULVERT\r\n"
+              "0030,3.0,0030,4.0,0,B,0030,3,4,SIGN SAYS \"SLOW\r\n"
+              "0030,5.0,0030,6.0,0,C,0030,5,6,z\r\n");
 }
 
 TEST_F(SdfTransformTest, BadKmStopsWithoutAnOutput) {

@@ -78,6 +78,14 @@ TEST_F(ScanSettings, FieldSplitterWithAndWithoutQuotes) {
     int first = 0, last = 0;
     FIELD_FL("a,b,,c", 3, first, last);
     EXPECT_EQ(last, first - 1);  // an empty field
+    // A quote opens a quoted stretch only as a field's first character
+    // (after blanks and tabs); elsewhere it is a plain character.
+    const std::string names = "O'BRIEN RD,12, \t'a,b''c' x,d'e,f";
+    EXPECT_EQ(NFIELDS(names), 5);
+    EXPECT_EQ(FIELD(names, 1, 12), "O'BRIEN RD  ");
+    EXPECT_EQ(FIELD(names, 3, 12), "'a,b''c' x  ");
+    EXPECT_EQ(FIELD(names, 4, 4), "d'e ");
+    EXPECT_EQ(FIELD(names, 5, 4), "f   ");
     EXPECT_EQ(NWORDS("  a   b  "), 2);
 }
 
