@@ -138,23 +138,29 @@ struct MemorySheet : Worksheet::Impl {
     }
 };
 
-// Fields of a comma-separated file as a spreadsheet reads them: a field that
-// starts with a quote runs to the closing quote ("" is one quote) and may
-// hold separators and line breaks; CR LF, LF and CR end a record.
+// Fields of a comma-separated file as the program's CSV reader cuts them: a
+// field whose first character after its blanks is a quote runs to the
+// closing quote ("" is one quote) and may hold separators and line breaks,
+// the text after that quote staying in the field; any other quote is a plain
+// character; CR LF, LF and CR end a record.
 void read_csv(const std::string& bytes, MemorySheet& sheet) {
     int32_t row = 1, column = 1;
     size_t i = 0;
     const size_t n = bytes.size();
     std::string field;
     bool any_in_record = false;
+    bool at_start = true;  // only blanks so far in this field
     auto end_field = [&]() {
         if (column <= kMaxColumns && row <= kMaxRows && !field.empty()) sheet.load_field(row, column, field);
         field.clear();
         ++column;
+        at_start = true;
     };
     while (i < n) {
         const char c = bytes[i];
-        if (c == '"' && field.empty()) {
+        if (c == '"' && at_start) {
+            field.clear();  // the blanks before the quote
+            at_start = false;
             ++i;
             while (i < n) {
                 if (bytes[i] == '"') {
@@ -178,11 +184,13 @@ void read_csv(const std::string& bytes, MemorySheet& sheet) {
         } else if (c == '\r' || c == '\n') {
             if (any_in_record || !field.empty()) end_field();
             field.clear();
+            at_start = true;
             ++row;
             column = 1;
             any_in_record = false;
             i += (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ? 2 : 1;
         } else {
+            if (c != ' ') at_start = false;
             field += c;
             any_in_record = true;
             ++i;

@@ -843,6 +843,22 @@ TEST_F(SpreadsheetTest, AByteOrderMarkIsNoPartOfTheFirstField) {
     app->Quit();
 }
 
+// The cells of a CSV file are the fields the program's CSV reader cuts.
+TEST_F(SpreadsheetTest, ACsvFilesCellsFollowTheQuoteRule) {
+    const std::string csv = scratch_.file("quotes.csv");
+    testsupport::write_bytes(csv,
+                             "\"2015-03-01\", \"A,B\",HIT 12\" PIPE,\"X\"Y\" Z,\"a \"\"q\"\"\"\r\n"
+                             "DRIVER SAID \"NO,2\r\n");
+    auto app = office::Application::Start();
+    auto ws = app->WorkbooksOpen(csv)->Worksheets(1);
+    const std::vector<std::string> row1 = {"2015-03-01", "A,B", "HIT 12\" PIPE", "XY\" Z", "a \"q\""};
+    for (size_t c = 0; c < row1.size(); ++c)
+        EXPECT_EQ(ws->Cells(1, static_cast<int32_t>(c + 1)).Value().ToText(), row1[c]) << c + 1;
+    EXPECT_EQ(ws->Cells(2, 1).Value().ToText(), "DRIVER SAID \"NO");
+    EXPECT_EQ(ws->Cells(2, 2).Value().ToText(), "2");
+    app->Quit();
+}
+
 TEST_F(SpreadsheetTest, FillsOfANewWorkbookReadBackAsTheirPaletteIndex) {
     auto app = office::Application::Start();
     auto book = app->WorkbooksAdd();
