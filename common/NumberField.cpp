@@ -129,16 +129,11 @@ std::string Named(std::string_view where, std::string_view field) {
 }
 
 void Skipped::Add(long long record, std::string_view column, std::string_view field) {
-    if (count_++ == 0) first_ = Named(record, column, field);
+    Note([&] { return Named(record, column, field); });
 }
 
 void Skipped::Add(std::string_view where, std::string_view field) {
-    if (count_++ == 0) first_ = Named(where, field);
-}
-
-std::string Skipped::Summary(std::string_view what) const {
-    if (count_ == 0) return "";
-    return std::to_string(count_) + " " + std::string(what) + " (the first: " + first_ + ")";
+    Note([&] { return Named(where, field); });
 }
 
 }  // namespace numfield

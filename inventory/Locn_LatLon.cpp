@@ -211,14 +211,10 @@ bool LL_Km_Off_Segment(const std::string& seg, float km, float& length) {
 }
 
 void KmsOffSegment::Add(std::string_view where, const std::string& seg, std::string_view kmText, float length) {
-    if (count_++ == 0)
-        first_ = std::string(where) + ": segment " + seg + " km '" + std::string(kmText) + "', the segment is " +
-                 Format_Km2(length) + " km long";
-}
-
-std::string KmsOffSegment::Summary(std::string_view what) const {
-    if (count_ == 0) return "";
-    return std::to_string(count_) + " " + std::string(what) + " (the first: " + first_ + ")";
+    Note([&] {
+        return std::string(where) + ": segment " + seg + " km '" + std::string(kmText) + "', the segment is " +
+               Format_Km2(length) + " km long";
+    });
 }
 
 bool LL_Geometry_Failed() {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/Tally.h"
+
 // Version (YYYYMM) of the locations looked up.
 extern std::string LL_TargetVersion;
 // Km decimals of the locations: 1 (hm) or 2 (dam).
@@ -53,18 +55,12 @@ bool LL_Km_Off_Segment(const std::string& seg, float km, float& length);
 
 // The records a command left unplaced because their km is off its segment:
 // how many, and the first named, for its summary.
-class KmsOffSegment {
+class KmsOffSegment : public Tally {
 public:
     // where: the record in the caller's words ("record 4", "row 5").
+    // Summary: "" when none; else "2 <what> (the first: record 4: segment
+    // 0030 km '15.0', the segment is 14.65 km long)".
     void Add(std::string_view where, const std::string& seg, std::string_view kmText, float length);
-    long long count() const { return count_; }
-    // "" when none; else "2 <what> (the first: record 4: segment 0030 km
-    // '15.0', the segment is 14.65 km long)".
-    std::string Summary(std::string_view what) const;
-
-private:
-    long long count_ = 0;
-    std::string first_;
 };
 
 // Albers equal-area conic grid (GRS80; standard parallels 50 N and 58.5 N,
