@@ -90,12 +90,15 @@ bool BeyondDouble(const std::string& t) {
 
 }  // namespace
 
+std::string WithDecimalPoint(std::string_view text) {
+    std::string t = Bare(text);
+    if (LooksLikeDecimalComma(t)) t[t.find(',')] = '.';
+    return t;
+}
+
 bool ReadTyped(std::string_view text, double& out) {
     if (Read(text, out)) return true;
-    if (!LooksLikeDecimalComma(text)) return false;
-    std::string t = Bare(text);
-    t[t.find(',')] = '.';
-    return decimal::ParseDouble(t, out);
+    return LooksLikeDecimalComma(text) && decimal::ParseDouble(WithDecimalPoint(text), out);
 }
 
 std::string Holds(std::string_view field) {

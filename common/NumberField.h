@@ -23,6 +23,11 @@ bool Read(std::string_view field, double& out);
 // decimal comma.
 bool LooksLikeDecimalComma(std::string_view field);
 
+// The text (blanks and enclosing quotes aside) with the comma of a number
+// written with a decimal comma made a point ("3,2" gives "3.2"); any other
+// text as it is, bare.
+std::string WithDecimalPoint(std::string_view text);
+
 // A number typed into a box that takes one number: as Read, and a single
 // comma between digits read as the decimal comma a comma-decimal desktop
 // types ("3,2" is 3.2). Never for a box or a field that holds a list.
