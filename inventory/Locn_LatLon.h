@@ -52,6 +52,9 @@ bool LL_Geometry_Failed();
 // when the km lies on the segment, and when the segment has no length known
 // in that version (the lookup itself then finds the location or not).
 bool LL_Km_Off_Segment(const std::string& seg, float km, float& length);
+// The same in a version of the caller's, for one location (not the run's
+// lengths): one lookup.
+bool Km_Off_Segment_In(const std::string& version, const std::string& seg, float km, float& length);
 
 // The records a command left unplaced because their km is off its segment:
 // how many, and the first named, for its summary.
