@@ -13,6 +13,7 @@
 #include "common/HMZ_util_noDB.h"
 #include "common/NumberField.h"
 #include "common/PlaceField.h"
+#include "common/Tally.h"
 #include "common/TessawinMod.h"
 #include "common/text_util.h"
 #include "inventory/GeoDBmod.h"
@@ -110,8 +111,8 @@ bool ChooseColumns(const std::vector<std::string>& names, int16_t n, const std::
 class LastLocation {
 public:
     // The row's latitude and longitude into lat/lon; false when the row
-    // cannot be placed. Counts the lookups really made; a km off its
-    // segment is not looked up.
+    // cannot be placed. Counts the lookups that placed their location; a
+    // km off its segment is not looked up.
     bool Place(const RowLocation& at, double& lat, double& lon, long long& lookups) {
         if (!used_ || at.seg != seg_ || at.kmRead != kmRead_ || at.km != km_) {
             used_ = true;
@@ -121,11 +122,13 @@ public:
             lat_ = lon_ = 0;
             offSegment_ = kmRead_ && LL_Km_Off_Segment(seg_, km_, length_);
             placed_ = kmRead_ && !offSegment_;
+            notFound_ = false;
             if (placed_) {
                 int16_t src = 0;
                 GetLocnLatLon_Km(seg_, km_, lat_, lon_, src);
-                if (src != -9 || !LL_Geometry_Failed()) ++lookups;
-                placed_ = place::Fault(lat_, lon_).empty();
+                placed_ = src != -8 && src != -9 && place::Fault(lat_, lon_).empty();
+                if (placed_) ++lookups;
+                notFound_ = !placed_ && !LL_Geometry_Failed();
             }
         }
         lat = lat_;
@@ -135,11 +138,13 @@ public:
     // The last row's km lies off its segment, of that length.
     bool OffSegment() const { return offSegment_; }
     float Length() const { return length_; }
+    // The last row's location was looked up and not found.
+    bool NotFound() const { return notFound_; }
 
 private:
     std::string seg_;
     float km_ = 0, length_ = -1;
-    bool kmRead_ = false, used_ = false, placed_ = false, offSegment_ = false;
+    bool kmRead_ = false, used_ = false, placed_ = false, offSegment_ = false, notFound_ = false;
     double lat_ = 0, lon_ = 0;
 };
 
@@ -147,6 +152,7 @@ private:
 struct Unplaced {
     numfield::Skipped kmUnread;  // km given but no number
     KmsOffSegment kmOff;         // km below 0 or past its segment's end
+    Tally notFound;              // looked up, and no place found
     place::Refused noPlace;      // the extract's own Lat and Lon are no place
 
     std::string Lines() const {
@@ -156,6 +162,10 @@ struct Unplaced {
                  CRLF;
         if (kmOff.count() > 0)
             t += kmOff.Summary("CDE collision records whose km is off its segment were written without coordinates") +
+                 CRLF;
+        if (notFound.count() > 0)
+            t += notFound.Summary(
+                     "CDE collision records whose location was not found were written without coordinates") +
                  CRLF;
         if (noPlace.count() > 0)
             t += noPlace.Summary(
@@ -325,6 +335,10 @@ void CDEaddLatLon(const std::string& version, const std::string& inFile, const s
                 placed = last.Place(at, lat, lon, lookups);
                 if (last.OffSegment())
                     unplaced.kmOff.Add("record " + std::to_string(read), at.seg, at.kmText, last.Length());
+                if (last.NotFound())
+                    unplaced.notFound.Note([&] {
+                        return "record " + std::to_string(read) + ": segment " + at.seg + " km '" + at.kmText + "'";
+                    });
                 if (LL_Geometry_Failed()) {
                     // No geometry, no answer: its box said why, and no row is
                     // written as if its location were unknown.

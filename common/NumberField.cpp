@@ -90,12 +90,15 @@ bool BeyondDouble(const std::string& t) {
 
 }  // namespace
 
+std::string WithDecimalPoint(std::string_view text) {
+    std::string t = Bare(text);
+    if (LooksLikeDecimalComma(t)) t[t.find(',')] = '.';
+    return t;
+}
+
 bool ReadTyped(std::string_view text, double& out) {
     if (Read(text, out)) return true;
-    if (!LooksLikeDecimalComma(text)) return false;
-    std::string t = Bare(text);
-    t[t.find(',')] = '.';
-    return decimal::ParseDouble(t, out);
+    return LooksLikeDecimalComma(text) && decimal::ParseDouble(WithDecimalPoint(text), out);
 }
 
 std::string Holds(std::string_view field) {
@@ -129,16 +132,11 @@ std::string Named(std::string_view where, std::string_view field) {
 }
 
 void Skipped::Add(long long record, std::string_view column, std::string_view field) {
-    if (count_++ == 0) first_ = Named(record, column, field);
+    Note([&] { return Named(record, column, field); });
 }
 
 void Skipped::Add(std::string_view where, std::string_view field) {
-    if (count_++ == 0) first_ = Named(where, field);
-}
-
-std::string Skipped::Summary(std::string_view what) const {
-    if (count_ == 0) return "";
-    return std::to_string(count_) + " " + std::string(what) + " (the first: " + first_ + ")";
+    Note([&] { return Named(where, field); });
 }
 
 }  // namespace numfield

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/Tally.h"
+
 namespace numfield {
 
 // The field as its file holds it: blanks and tabs at the ends and one pair of
@@ -20,6 +22,11 @@ bool Read(std::string_view field, double& out);
 // An optional sign, digits, one comma, digits: a number written with a
 // decimal comma.
 bool LooksLikeDecimalComma(std::string_view field);
+
+// The text (blanks and enclosing quotes aside) with the comma of a number
+// written with a decimal comma made a point ("3,2" gives "3.2"); any other
+// text as it is, bare.
+std::string WithDecimalPoint(std::string_view text);
 
 // A number typed into a box that takes one number: as Read, and a single
 // comma between digits read as the decimal comma a comma-decimal desktop
@@ -46,20 +53,14 @@ std::string Named(std::string_view where, std::string_view field);
 
 // The fields a command left unread as it went on: how many, and the first
 // of them named, for its summary.
-class Skipped {
+class Skipped : public Tally {
 public:
     void Add(long long record, std::string_view column, std::string_view field);
     void Add(std::string_view where, std::string_view field);
-    long long count() const { return count_; }
-    // "" when none; otherwise the count, then `what` (what became of those
-    // records), then the first one named:
-    // "3 records whose km is not a number were written without coordinates
-    // (the first: record 2, column Km Mark: '6,1' looks like ...)".
-    std::string Summary(std::string_view what) const;
-
-private:
-    long long count_ = 0;
-    std::string first_;
+    // Summary: "" when none; otherwise the count, then `what` (what became
+    // of those records), then the first one named: "3 records whose km is
+    // not a number were written without coordinates (the first: record 2,
+    // column Km Mark: '6,1' looks like ...)".
 };
 
 }  // namespace numfield

@@ -30,12 +30,7 @@ std::string Fault(double lat, double lon) {
 }
 
 void Refused::Add(std::string_view where, std::string_view fault) {
-    if (count_++ == 0) first_ = std::string(where) + ": " + std::string(fault);
-}
-
-std::string Refused::Summary(std::string_view what) const {
-    if (count_ == 0) return "";
-    return std::to_string(count_) + " " + std::string(what) + " (the first: " + first_ + ")";
+    Note([&] { return std::string(where) + ": " + std::string(fault); });
 }
 
 }  // namespace place

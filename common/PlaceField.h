@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/Tally.h"
+
 namespace place {
 
 // Why the pair is no place, "" when it is one. The texts are the values as
@@ -19,18 +21,12 @@ std::string Fault(double lat, double lon);
 
 // The records a command left unplaced because their pair is no place: how
 // many, and the first named, for its summary.
-class Refused {
+class Refused : public Tally {
 public:
     // where: the record in the caller's words ("record 4", "row 5").
+    // Summary: "" when none; else "3 <what> (the first: record 4: latitude
+    // '95' is outside -90 to 90)".
     void Add(std::string_view where, std::string_view fault);
-    long long count() const { return count_; }
-    // "" when none; else "3 <what> (the first: record 4: latitude '95' is
-    // outside -90 to 90)".
-    std::string Summary(std::string_view what) const;
-
-private:
-    long long count_ = 0;
-    std::string first_;
 };
 
 }  // namespace place

@@ -201,16 +201,22 @@ void cmdHMZ_LatLon_Click() {
     }
     if (LL_Geometry_Failed()) return;  // its box said why
 
+    // With no version of its own the location was checked in the geometry's.
+    float length = 0;
+    const bool off = (src == -8 || src == -9) && Km_Off_Segment_In(GeoDB_HMZversion, seg, km, length);
+    const std::string offText = off ? ": the km is off its segment, which is " + Format_Km2(length) + " km long" : "";
     if (src == -8) {
         const std::string mes = "Location " + seg + " km " + Format_Km(km, ndp) +
-                                " is not a valid location in HMZ version " + GeoDB_HMZversion + "." + "\r\n" +
+                                " is not a valid location in HMZ version " + GeoDB_HMZversion +
+                                (off ? offText + " there" : "") + "." + "\r\n" +
                                 "Nor does it transform to a valid location in that version.";
         f.ShowStatus(mes, true);
         ui::MsgBox(mes, ui::vbExclamation | ui::vbOKOnly);
         return;
     }
     if (src == -9) {
-        const std::string mes = "Latitude & longitude not available for segment " + seg + " km " + plain_number(km);
+        const std::string mes = "Latitude & longitude not available for segment " + seg + " km " + plain_number(km) +
+                                (off ? offText + " in HMZ version " + GeoDB_HMZversion : "");
         f.ShowStatus(mes, true);
         ui::MsgBox(mes, ui::vbExclamation | ui::vbOKOnly);
         return;

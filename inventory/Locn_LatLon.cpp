@@ -80,6 +80,12 @@ bool LandmarkAt(const std::string& condition, const std::string& seg, double& la
     return true;
 }
 
+// Below 0 or past the end of a segment of that length, by the geometry's
+// own tolerance at the end.
+bool OffEnds(float km, float length) {
+    return km < 0 || km - length >= 0.1f;
+}
+
 }  // namespace
 
 void Init_LocnLatLon(const std::string& version, int32_t ndp, int16_t useLandmarks, int16_t logFileNo) {
@@ -206,19 +212,23 @@ bool LL_Km_Off_Segment(const std::string& seg, float km, float& length) {
     const auto it = g_lengths.of.find(text::ascii_lower_case(seg));
     if (it == g_lengths.of.end()) return false;
     length = it->second;
-    // the geometry's own tolerance at the end
-    return km < 0 || km - length >= 0.1f;
+    return OffEnds(km, length);
+}
+
+bool Km_Off_Segment_In(const std::string& version, const std::string& seg, float km, float& length) {
+    length = -1;
+    if (version.empty() || !std::isfinite(km)) return false;
+    const float l = SAV_Length(seg, version);
+    if (SAV_Lookup_Failed() || l <= 0) return false;
+    length = l;
+    return OffEnds(km, length);
 }
 
 void KmsOffSegment::Add(std::string_view where, const std::string& seg, std::string_view kmText, float length) {
-    if (count_++ == 0)
-        first_ = std::string(where) + ": segment " + seg + " km '" + std::string(kmText) + "', the segment is " +
-                 Format_Km2(length) + " km long";
-}
-
-std::string KmsOffSegment::Summary(std::string_view what) const {
-    if (count_ == 0) return "";
-    return std::to_string(count_) + " " + std::string(what) + " (the first: " + first_ + ")";
+    Note([&] {
+        return std::string(where) + ": segment " + seg + " km '" + std::string(kmText) + "', the segment is " +
+               Format_Km2(length) + " km long";
+    });
 }
 
 bool LL_Geometry_Failed() {

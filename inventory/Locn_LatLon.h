@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/Tally.h"
+
 // Version (YYYYMM) of the locations looked up.
 extern std::string LL_TargetVersion;
 // Km decimals of the locations: 1 (hm) or 2 (dam).
@@ -50,21 +52,18 @@ bool LL_Geometry_Failed();
 // when the km lies on the segment, and when the segment has no length known
 // in that version (the lookup itself then finds the location or not).
 bool LL_Km_Off_Segment(const std::string& seg, float km, float& length);
+// The same in a version of the caller's, for one location (not the run's
+// lengths): one lookup.
+bool Km_Off_Segment_In(const std::string& version, const std::string& seg, float km, float& length);
 
 // The records a command left unplaced because their km is off its segment:
 // how many, and the first named, for its summary.
-class KmsOffSegment {
+class KmsOffSegment : public Tally {
 public:
     // where: the record in the caller's words ("record 4", "row 5").
+    // Summary: "" when none; else "2 <what> (the first: record 4: segment
+    // 0030 km '15.0', the segment is 14.65 km long)".
     void Add(std::string_view where, const std::string& seg, std::string_view kmText, float length);
-    long long count() const { return count_; }
-    // "" when none; else "2 <what> (the first: record 4: segment 0030 km
-    // '15.0', the segment is 14.65 km long)".
-    std::string Summary(std::string_view what) const;
-
-private:
-    long long count_ = 0;
-    std::string first_;
 };
 
 // Albers equal-area conic grid (GRS80; standard parallels 50 N and 58.5 N,

@@ -155,12 +155,12 @@ void frmHMZLatLon::Row_SegKm_to_LatLon(int16_t row, int16_t colSeg, int16_t colK
     double k = 0;
     if (!cell_number(ws, row, colKm, k, unread_) || !(std::fabs(k) <= FLT_MAX)) return;
     const float km = static_cast<float>(k);
-    if (!km_key_fits(km, ndp_)) return;
     float length = 0;
     if (LL_Km_Off_Segment(seg, km, length)) {
         kmOff_.Add(Cell_Place(row, colKm), seg, decimal::General15(k), length);
         return;
     }
+    if (!km_key_fits(km, ndp_)) return;
     double lat = 0, lon = 0;
     int16_t src = 0;
     GetLocnLatLon_Km(seg, km, lat, lon, src);

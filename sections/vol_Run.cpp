@@ -55,10 +55,7 @@ bool hm_of_box(const std::string& text, int16_t& hm) {
 // A km typed with a decimal comma, read as meant, is shown with a point: the
 // report's comma-separated heading lines copy the box.
 void point_in_km_box(ui::TextBox& box) {
-    std::string t = numfield::Bare(box.Text());
-    if (!numfield::LooksLikeDecimalComma(t)) return;
-    t[t.find(',')] = '.';
-    box.SetText(t);
+    if (numfield::LooksLikeDecimalComma(box.Text())) box.SetText(numfield::WithDecimalPoint(box.Text()));
 }
 
 // A month box: blank is 0; otherwise a whole number 0..12.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "platform/shell/shell.h"
 #include "tests/support/child_test.h"
 #include "tests/support/headless.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/unwritable.h"
 #include "tests/support/utf16_text.h"
 
@@ -37,25 +39,7 @@ namespace {
 
 const std::string CRLF = "\r\n";
 
-// One environment variable set for a scope, then put back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            ::setenv(name_, old_.c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
+using testsupport::ScopedEnv;
 
 // A window that another subsystem would own, recording its unload.
 class OtherWindow : public ui::Form {
@@ -80,8 +64,8 @@ protected:
         fs::create_directories(dir_ / "data" / "sub");
         data_ = (dir_ / "data").string();
         settings::SetStoreFolder((dir_ / "store").string());
-        ::setenv("temp", (dir_ / "temp").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+        temp_.emplace("temp", (dir_ / "temp").string());
+        state_.emplace("XDG_STATE_HOME", (dir_ / "state").string());
         launcher_ = std::make_shared<shell::RecordingLauncher>();
         shell::SetLauncher(launcher_);
         MainForm::SetEndProcess([this] {
@@ -95,8 +79,8 @@ protected:
         MainForm::SetEndProcess(nullptr);
         shell::SetLauncher(nullptr);
         settings::SetStoreFolder("");
-        ::unsetenv("temp");
-        ::unsetenv("XDG_STATE_HOME");
+        temp_.reset();
+        state_.reset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
         HeadlessTest::TearDown();
@@ -187,6 +171,7 @@ protected:
     }
 
     fs::path dir_;
+    std::optional<ScopedEnv> temp_, state_;
     std::string data_;
     std::shared_ptr<shell::RecordingLauncher> launcher_;
     int ends_ = 0;
@@ -517,7 +502,7 @@ TEST_F(MainFormTest, APositionFromALargerScreenIsCentred) {
 }
 
 TEST_F(MainFormTest, ATempFolderThatDoesNotExistLeavesTempFolderEmpty) {
-    ::setenv("temp", (dir_ / "no such folder").c_str(), 1);
+    temp_->Set((dir_ / "no such folder").string());
     form().Show();
     EXPECT_EQ(TempFolder, "");
 }
@@ -916,9 +901,7 @@ TEST_F(MainFormTest, AMissingOutputFolderIsOfferedToBeMade) {
 // The first-run output folder is made when a command first uses it; any
 // other missing folder stays missing.
 TEST_F(MainFormTest, TheDefaultOutputFolderIsMadeOnFirstUse) {
-    const char* home = std::getenv("HOME");
-    const std::string saved = home ? home : "";
-    ::setenv("HOME", (dir_ / "home").c_str(), 1);
+    const ScopedEnv home("HOME", (dir_ / "home").string());
     MainForm& f = form();
     f.Out_Folder.SetText(Default_Out_Folder());
     EXPECT_EQ(Default_Out_Folder(), (dir_ / "home").string() + "/Tessawin/output/");
@@ -932,13 +915,9 @@ TEST_F(MainFormTest, TheDefaultOutputFolderIsMadeOnFirstUse) {
     const std::string own = pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : "";
     for (const char* h : {static_cast<const char*>(nullptr), "relative/home", ""}) {
         if (own.empty()) break;
-        if (h)
-            ::setenv("HOME", h, 1);
-        else
-            ::unsetenv("HOME");
+        home.Set(h ? std::optional<std::string>(h) : std::nullopt);
         EXPECT_EQ(Default_Out_Folder(), (own == "/" ? "" : own) + "/Tessawin/output/") << (h ? h : "(unset)");
     }
-    ::setenv("HOME", saved.c_str(), 1);
 }
 
 TEST_F(MainFormTest, ConfirmDeleteFile) {

@@ -60,7 +60,7 @@ TEST_F(CDEaddLatLonTest, EachDistinctLocationIsLookedUpOnceInARow) {
         "\"0030\",\"\",\"e\"\r\n"       // no km: not placed
         "\"0030\",\"x\",\"f\"\r\n"      // no number: not placed
         "\"0030\",\"1e39\",\"f\"\r\n"   // beyond a Single: not placed
-        "\"Z999\",\"1.0\",\"g\"\r\n",   // not in the inventory
+        "\"Z999\",\"1.0\",\"g\"\r\n",   // not in the inventory: no calculation
         true, true);
     ASSERT_EQ(out.size(), 10u);
     EXPECT_EQ(out[0], "\"SEGNUM\",\"KMMARK\",\"X\",Latitude,Longitude,NaltalbersX,NaltalbersY");
@@ -70,7 +70,11 @@ TEST_F(CDEaddLatLonTest, EachDistinctLocationIsLookedUpOnceInARow) {
     EXPECT_NE(Tail(out[1], 4), Tail(out[4], 4));
     EXPECT_NE(Tail(out[1], 4).substr(0, 3), ",,,");
     for (int i : {6, 7, 8, 9}) EXPECT_EQ(Tail(out[static_cast<size_t>(i)], 4), ",,,") << out[static_cast<size_t>(i)];
-    EXPECT_NE(Status().find("4 Seg/Km to LatLon calculations were done."), std::string::npos) << Status();
+    EXPECT_NE(Status().find("3 Seg/Km to LatLon calculations were done."), std::string::npos) << Status();
+    EXPECT_NE(Status().find("1 CDE collision records whose location was not found were written without coordinates "
+                            "(the first: record 10: segment Z999 km '1.0')"),
+              std::string::npos)
+        << Status();
     EXPECT_NE(Status().find("3 LatLon to Nalt Albers calculations were done."), std::string::npos);
     EXPECT_NE(Status().find("9 CDE collision records written to " + out_ + "geo.csv"), std::string::npos);
 }

@@ -219,43 +219,50 @@ TEST_F(CollisionsAttachTest, TheSampleExtractLiesOnTheSampleNetwork) {
             << i;
 }
 
-// Every command of the four tabs, pressed as a user would on the sample with
+// The commands of the four tabs, pressed as a user would on the sample with
 // nothing configured: the files chosen through Browse, the output folder
 // typed.
-TEST_F(CollisionsAttachTest, EveryCommandRunsOnTheSample) {
-    MainForm& f = form();
-    Collisions_Attach(f);
-    const std::string folder = Sample_Folder() + "collisions/";
-    auto press = [&](const char* name) {
+class SampleCommandsTest : public CollisionsAttachTest {
+protected:
+    void SetUp() override {
+        CollisionsAttachTest::SetUp();
+        Collisions_Attach(form());
+        folder_ = Sample_Folder() + "collisions/";
+        form().Out_Folder.SetText(out_);
+    }
+    void Press(const char* name) {
         SCOPED_TRACE(name);
-        auto* b = f.Find<ui::CommandButton>(name);
+        auto* b = form().Find<ui::CommandButton>(name);
         ASSERT_NE(b, nullptr);
         ui::ClickButton(*b);
-    };
+    }
     // commands of other subsystems: they run and come back, whatever they show
-    auto pressLeniently = [&](const char* name) {
+    void PressLeniently(const char* name) {
         auto saved = ui_->on_unexpected;
         ui_->on_unexpected = nullptr;
-        press(name);
+        Press(name);
         ui_->on_unexpected = saved;
         ui_->script.clear();
-    };
-    auto choose = [&](const char* button, const std::string& file) {
-        ui_->ExpectFile(folder + file);
-        press(button);
-    };
-    const std::string differ = "The output folder is not the same as the input folder.";
-    f.Out_Folder.SetText(out_);
+    }
+    void Choose(const char* button, const std::string& file) {
+        ui_->ExpectFile(folder_ + file);
+        Press(button);
+    }
+    std::string folder_;
+    const std::string differ_ = "The output folder is not the same as the input folder.";
+};
 
-    // CDE Files
-    choose("cmdCDEBrowse", "CDE_sample.csv");
+TEST_F(SampleCommandsTest, TheExtractOpensInExcelAndGetsItsGeoFields) {
+    MainForm& f = form();
+    Choose("cmdCDEBrowse", "CDE_sample.csv");
     EXPECT_EQ(f.CDE_file.Text(), "CDE_sample.csv");
-    const size_t rows = Lines(ReadFile(folder + "CDE_sample.csv")).size();
-    press("cmdCDErequirements");
+    const size_t rows = Lines(ReadFile(folder_ + "CDE_sample.csv")).size();
+    Press("cmdCDErequirements");
     EXPECT_FALSE(launcher_->calls.empty());
-    press("cmdCDEtoExcel");
-    EXPECT_EQ(Status(), std::to_string(rows - 1) + " data rows loaded.\r\nCSV file ready in Excel\r\nWorkbook written to " +
-                            out_ + "CDE_sample.xlsx");
+    Press("cmdCDEtoExcel");
+    EXPECT_EQ(Status(), std::to_string(rows - 1) +
+                            " data rows loaded.\r\nCSV file ready in Excel\r\nWorkbook written to " + out_ +
+                            "CDE_sample.xlsx");
 
     f.CDE_chkLatLon.SetValue(1);
     f.CDE_chkNaltAlbers.SetValue(1);
@@ -263,16 +270,20 @@ TEST_F(CollisionsAttachTest, EveryCommandRunsOnTheSample) {
     f.CDE_HMZversion.SetText("202004");
     ui_->ExpectInput(Sample_Folder() + "TRgeo_HMZ202004_SegGeometry.mdb", "Open HMZ Segment geometry database");
     ui_->ExpectMsgBox(ui::vbOK, "Processing complete.");
-    press("cmdCDEaddGeoFields");
+    Press("cmdCDEaddGeoFields");
     EXPECT_EQ(Lines(ReadFile(out_ + "CDE_sample_geo.csv")).size(), rows);
+}
 
-    ui_->ExpectMsgBox(ui::vbOK, differ);
+TEST_F(SampleCommandsTest, TheExtractSumsByGroupAndQuarter) {
+    Choose("cmdCDEBrowse", "CDE_sample.csv");
+    const size_t rows = Lines(ReadFile(folder_ + "CDE_sample.csv")).size();
+    ui_->ExpectMsgBox(ui::vbOK, differ_);
     ui_->ExpectInput("2010", "first year");
     ui_->ExpectInput("GroupID", "section ID field");  // the field the box proposes
-    press("cmdCDEsumByGroupAndQuarter");
+    Press("cmdCDEsumByGroupAndQuarter");
     const auto byQuarter = Lines(ReadFile(out_ + "CDE_sample_byQuarter.csv"));
     std::set<std::string> groups;
-    for (const auto& r : Records(folder + "CDE_sample.csv")) groups.insert(r[19]);
+    for (const auto& r : Records(folder_ + "CDE_sample.csv")) groups.insert(r[19]);
     EXPECT_EQ(byQuarter.size(), groups.size());  // the heading and one line per group
     long all = 0;
     for (size_t i = 1; i < byQuarter.size(); ++i) {
@@ -280,14 +291,16 @@ TEST_F(CollisionsAttachTest, EveryCommandRunsOnTheSample) {
         for (size_t k = 2; k < r.size(); k += 3) all += std::stol(r[k]);  // the "All" cells
     }
     EXPECT_EQ(all, static_cast<long>(rows) - 1);
+}
 
-    // the monthly split of the fatal collisions: a workbook and a link per month
-    choose("cmdCDEBrowse", "CDE_fatal_sample.csv");
+// The monthly split of the fatal collisions: a workbook and a link per month.
+TEST_F(SampleCommandsTest, TheFatalCollisionsSplitByMonth) {
+    Choose("cmdCDEBrowse", "CDE_fatal_sample.csv");
     std::set<std::string> months;
-    for (const auto& r : Records(folder + "CDE_fatal_sample.csv"))
+    for (const auto& r : Records(folder_ + "CDE_fatal_sample.csv"))
         if (r[0] != "CLSNDATE") months.insert(r[0].substr(0, 7));
-    ui_->ExpectMsgBox(ui::vbOK, differ);
-    press("cmdSplitByMonth");
+    ui_->ExpectMsgBox(ui::vbOK, differ_);
+    Press("cmdSplitByMonth");
     const auto split = StatusLines();
     ASSERT_GE(split.size(), 2u);
     EXPECT_EQ(split[split.size() - 2], "Finished CDE split by month.");
@@ -297,20 +310,24 @@ TEST_F(CollisionsAttachTest, EveryCommandRunsOnTheSample) {
         EXPECT_TRUE(fs::exists(out_ + "fatal_data_" + m + ".xlsx")) << m;
         EXPECT_NE(page.find("<A HREF=\"fatal_data_" + m + ".xlsx\">" + m + " "), std::string::npos) << m;
     }
+}
 
-    choose("cmdCDEBrowse", "CDE_intersections_sample.csv");
-    pressLeniently("cmdClsnDiagram");
-    pressLeniently("cmdKML");
+TEST_F(SampleCommandsTest, TheIntersectionCommandsOfOtherSubsystemsComeBack) {
+    MainForm& f = form();
+    Choose("cmdCDEBrowse", "CDE_intersections_sample.csv");
+    PressLeniently("cmdClsnDiagram");
+    PressLeniently("cmdKML");
     f.CDE_SDF_fields.SetText("SecID");
     f.outCDE_file.SetText("CDE_sample_sdf");
-    pressLeniently("cmdBrowseSDF");
-    pressLeniently("cmdAddSDFfields");
+    PressLeniently("cmdBrowseSDF");
+    PressLeniently("cmdAddSDFfields");
+}
 
-    // Detail Reports
-    choose("cmdDetailBrowse", "Detail_sample.rtf");
-    ui_->ExpectMsgBox(ui::vbOK, differ);
+TEST_F(SampleCommandsTest, TheDetailReportSplitsIntoIndexedPages) {
+    Choose("cmdDetailBrowse", "Detail_sample.rtf");
+    ui_->ExpectMsgBox(ui::vbOK, differ_);
     ui_->ExpectInput(Sample_Folder() + "HMZ_Data_202004.mdb", "Confirm full HMZ_Data file name");
-    press("cmdDetailSplit");
+    Press("cmdDetailSplit");
     HMZ_Close_Database();
     const auto pages = StatusLines();
     ASSERT_GE(pages.size(), 2u);
@@ -319,41 +336,47 @@ TEST_F(CollisionsAttachTest, EveryCommandRunsOnTheSample) {
     EXPECT_TRUE(fs::exists(out_ + "FatalReportsByDate.html"));
     EXPECT_TRUE(fs::exists(out_ + "FatalReportsByArea.html"));
     const size_t launches = launcher_->calls.size();
-    press("cmdOpenRTFinWord");
+    Press("cmdOpenRTFinWord");
     EXPECT_EQ(launcher_->calls.size(), launches + 1);
+}
 
-    // Class Rate
-    choose("cmdCLRbrowse", "ClassRate_sample.csv");
-    pressLeniently("cmdClassVol");
-    ui_->ExpectMsgBox(ui::vbOK, differ);
+TEST_F(SampleCommandsTest, TheClassRatesMakeARateTable) {
+    Choose("cmdCLRbrowse", "ClassRate_sample.csv");
+    PressLeniently("cmdClassVol");
+    ui_->ExpectMsgBox(ui::vbOK, differ_);
     ui_->ExpectMsgBox(ui::vbOK, "Class Sets found");
     ui_->ExpectMsgBox(ui::vbOK, "Volume Ranges found");
     ui_->ExpectMsgBox(ui::vbNo, "is ready.");
-    press("cmdRateTable");
+    Press("cmdRateTable");
     EXPECT_TRUE(fs::exists(out_ + "PubRateTable_from_ClassRate_sample.csv"));
+}
 
-    // SSA
-    choose("cmdSSAbrowse", "SSA_sections_sample.csv");
-    ui_->ExpectMsgBox(ui::vbOK, differ);
-    press("cmdReformat_Orvel");
+TEST_F(SampleCommandsTest, TheSectionAnalysisFilesReformatAndCombine) {
+    MainForm& f = form();
+    Choose("cmdSSAbrowse", "SSA_sections_sample.csv");
+    ui_->ExpectMsgBox(ui::vbOK, differ_);
+    Press("cmdReformat_Orvel");
     EXPECT_TRUE(fs::exists(out_ + "SSA_sections_sample_Orvel.csv"));
-    choose("cmdSSAbrowse", "SSA_locations_sample.csv");
-    ui_->ExpectMsgBox(ui::vbOK, differ);
-    press("cmdCombineLocations");
+    Choose("cmdSSAbrowse", "SSA_locations_sample.csv");
+    ui_->ExpectMsgBox(ui::vbOK, differ_);
+    Press("cmdCombineLocations");
     EXPECT_TRUE(fs::exists(out_ + "SSA_locations_sample_COMBINED.csv"));
     f.SSA_HMZversion.SetText("202004");
     f.SSA_File.SetText("SSA_locations_sample_COMBINED.csv");
     f.SSA_Folder.SetText(out_);
-    pressLeniently("cmdCombInt2KML");
+    PressLeniently("cmdCombInt2KML");
     const size_t before = launcher_->calls.size();
-    press("cmdSSA_Help1");
+    Press("cmdSSA_Help1");
     EXPECT_EQ(launcher_->calls.size(), before + 1);
+}
 
+TEST_F(SampleCommandsTest, TheInSectionExtractBreaksBySectionAndMonth) {
+    MainForm& f = form();
     // on the sample's report it reads the extract beside it, and says so in
     // lines short enough to read in the status box
-    choose("cmdSSAbrowse", "SSA_locations_sample.csv");
+    Choose("cmdSSAbrowse", "SSA_locations_sample.csv");
     f.txtSectionListFile.SetText("Section_List.csv");
-    press("cmdCDEByMonth");
+    Press("cmdCDEByMonth");
     EXPECT_NE(f.Status.Text().find("SSA_locations_sample.csv is the sample's section-analysis report, not a CDE "
                                    "extract.\r\nReading the sample's in-section CDE extract INSS_sample.csv beside "
                                    "it instead.\r\n"),
@@ -362,10 +385,10 @@ TEST_F(CollisionsAttachTest, EveryCommandRunsOnTheSample) {
     EXPECT_TRUE(fs::exists(out_ + "INSS_sample_bySecMonSev.csv"));
     fs::remove(out_ + "INSS_sample_bySecMonSev.csv");
 
-    choose("cmdSSAbrowse", "INSS_sample.csv");
-    press("cmdCDEByMonth");
+    Choose("cmdSSAbrowse", "INSS_sample.csv");
+    Press("cmdCDEByMonth");
     const auto bySection = Lines(ReadFile(out_ + "INSS_sample_bySecMonSev.csv"));
-    const auto list = Lines(ReadFile(folder + "Section_List.csv"));
+    const auto list = Lines(ReadFile(folder_ + "Section_List.csv"));
     long total = 0;
     int sums = 0;
     for (size_t i = 2; i < bySection.size(); ++i) {
@@ -377,7 +400,7 @@ TEST_F(CollisionsAttachTest, EveryCommandRunsOnTheSample) {
     }
     EXPECT_EQ(bySection.size(), 2u + (list.size() - 1) + static_cast<size_t>(sums));
     EXPECT_EQ(sums, 3);  // groups 1, 3 and 5 have sub-sections
-    EXPECT_EQ(total, static_cast<long>(Lines(ReadFile(folder + "INSS_sample.csv")).size()) - 1);
+    EXPECT_EQ(total, static_cast<long>(Lines(ReadFile(folder_ + "INSS_sample.csv")).size()) - 1);
 }
 
 }  // namespace

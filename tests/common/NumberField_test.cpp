@@ -108,6 +108,10 @@ TEST(NumberField, ATypedDecimalCommaIsReadAsMeant) {
         EXPECT_EQ(numfield::ReadTyped(c.text, v), c.read);
         EXPECT_EQ(v, c.read ? c.value : -99);
     }
+    // the text shown back in the box
+    EXPECT_EQ(numfield::WithDecimalPoint(" \"3,2\" "), "3.2");
+    EXPECT_EQ(numfield::WithDecimalPoint("1,2,3"), "1,2,3");
+    EXPECT_EQ(numfield::WithDecimalPoint(" 0.5"), "0.5");
 }
 
 TEST(NumberField, ANumberTheFieldCannotTakeAndALongValueAreNamed) {

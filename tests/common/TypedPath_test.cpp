@@ -4,34 +4,21 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "tests/support/headless.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
 class TypedPathTest : public testsupport::HeadlessTest {
 protected:
-    void SetUp() override {
-        HeadlessTest::SetUp();
-        const char* home = std::getenv("HOME");
-        saved_ = home ? std::optional<std::string>(home) : std::nullopt;
-    }
-    void TearDown() override {
-        if (saved_)
-            ::setenv("HOME", saved_->c_str(), 1);
-        else
-            ::unsetenv("HOME");
-        HeadlessTest::TearDown();
-    }
-    std::optional<std::string> saved_;
+    testsupport::ScopedEnv home_{"HOME"};
 };
 
 // "~" means the home only alone or before a "/"; anything else is as typed.
 TEST_F(TypedPathTest, TheHomesNamesAndOthersAsTyped) {
-    ::setenv("HOME", "/home/analyst/", 1);
+    home_.Set("/home/analyst/");
     const struct {
         const char* typed;
         const char* name;
@@ -48,7 +35,7 @@ TEST_F(TypedPathTest, TheHomesNamesAndOthersAsTyped) {
     for (const auto& c : cases) EXPECT_EQ(Typed_Path(c.typed), c.name) << c.typed;
 
     // a HOME that is not a full name is the password file's
-    ::setenv("HOME", "relative", 1);
+    home_.Set("relative");
     const passwd* pw = ::getpwuid(::geteuid());
     if (pw && pw->pw_dir && pw->pw_dir[0] == '/' && std::string(pw->pw_dir) != "/") {
         EXPECT_EQ(Typed_Path("~/out"), std::string(pw->pw_dir) + "/out");

@@ -206,12 +206,19 @@ TEST_F(HMZTabGeoSample, GetLatLonWithoutAnAnswer) {
         {"9060", "1", "2",
          "Location 9060 km 1.00 is not a valid location in HMZ version 202004." + CRLF +
              "Nor does it transform to a valid location in that version."},
-        // with no version of its own a location is checked in the geometry's
-        {"0010", "20", "2",
-         "Location 0010 km 20.00 is not a valid location in HMZ version 202004." + CRLF +
+        // with no version of its own a location is checked in the geometry's,
+        // and a km off its segment there is named with the segment's length
+        {"0030", "15.0", "2",
+         "Location 0030 km 15.00 is not a valid location in HMZ version 202004: the km is off its segment, which "
+         "is 14.65 km long there." +
+             CRLF + "Nor does it transform to a valid location in that version."},
+        {"0030", "14.66", "2",
+         "Location 0030 km 14.66 is not a valid location in HMZ version 202004." + CRLF +
              "Nor does it transform to a valid location in that version."},
         // more hectometres than the lookup counts: no position, no abandoned command
-        {"0010", "5000", "1", "Latitude & longitude not available for segment 0010 km 5000"},
+        {"0010", "5000", "1",
+         "Latitude & longitude not available for segment 0010 km 5000: the km is off its segment, which is 12.40 "
+         "km long in HMZ version 202004"},
     };
     for (const Case& c : cases) {
         f().ShowStatus("", false);

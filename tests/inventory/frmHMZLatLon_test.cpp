@@ -100,25 +100,28 @@ TEST_F(HMZLatLonWindow, CellsThatAreNoNumbersAreNamed) {
         << status();
 }
 
-// A km off its segment (0030 is 14.65 km long) and coordinates that are no
-// place are left unconverted, counted and the first of each named.
+// A km off its segment (0030 is 14.65 km long), even one of more hectometres
+// than a landmark key holds, and coordinates that are no place are left
+// unconverted, counted and the first of each named.
 TEST_F(HMZLatLonWindow, KmsOffTheirSegmentAndCoordinatesThatAreNoPlaceAreNamed) {
     book_path_ = own_book("off.xlsx", {{"Segment", "Km", "Lat", "Lon"},
                                        {"0030", "15"},
                                        {"0030", "-1"},
                                        {"0030", "14.66"},
                                        {"0030", "99.9"},
-                                       {"0030", "1"}});
+                                       {"0030", "1"},
+                                       {"0030", "5000"}});
     w().txtExcelFileName.SetText(book_path_);
     w().txtWorksheet.SetText("");
     columns("A", "B", "C", "D");
+    w().txtLL_ndp.SetText("1");
     ui::ClickButton(w().cmdSegKmtoLatLon);
-    EXPECT_NE(status().find("3 locations were left unconverted: the km is off its segment (the first: row 2, column "
+    EXPECT_NE(status().find("4 locations were left unconverted: the km is off its segment (the first: row 2, column "
                             "B: segment 0030 km '15', the segment is 14.65 km long)"),
               std::string::npos)
         << status();
     auto ws = read_back(book_path_);
-    for (int row : {2, 3, 5}) EXPECT_EQ(text(ws, row, 3), "") << row;
+    for (int row : {2, 3, 5, 7}) EXPECT_EQ(text(ws, row, 3), "") << row;
     for (int row : {4, 6}) EXPECT_NE(text(ws, row, 3), "") << row;
 
     book_path_ = own_book("back.xlsx", {{"Segment", "Km", "Lat", "Lon"},

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_env.h"
 #include "tests/translation/tr_library.h"
 #include "tests/translation/tr_support.h"
 #include "translation/Hemzshift8.h"
@@ -614,9 +615,6 @@ INSTANTIATE_TEST_SUITE_P(
 // one that cannot be written, changes nothing.
 TEST_F(Blackbox, DetailFileInTheUsersOwnFolderUnderTmpdir) {
     init(2);
-    const std::string keep = std::getenv("temp") ? std::getenv("temp") : "";
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::string keep_tmpdir = tmpdir ? tmpdir : "";
     struct Plant {
         const char* name;
         std::function<void(const trtest::fs::path&)> make;
@@ -633,16 +631,11 @@ TEST_F(Blackbox, DetailFileInTheUsersOwnFolderUnderTmpdir) {
         const trtest::fs::path shared = trtest::fresh_folder("shared_tmp");
         ::chmod(shared.c_str(), 01777);
         plant.make(shared / "Hemzshift_Detail.txt");
-        ::unsetenv("temp");
-        ::setenv("TMPDIR", shared.c_str(), 1);
         const float km = 1.0f;
         int32_t mode = -1, status = 99;
-        lib_.all(&mode, D15, 10, "6000", 4, " ", 1, &km, &status);
-        ::setenv("temp", keep.c_str(), 1);
-        if (tmpdir) {
-            ::setenv("TMPDIR", keep_tmpdir.c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
+        {
+            const testsupport::ScopedEnv temp("temp", std::nullopt), tmpdir("TMPDIR", shared.string());
+            lib_.all(&mode, D15, 10, "6000", 4, " ", 1, &km, &status);
         }
         EXPECT_EQ(status, 0);
         const trtest::fs::path own = shared / ("tessawin-" + std::to_string(::geteuid()));
@@ -658,24 +651,16 @@ TEST_F(Blackbox, DetailFileInTheUsersOwnFolderUnderTmpdir) {
 // no one out: the report goes to a private folder beside it.
 TEST_F(Blackbox, DetailFileInAPrivateFolderWhenOurNameIsTaken) {
     init(2);
-    const std::string keep = std::getenv("temp") ? std::getenv("temp") : "";
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::string keep_tmpdir = tmpdir ? tmpdir : "";
     const trtest::fs::path shared = trtest::fresh_folder("shared_tmp");
     ::chmod(shared.c_str(), 01777);
     const std::string own = "tessawin-" + std::to_string(::geteuid());
     trtest::fs::create_directory(shared / own);
     ::chmod((shared / own).c_str(), 0777);
-    ::unsetenv("temp");
-    ::setenv("TMPDIR", shared.c_str(), 1);
     const float km = 1.0f;
     int32_t mode = -1, status = 99;
-    lib_.all(&mode, D15, 10, "6000", 4, " ", 1, &km, &status);
-    ::setenv("temp", keep.c_str(), 1);
-    if (tmpdir) {
-        ::setenv("TMPDIR", keep_tmpdir.c_str(), 1);
-    } else {
-        ::unsetenv("TMPDIR");
+    {
+        const testsupport::ScopedEnv temp("temp", std::nullopt), tmpdir("TMPDIR", shared.string());
+        lib_.all(&mode, D15, 10, "6000", 4, " ", 1, &km, &status);
     }
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(trtest::fs::is_empty(shared / own));
