@@ -124,6 +124,7 @@ private:
     bool CloseMonth();
     bool OpenMonth(const std::string& key);
     bool AddLine(const std::string& line);
+    bool NothingAfterHeading();
     std::string FirstColumnRule() const;
 
     const std::string& inFile_;
@@ -349,6 +350,27 @@ bool MonthSplit::AddLine(const std::string& line) {
     return true;
 }
 
+bool IsHeadingLine(const std::string& line) {
+    return (line.size() >= 9 && line.compare(1, 8, "CLSNDATE") == 0) || line.starts_with("CLSNDATE");
+}
+
+// What follows the heading that ends the data: no record. A quoted heading
+// sorts after the quoted dates and before the ones without quotes.
+bool MonthSplit::NothingAfterHeading() {
+    std::string line;
+    bool eof = false;
+    while (!eof) {
+        Read_Line(in_, line, eof);
+        std::string key;
+        if (MonthKey(line, key))
+            return Stop(kSplitDateOrder,
+                        "Error: the dates of the CDE file are quoted on some lines and not on others, as on this "
+                        "line:" + CRLF + Quoted(line) + CRLF + CRLF +
+                            "Save the file with every CLSNDATE quoted, or with none, and split it again.");
+    }
+    return true;
+}
+
 // Reads the sorted extract month by month, the last months put in place
 // at its end.
 bool MonthSplit::SplitSorted() {
@@ -363,13 +385,16 @@ bool MonthSplit::SplitSorted() {
         // or not, or at the file's last line, whatever that holds (an
         // unquoted heading, a footer); blank lines are no records. A quoted
         // heading sorts before dates that are not quoted: they follow it,
-        // to the last line.
-        if ((line.size() >= 9 && line.compare(1, 8, "CLSNDATE") == 0) || line.starts_with("CLSNDATE")) {
-            if (current_ != "0000-00" || headingFirst) break;
+        // to the last line, which is a footer unless it begins with a digit.
+        if (IsHeadingLine(line)) {
+            if (current_ != "0000-00" || headingFirst) {
+                if (!NothingAfterHeading()) return false;
+                break;
+            }
             headingFirst = true;
             continue;
         }
-        if (eof && !headingFirst) break;
+        if (eof && (!headingFirst || (!line.empty() && !IsDigit(line[0])))) break;
         if (IsBlankLine(line)) continue;
         if (!AddLine(line)) return false;
     }
