@@ -402,6 +402,7 @@ bool OutputBatch::Commit() {
     const std::lock_guard lock(mutex_);
     error_ = 0;
     failed_.clear();
+    placed_.clear();
     for (const auto& w : waiting_) {
         if ((error_ = w->Check()) != 0) {
             failed_ = w->target;
@@ -409,7 +410,12 @@ bool OutputBatch::Commit() {
         }
     }
     for (auto& w : waiting_) {
-        if (error_ == 0 && (error_ = w->Commit()) != 0) failed_ = w->target;
+        if (error_ == 0) {
+            if ((error_ = w->Commit()) != 0)
+                failed_ = w->target;
+            else
+                placed_.push_back(w->target);
+        }
         w->Discard();
     }
     waiting_.clear();

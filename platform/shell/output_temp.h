@@ -84,13 +84,15 @@ public:
 
     // Puts every waiting output in place once each is checked to still be
     // placeable; false when one is not (none placed then) or its rename
-    // fails (error() and failed() say why and which).
+    // fails (error() and failed() say why and which; placed() the files put
+    // in place before it, the rest dropped).
     bool Commit();
     // Drops every waiting output; the files stay as they were.
     void Discard();
     std::size_t waiting() const;
     int error() const { return error_; }
     const std::string& failed() const { return failed_; }
+    const std::vector<std::string>& placed() const { return placed_; }
 
     // Waiting outputs beyond which the rest are given names and closed
     // (for tests); 0 keeps the limit the descriptors allow.
@@ -113,6 +115,7 @@ private:
     std::size_t open_limit_ = 0;
     int error_ = 0;
     std::string failed_;
+    std::vector<std::string> placed_;
 };
 
 // The files open as a command's inputs (by device and inode, so under any

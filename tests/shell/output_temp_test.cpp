@@ -536,4 +536,22 @@ TEST_F(OutputTempTest, ABatchPutsItsOutputsInPlaceTogetherOrNotAtAll) {
     EXPECT_EQ(folder(), (std::set<std::string>{"a.csv", "b.csv", "c.csv"}));
 }
 
+// A rename that fails part-way (here the named temporary is gone): the
+// outputs before it are in place, and the batch says which.
+TEST_F(OutputTempTest, ABatchSaysWhichOutputsItPutInPlaceBeforeARenameFailed) {
+    fs::create_directory(dir_.file("out"));
+    const std::string a = dir_.file("out/a.csv"), b = dir_.file("out/b.csv");
+    shell::OutputBatch batch({dir_.file("out")});
+    batch.SetOpenLimit(1);
+    ASSERT_TRUE(Write(a, "new a\n"));
+    ASSERT_TRUE(Write(b, "new b\n"));
+    for (const auto& e : fs::directory_iterator(dir_.file("out"))) fs::remove(e.path());
+    EXPECT_FALSE(batch.Commit());
+    EXPECT_EQ(batch.error(), ENOENT);
+    EXPECT_EQ(batch.failed(), b);
+    EXPECT_EQ(batch.placed(), std::vector<std::string>{a});
+    EXPECT_EQ(read_text(a), "new a\n");
+    EXPECT_FALSE(fs::exists(b));
+}
+
 }  // namespace
