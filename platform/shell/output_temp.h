@@ -19,6 +19,7 @@
 //   led to is not replaced.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -72,9 +73,12 @@ private:
 // stopped) leaves every file there as it was. Outputs elsewhere (scratch
 // files, the settings store) are committed at once as always.
 //
-// The waiting files have no name, so a killed run leaves nothing behind;
-// past what the descriptor limit allows they are given a temporary name
-// ("<name>.partial-XXXXXX.tmp") beside their file and closed.
+// The waiting files have no name, so a killed run leaves none of them
+// behind, but for those past what the descriptor limit allows (raised
+// towards the hard limit while the batch holds them, so only a run of
+// hundreds of thousands of outputs meets it): those are given a temporary
+// name ("<name>.partial-XXXXXX.tmp") beside their file and closed, and a
+// killed run leaves them there.
 class OutputBatch {
 public:
     explicit OutputBatch(std::vector<std::string> folders);
@@ -107,6 +111,9 @@ private:
     bool Takes(const std::string& file) const;
     void Hold(std::unique_ptr<file_rules::Replacement> replacement, const std::string& target);
     bool ParkOne(Waiting& w);
+    // Puts back the soft descriptor limit the batch raised (children
+    // started later inherit it).
+    void RestoreLimit();
 
     std::vector<std::string> folders_;
     std::vector<std::unique_ptr<Waiting>> waiting_;
@@ -116,6 +123,8 @@ private:
     int error_ = 0;
     std::string failed_;
     std::vector<std::string> placed_;
+    bool raised_ = false;
+    rlim_t soft_before_ = 0;
 };
 
 // The files open as a command's inputs (by device and inode, so under any

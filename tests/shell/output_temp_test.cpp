@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -552,6 +553,36 @@ TEST_F(OutputTempTest, ABatchSaysWhichOutputsItPutInPlaceBeforeARenameFailed) {
     EXPECT_EQ(batch.placed(), std::vector<std::string>{a});
     EXPECT_EQ(read_text(a), "new a\n");
     EXPECT_FALSE(fs::exists(b));
+}
+
+// The descriptor limit a batch raised to hold its outputs open is put back
+// when the batch ends, committed or not: programs started later inherit it.
+TEST_F(OutputTempTest, ABatchPutsBackTheDescriptorLimitItRaised) {
+    struct rlimit start {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &start), 0);
+    if (start.rlim_max != RLIM_INFINITY && start.rlim_max < 1024) GTEST_SKIP() << "hard limit too low";
+    struct rlimit low = start;
+    low.rlim_cur = 300;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    fs::create_directory(dir_.file("out"));
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit);
+        {
+            shell::OutputBatch batch({dir_.file("out")});
+            for (int i = 0; i < 40; ++i) ASSERT_TRUE(Write(dir_.file("out/" + std::to_string(i) + ".csv"), "x\n"));
+            struct rlimit now {};
+            ::getrlimit(RLIMIT_NOFILE, &now);
+            EXPECT_GT(now.rlim_cur, 300u);
+            if (commit) {
+                EXPECT_TRUE(batch.Commit());
+            } else {
+                batch.Discard();
+            }
+            ::getrlimit(RLIMIT_NOFILE, &now);
+            EXPECT_EQ(now.rlim_cur, 300u);
+        }
+    }
+    ::setrlimit(RLIMIT_NOFILE, &start);
 }
 
 }  // namespace
