@@ -12,8 +12,9 @@
 // - The temporary has no name while it is written, so a killed run leaves
 //   nothing behind; it is named only to be renamed onto the file (see
 //   file_rules::Replacement). Where the file system takes no unnamed file it
-//   is "<name>.partial-XXXXXX.tmp", private (0600) until its commit; no file
-//   but the one made by this very writer is ever removed.
+//   is "<name>.partial-XXXXXX.tmp", private (0600) until its commit, and a
+//   killed run leaves it; no file but the one made by this very writer is
+//   ever removed.
 // - A name that leads to another file at the commit than at the create (a
 //   link pointed elsewhere meanwhile) is refused with ESTALE: the file it
 //   led to is not replaced.
