@@ -94,6 +94,12 @@ std::string Quoted(const std::string& line) {
     return line.size() > 200 ? line.substr(0, 200) + "..." : line;
 }
 
+// Why a date sorted out of its place: quoted on some lines, not on others.
+std::string MixedQuotesText(const std::string& line) {
+    return "Error: the dates of the CDE file are quoted on some lines and not on others, as on this line:" + CRLF +
+           Quoted(line) + CRLF + CRLF + "Save the file with every CLSNDATE quoted, or with none, and split it again.";
+}
+
 // One run of the split. The steps share the index page, the month being
 // gathered and the months still being written; members are declared in the
 // order the steps need them, so the workers are waited for before anything
@@ -142,6 +148,7 @@ private:
     std::string scratch_;
     TextInputFile in_;
     std::string current_ = "0000-00";
+    bool currentQuoted_ = true;  // whether the last date read was quoted
     TextOutputFile month_;
     bool monthOpen_ = false;
     // Months are converted on worker threads; they are put in place and
@@ -343,8 +350,11 @@ bool MonthSplit::AddLine(const std::string& line) {
         return Stop(kSplitBadMonthKey, "Error: this line does not begin with a collision date yyyy-mm-dd:" + CRLF +
                                            Quoted(line) + CRLF + CRLF + FirstColumnRule());
     }
+    const bool quoted = line[0] == '"';
+    if (key < current_ && quoted != currentQuoted_) return Stop(kSplitDateOrder, MixedQuotesText(line));
     if (key < current_)
         return Stop(kSplitDateOrder, "Error: By Month specified, but input data not in date order.", ui::vbCritical);
+    currentQuoted_ = quoted;
     if (key > current_ && (!CloseMonth() || !OpenMonth(key))) return false;
     month_.Write(line + CRLF);
     return true;
@@ -362,11 +372,7 @@ bool MonthSplit::NothingAfterHeading() {
     while (!eof) {
         Read_Line(in_, line, eof);
         std::string key;
-        if (MonthKey(line, key))
-            return Stop(kSplitDateOrder,
-                        "Error: the dates of the CDE file are quoted on some lines and not on others, as on this "
-                        "line:" + CRLF + Quoted(line) + CRLF + CRLF +
-                            "Save the file with every CLSNDATE quoted, or with none, and split it again.");
+        if (MonthKey(line, key)) return Stop(kSplitDateOrder, MixedQuotesText(line));
     }
     return true;
 }

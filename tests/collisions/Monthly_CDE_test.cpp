@@ -247,16 +247,21 @@ TEST_F(MonthlySplitTest, DatesASpreadsheetSavedWithoutQuotesAreSplit) {
     }
 }
 
-// Under a quoted heading, a date without quotes sorts after the heading:
-// the split stops naming its record rather than leave it out.
+// Dates without quotes sort after quoted ones, and after a quoted heading:
+// the split stops naming the record rather than leave it out or misplace it.
 TEST_F(MonthlySplitTest, DatesQuotedOnlySomeLinesStopTheSplitNamingTheRecord) {
     ASSERT_EQ(Split(kExtract), kSplitFinished);
     const auto before = FolderFiles(out_);
     const std::string bare = "2015-03-01,B1,0010,1.0";
-    ui_->ExpectMsgBox(ui::vbOK, "quoted on some lines and not on others, as on this line:\r\n" + bare + "\r\n");
-    EXPECT_EQ(Split(kExtract + "\r\n" + bare + "\r\n"), kSplitDateOrder);
-    EXPECT_EQ(FolderFiles(out_), before);
-    EXPECT_EQ(StatusLines().back(), "CDE split by month failed.");
+    const std::string unquotedHeading = "CLSNDATE,ACCASE,SEGNUM,KMMARK" + kExtract.substr(kHeading.size());
+    // the quoted heading sorts before it; an unquoted one after it
+    for (const std::string& extract : {kExtract, unquotedHeading}) {
+        SCOPED_TRACE(extract);
+        ui_->ExpectMsgBox(ui::vbOK, "quoted on some lines and not on others, as on this line:\r\n" + bare + "\r\n");
+        EXPECT_EQ(Split(extract + "\r\n" + bare + "\r\n"), kSplitDateOrder);
+        EXPECT_EQ(FolderFiles(out_), before);
+        EXPECT_EQ(StatusLines().back(), "CDE split by month failed.");
+    }
 }
 
 // The sort parts a record that runs over lines: the split stops at it and
