@@ -94,6 +94,12 @@ std::string Quoted(const std::string& line) {
     return line.size() > 200 ? line.substr(0, 200) + "..." : line;
 }
 
+// Why a date sorted out of its place: quoted on some lines, not on others.
+std::string MixedQuotesText(const std::string& line) {
+    return "Error: the dates of the CDE file are quoted on some lines and not on others, as on this line:" + CRLF +
+           Quoted(line) + CRLF + CRLF + "Save the file with every CLSNDATE quoted, or with none, and split it again.";
+}
+
 // One run of the split. The steps share the index page, the month being
 // gathered and the months still being written; members are declared in the
 // order the steps need them, so the workers are waited for before anything
@@ -124,6 +130,7 @@ private:
     bool CloseMonth();
     bool OpenMonth(const std::string& key);
     bool AddLine(const std::string& line);
+    bool NothingAfterHeading();
     std::string FirstColumnRule() const;
 
     const std::string& inFile_;
@@ -141,6 +148,7 @@ private:
     std::string scratch_;
     TextInputFile in_;
     std::string current_ = "0000-00";
+    bool currentQuoted_ = true;  // whether the last date read was quoted
     TextOutputFile month_;
     bool monthOpen_ = false;
     // Months are converted on worker threads; they are put in place and
@@ -342,10 +350,30 @@ bool MonthSplit::AddLine(const std::string& line) {
         return Stop(kSplitBadMonthKey, "Error: this line does not begin with a collision date yyyy-mm-dd:" + CRLF +
                                            Quoted(line) + CRLF + CRLF + FirstColumnRule());
     }
+    const bool quoted = line[0] == '"';
+    if (key < current_ && quoted != currentQuoted_) return Stop(kSplitDateOrder, MixedQuotesText(line));
     if (key < current_)
         return Stop(kSplitDateOrder, "Error: By Month specified, but input data not in date order.", ui::vbCritical);
+    currentQuoted_ = quoted;
     if (key > current_ && (!CloseMonth() || !OpenMonth(key))) return false;
     month_.Write(line + CRLF);
+    return true;
+}
+
+bool IsHeadingLine(const std::string& line) {
+    return (line.size() >= 9 && line.compare(1, 8, "CLSNDATE") == 0) || line.starts_with("CLSNDATE");
+}
+
+// What follows the heading that ends the data: no record. A quoted heading
+// sorts after the quoted dates and before the ones without quotes.
+bool MonthSplit::NothingAfterHeading() {
+    std::string line;
+    bool eof = false;
+    while (!eof) {
+        Read_Line(in_, line, eof);
+        std::string key;
+        if (MonthKey(line, key)) return Stop(kSplitDateOrder, MixedQuotesText(line));
+    }
     return true;
 }
 
@@ -363,13 +391,16 @@ bool MonthSplit::SplitSorted() {
         // or not, or at the file's last line, whatever that holds (an
         // unquoted heading, a footer); blank lines are no records. A quoted
         // heading sorts before dates that are not quoted: they follow it,
-        // to the last line.
-        if ((line.size() >= 9 && line.compare(1, 8, "CLSNDATE") == 0) || line.starts_with("CLSNDATE")) {
-            if (current_ != "0000-00" || headingFirst) break;
+        // to the last line, which is a footer unless it begins with a digit.
+        if (IsHeadingLine(line)) {
+            if (current_ != "0000-00" || headingFirst) {
+                if (!NothingAfterHeading()) return false;
+                break;
+            }
             headingFirst = true;
             continue;
         }
-        if (eof && !headingFirst) break;
+        if (eof && (!headingFirst || (!line.empty() && !IsDigit(line[0])))) break;
         if (IsBlankLine(line)) continue;
         if (!AddLine(line)) return false;
     }

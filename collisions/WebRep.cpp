@@ -168,7 +168,13 @@ void cmdDetailSplit_Click(MainForm& form) {
     SplitDetailReport(form.detail_fullname, out, status);
     if (status == kDetailDone && MakeHTMLIndeces(out) && outputs.Keep("SplitDetailReport")) return;
     outputs.Drop();
-    form.ShowStatus("Nothing was written: the files in " + out + " are as they were.", true);
+    const std::size_t placed = outputs.Placed().size();
+    if (placed == 0)
+        form.ShowStatus("Nothing was written: the files in " + out + " are as they were.", true);
+    else
+        form.ShowStatus("Only part of the run was written in " + out + ": " + std::to_string(placed) +
+                            (placed == 1 ? " file" : " files") + " put in place, the others as they were.",
+                        true);
 }
 
 void cmdOpenRTFinWord_Click(MainForm& form) {

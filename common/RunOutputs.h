@@ -14,10 +14,15 @@ public:
     explicit RunOutputs(std::vector<std::string> folders) : batch_(std::move(folders)) {}
 
     // Puts every output of the run in place; false after a box (titled
-    // `title`) naming the file that could not be and why.
+    // `title`) naming the file that could not be, why, and what was put in
+    // place before it.
     bool Keep(const std::string& title);
     // Drops the run's outputs (also done when the object goes).
     void Drop() { batch_.Discard(); }
+    // The files a failed Keep put in place before the one it could not.
+    const std::vector<std::string>& Placed() const { return batch_.placed(); }
+    // What a failed Keep left in place, in words.
+    std::string LeftInPlace() const;
 
 private:
     shell::OutputBatch batch_;

@@ -14,6 +14,7 @@
 #include "common/HMZ_util_noDB.h"
 #include "common/RunOutputs.h"
 #include "common/TessawinMod.h"
+#include "common/TypedPath.h"
 #include "inventory/HMZ_Database.h"
 #include "inventory/HMZ_SegAllVersions.h"
 #include "inventory/Hwy_Seg_Table_mod.h"
@@ -496,7 +497,7 @@ void Run_ShortSections(ui::Form& form, int32_t& count) {
     if (auto* w = dynamic_cast<frmShortSections*>(&form)) logName = w->ShortSectionsLogFileName;
     // The outputs and the log are put in place when the run completes; a
     // run refused or stopped leaves the last run's files as they were.
-    std::string outFolder = Trim(TheMainForm().Out_Folder.Text());
+    std::string outFolder = Typed_Path(TheMainForm().Out_Folder.Text());
     RunOutputs outputs({FolderPart(logName), outFolder.empty() ? FolderPart(logName) : AddBackslash(outFolder)});
     {
         RunLog log;

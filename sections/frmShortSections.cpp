@@ -219,6 +219,14 @@ void frmShortSections::cmdRun_Click() {
         std::string text = std::to_string(count) + " records written to " + ShortSections::OutputFile;
         if (!ShortSections::OutputFileTrans.empty()) text += CRLF + "and " + ShortSections::OutputFileTrans;
         lblResult.SetCaption(text);
+    } else if (ShortSections::OutputFile.empty()) {
+        // a stopped run's log goes with its outputs
+        const std::string last = FileExists(ShortSectionsLogFileName)
+                                     ? " The last run's log stays as it was: " + ShortSectionsLogFileName
+                                     : std::string();
+        lblResult.SetCaption("No output written: the run stopped (see the messages shown), and its log was not kept." +
+                             last);
+        TheMainForm().ShowStatus("Short sections run " + id + " stopped: no output written, no log kept." + last, true);
     } else {
         lblResult.SetCaption("No output written.");
     }

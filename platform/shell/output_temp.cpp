@@ -334,16 +334,21 @@ std::size_t OutputBatch::waiting() const {
 namespace {
 
 // How many outputs may wait open (each holds two descriptors), the soft
-// limit raised towards the hard one when more are needed.
-std::size_t open_outputs_allowed(std::size_t wanted) {
+// limit raised towards the hard one when more are needed; `raised` set and
+// `before` the old soft limit when this raised it first.
+std::size_t open_outputs_allowed(std::size_t wanted, bool& raised, rlim_t& before) {
     constexpr rlim_t kSpare = 256;
     struct rlimit lim {};
     if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return 0;
     const rlim_t need = kSpare + 2 * static_cast<rlim_t>(wanted);
     if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < need && lim.rlim_cur < lim.rlim_max) {
-        struct rlimit raised = lim;
-        raised.rlim_cur = std::min<rlim_t>(lim.rlim_max, std::max<rlim_t>(need, 2 * lim.rlim_cur));
-        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
+        struct rlimit more = lim;
+        more.rlim_cur = std::min<rlim_t>(lim.rlim_max, std::max<rlim_t>(need, 2 * lim.rlim_cur));
+        if (::setrlimit(RLIMIT_NOFILE, &more) == 0) {
+            if (!raised) before = lim.rlim_cur;
+            raised = true;
+            lim = more;
+        }
     }
     if (lim.rlim_cur == RLIM_INFINITY) return wanted;
     return lim.rlim_cur > kSpare ? static_cast<std::size_t>((lim.rlim_cur - kSpare) / 2) : 0;
@@ -365,7 +370,7 @@ void OutputBatch::Hold(std::unique_ptr<file_rules::Replacement> replacement, con
         waiting_.erase(it);
         break;
     }
-    const std::size_t limit = open_limit_ ? open_limit_ : open_outputs_allowed(open_ + 1);
+    const std::size_t limit = open_limit_ ? open_limit_ : open_outputs_allowed(open_ + 1, raised_, soft_before_);
     if (open_ + 1 > limit && ParkOne(*w)) {
         waiting_.push_back(std::move(w));
         return;
@@ -402,6 +407,7 @@ bool OutputBatch::Commit() {
     const std::lock_guard lock(mutex_);
     error_ = 0;
     failed_.clear();
+    placed_.clear();
     for (const auto& w : waiting_) {
         if ((error_ = w->Check()) != 0) {
             failed_ = w->target;
@@ -409,11 +415,17 @@ bool OutputBatch::Commit() {
         }
     }
     for (auto& w : waiting_) {
-        if (error_ == 0 && (error_ = w->Commit()) != 0) failed_ = w->target;
+        if (error_ == 0) {
+            if ((error_ = w->Commit()) != 0)
+                failed_ = w->target;
+            else
+                placed_.push_back(w->target);
+        }
         w->Discard();
     }
     waiting_.clear();
     open_ = 0;
+    RestoreLimit();
     return error_ == 0;
 }
 
@@ -422,6 +434,16 @@ void OutputBatch::Discard() {
     for (auto& w : waiting_) w->Discard();
     waiting_.clear();
     open_ = 0;
+    RestoreLimit();
+}
+
+void OutputBatch::RestoreLimit() {
+    if (!raised_) return;
+    raised_ = false;
+    struct rlimit lim {};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur <= soft_before_) return;
+    lim.rlim_cur = soft_before_;
+    ::setrlimit(RLIMIT_NOFILE, &lim);
 }
 
 }  // namespace shell

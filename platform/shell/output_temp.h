@@ -12,13 +12,15 @@
 // - The temporary has no name while it is written, so a killed run leaves
 //   nothing behind; it is named only to be renamed onto the file (see
 //   file_rules::Replacement). Where the file system takes no unnamed file it
-//   is "<name>.partial-XXXXXX.tmp", private (0600) until its commit; no file
-//   but the one made by this very writer is ever removed.
+//   is "<name>.partial-XXXXXX.tmp", private (0600) until its commit, and a
+//   killed run leaves it; no file but the one made by this very writer is
+//   ever removed.
 // - A name that leads to another file at the commit than at the create (a
 //   link pointed elsewhere meanwhile) is refused with ESTALE: the file it
 //   led to is not replaced.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -72,9 +74,12 @@ private:
 // stopped) leaves every file there as it was. Outputs elsewhere (scratch
 // files, the settings store) are committed at once as always.
 //
-// The waiting files have no name, so a killed run leaves nothing behind;
-// past what the descriptor limit allows they are given a temporary name
-// ("<name>.partial-XXXXXX.tmp") beside their file and closed.
+// The waiting files have no name, so a killed run leaves none of them
+// behind, but for those past what the descriptor limit allows (raised
+// towards the hard limit while the batch holds them, so only a run of
+// hundreds of thousands of outputs meets it): those are given a temporary
+// name ("<name>.partial-XXXXXX.tmp") beside their file and closed, and a
+// killed run leaves them there.
 class OutputBatch {
 public:
     explicit OutputBatch(std::vector<std::string> folders);
@@ -84,13 +89,15 @@ public:
 
     // Puts every waiting output in place once each is checked to still be
     // placeable; false when one is not (none placed then) or its rename
-    // fails (error() and failed() say why and which).
+    // fails (error() and failed() say why and which; placed() the files put
+    // in place before it, the rest dropped).
     bool Commit();
     // Drops every waiting output; the files stay as they were.
     void Discard();
     std::size_t waiting() const;
     int error() const { return error_; }
     const std::string& failed() const { return failed_; }
+    const std::vector<std::string>& placed() const { return placed_; }
 
     // Waiting outputs beyond which the rest are given names and closed
     // (for tests); 0 keeps the limit the descriptors allow.
@@ -105,6 +112,9 @@ private:
     bool Takes(const std::string& file) const;
     void Hold(std::unique_ptr<file_rules::Replacement> replacement, const std::string& target);
     bool ParkOne(Waiting& w);
+    // Puts back the soft descriptor limit the batch raised (children
+    // started later inherit it).
+    void RestoreLimit();
 
     std::vector<std::string> folders_;
     std::vector<std::unique_ptr<Waiting>> waiting_;
@@ -113,6 +123,9 @@ private:
     std::size_t open_limit_ = 0;
     int error_ = 0;
     std::string failed_;
+    std::vector<std::string> placed_;
+    bool raised_ = false;
+    rlim_t soft_before_ = 0;
 };
 
 // The files open as a command's inputs (by device and inode, so under any

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -108,6 +110,22 @@ bool Held(const std::string& folder) {
     return held;
 }
 
+// A scratch folder an earlier version of the program made: no process in
+// its name, no lock. It is removed only when private (0700) and untouched
+// for a day, as a run still using it would touch it.
+bool OldFormLeftOver(const std::string& name, const std::string& path) {
+    const std::string head = "tessawin-";
+    if (name.size() != head.size() + 6 || name.compare(0, head.size(), head) != 0) return false;
+    for (std::size_t i = head.size(); i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 07777) != 0700)
+        return false;
+    constexpr time_t kDay = 24 * 60 * 60;
+    return st.st_mtime < ::time(nullptr) - kDay;
+}
+
 // The lock on this process's folder, held while the process lives.
 int& Lock() {
     static int fd = -1;
@@ -145,7 +163,8 @@ int RemoveDeadScratchFolders() {
         while (const dirent* e = ::readdir(d)) {
             const std::string name = e->d_name;
             const std::string path = base + "/" + name;
-            if (!OwnerRuns(name) && StillPrivate(path) && !Held(path)) dead.push_back(name);
+            if ((!OwnerRuns(name) && StillPrivate(path) && !Held(path)) || OldFormLeftOver(name, path))
+                dead.push_back(name);
         }
         ::closedir(d);
     }

@@ -16,8 +16,9 @@ std::string PrivateTempFolder(std::string* problem = nullptr);
 // Removes the scratch folders, with their contents, of processes that no
 // longer run (killed before they could remove their own): the temporary
 // folder is the user's alone, so they can be no one else's. The folders of
-// running processes (another window of the program) are left. How many
-// were removed.
+// running processes (another window of the program) are left. The
+// leftovers of an earlier version ("tessawin-XXXXXX", with no process in
+// the name) go too once private and a day untouched. How many were removed.
 int RemoveDeadScratchFolders();
 
 }  // namespace shell

@@ -356,7 +356,8 @@ std::vector<Expected> Commands() {
                       albers = "   Nalt Albers X,Y: 1229628,459631", closest = "1:    0 metres to 0010   3.199";
     // the worksheet windows save into their own workbook and name it last
     const std::string latlon = "Workbook written to ", transform = "Workbook written to ";
-    const std::string no_table = "LoadLatLon failed.", started = "Short sections run test1 started.";
+    const std::string no_table = "LoadLatLon failed.",
+                      stopped = "Short sections run test1 stopped: no output written, no log kept.";
     const std::string found = "LatLon 49.107129, -122.857581 found for case 10004321.";
     return {
         {"MainForm", "cmdClearStatus", "", "", ""},
@@ -421,7 +422,7 @@ std::vector<Expected> Commands() {
         {"MainForm", "cmdSDF1dpSep", "Log file: ", "", ""},
         {"MainForm", "cmdShortSections", "", "", ""},
         {"frmShortSections", "cmdBrowseSDF", "", "", ""},
-        {"frmShortSections", "cmdRun", "Error 70 opening file ", started, started},
+        {"frmShortSections", "cmdRun", stopped, stopped, stopped},
         {"frmShortSections", "cmdOpenLog", "", "", ""},
         {"frmShortSections", "cmdOpenOutput", "", "", ""},
         {"frmShortSections", "cmdHelp", "", "", ""},

@@ -232,7 +232,8 @@ TEST_F(MonthlySplitTest, DatesASpreadsheetSavedWithoutQuotesAreSplit) {
     std::string bare = kExtract;
     std::erase(bare, '"');
     const std::string quotedHeading = kHeading + bare.substr(bare.find('\r'));
-    for (const std::string& extract : {bare, bare + "\r\nTotal collisions: 4\r\n", quotedHeading}) {
+    for (const std::string& extract :
+         {bare, bare + "\r\nTotal collisions: 4\r\n", quotedHeading, quotedHeading + "\r\nTotal collisions: 4\r\n"}) {
         SCOPED_TRACE(extract);
         ASSERT_EQ(Split(extract), kSplitFinished);
         EXPECT_EQ(Links(), (std::vector<std::string>{"fatal_data_2015-01.xlsx", "fatal_data_2015-02.xlsx",
@@ -243,6 +244,23 @@ TEST_F(MonthlySplitTest, DatesASpreadsheetSavedWithoutQuotesAreSplit) {
         EXPECT_EQ(ws->Cells(2, 1).Value().kind, office::CellValue::Date);
         EXPECT_EQ(ws->Cells(2, 3).Value().ToText(), "0010");
         app->Quit();
+    }
+}
+
+// Dates without quotes sort after quoted ones, and after a quoted heading:
+// the split stops naming the record rather than leave it out or misplace it.
+TEST_F(MonthlySplitTest, DatesQuotedOnlySomeLinesStopTheSplitNamingTheRecord) {
+    ASSERT_EQ(Split(kExtract), kSplitFinished);
+    const auto before = FolderFiles(out_);
+    const std::string bare = "2015-03-01,B1,0010,1.0";
+    const std::string unquotedHeading = "CLSNDATE,ACCASE,SEGNUM,KMMARK" + kExtract.substr(kHeading.size());
+    // the quoted heading sorts before it; an unquoted one after it
+    for (const std::string& extract : {kExtract, unquotedHeading}) {
+        SCOPED_TRACE(extract);
+        ui_->ExpectMsgBox(ui::vbOK, "quoted on some lines and not on others, as on this line:\r\n" + bare + "\r\n");
+        EXPECT_EQ(Split(extract + "\r\n" + bare + "\r\n"), kSplitDateOrder);
+        EXPECT_EQ(FolderFiles(out_), before);
+        EXPECT_EQ(StatusLines().back(), "CDE split by month failed.");
     }
 }
 

@@ -147,17 +147,19 @@ protected:
     testfiles::TempDir dir_;
     std::shared_ptr<shell::RecordingLauncher> launcher_;
 
+    // Sets a variable for the test; TearDown puts it back.
+    void keep_env(const std::string& name, const std::string& value) {
+        const char* old = std::getenv(name.c_str());
+        env_.push_back({name, old != nullptr, old ? old : ""});
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+
 private:
     struct SavedEnv {
         std::string name;
         bool had;
         std::string old;
     };
-    void keep_env(const std::string& name, const std::string& value) {
-        const char* old = std::getenv(name.c_str());
-        env_.push_back({name, old != nullptr, old ? old : ""});
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
     std::vector<SavedEnv> env_;
     std::string saved_app_;
 };

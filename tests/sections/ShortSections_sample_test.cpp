@@ -369,7 +369,50 @@ TEST_F(ShortSectionsSample, ADatabaseErrorClosesTheLog) {
     EXPECT_EQ(Trace_FileNo, 0);
     EXPECT_EQ(S::LogFileNo, 0);
     EXPECT_EQ(testsupport::FolderFiles(out()), before);
-    EXPECT_EQ(w().lblResult.Caption(), "No output written.");
+    EXPECT_EQ(w().lblResult.Caption(),
+              "No output written: the run stopped (see the messages shown), and its log was not kept. The last run's "
+              "log stays as it was: " + log());
+    EXPECT_EQ(status().substr(status().rfind("Short sections run test1 stopped")),
+              "Short sections run test1 stopped: no output written, no log kept. The last run's log stays as it was: " +
+                  log());
+}
+
+// "Make this folder?" answered Yes, with a folder where the translated
+// output would go: the run stops at that output.
+class MakesFolderBlockingSecondOutput : public ui::HeadlessBackend {
+public:
+    explicit MakesFolderBlockingSecondOutput(std::string blocked) : blocked_(std::move(blocked)) {}
+    ui::MsgBoxResult MsgBox(const std::string& prompt, int buttons, const std::string& title) override {
+        if (prompt.find("Make this folder?") == std::string::npos) return HeadlessBackend::MsgBox(prompt, buttons, title);
+        fs::create_directories(blocked_);
+        return ui::vbYes;
+    }
+
+private:
+    std::string blocked_;
+};
+
+// An output folder typed from the home and made when the run asks: the
+// run's outputs wait there until it completes, so a run stopped at its
+// second output leaves neither, nor its log.
+TEST_F(ShortSectionsSample, AStoppedRunInAFolderTypedFromTheHomeLeavesNothing) {
+    // the translation library keeps its data under the home: the folder is
+    // named from it
+    const std::string folder = file("new") + "/";
+    TheMainForm().Out_Folder.SetText("~/" + fs::relative(file("new"), std::getenv("HOME")).string());
+    w().chkIncludeLatLons.SetValue(ui::vbChecked);
+    w().chkWriteTransformed.SetValue(ui::vbChecked);
+    w().txtTransHMZversion.SetText("202004");
+    auto backend = std::make_shared<MakesFolderBlockingSecondOutput>(folder + "Short_MixedSections_test1_HMZ202004.csv");
+    backend->ExpectMsgBox(ui::vbOK, "Short_MixedSections_test1_HMZ202004.csv");
+    ui::SetBackend(backend);
+    run();
+    ui::SetBackend(ui_);
+    EXPECT_TRUE(backend->script.empty());
+    EXPECT_TRUE(testsupport::FolderFiles(folder).empty()) << status();
+    EXPECT_TRUE(fs::is_directory(folder + "Short_MixedSections_test1_HMZ202004.csv"));
+    EXPECT_FALSE(fs::exists(w().ShortSectionsLogFileName));
+    EXPECT_NE(status().find("stopped: no output written, no log kept."), std::string::npos) << status();
 }
 
 TEST_F(ShortSectionsSample, RemembersItsInputsAndPosition) {

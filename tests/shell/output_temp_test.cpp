@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -534,6 +535,54 @@ TEST_F(OutputTempTest, ABatchPutsItsOutputsInPlaceTogetherOrNotAtAll) {
     EXPECT_EQ(read_text(a), "new a\n");
     EXPECT_EQ(read_text(b), "new b\n");
     EXPECT_EQ(folder(), (std::set<std::string>{"a.csv", "b.csv", "c.csv"}));
+}
+
+// A rename that fails part-way (here the named temporary is gone): the
+// outputs before it are in place, and the batch says which.
+TEST_F(OutputTempTest, ABatchSaysWhichOutputsItPutInPlaceBeforeARenameFailed) {
+    fs::create_directory(dir_.file("out"));
+    const std::string a = dir_.file("out/a.csv"), b = dir_.file("out/b.csv");
+    shell::OutputBatch batch({dir_.file("out")});
+    batch.SetOpenLimit(1);
+    ASSERT_TRUE(Write(a, "new a\n"));
+    ASSERT_TRUE(Write(b, "new b\n"));
+    for (const auto& e : fs::directory_iterator(dir_.file("out"))) fs::remove(e.path());
+    EXPECT_FALSE(batch.Commit());
+    EXPECT_EQ(batch.error(), ENOENT);
+    EXPECT_EQ(batch.failed(), b);
+    EXPECT_EQ(batch.placed(), std::vector<std::string>{a});
+    EXPECT_EQ(read_text(a), "new a\n");
+    EXPECT_FALSE(fs::exists(b));
+}
+
+// The descriptor limit a batch raised to hold its outputs open is put back
+// when the batch ends, committed or not: programs started later inherit it.
+TEST_F(OutputTempTest, ABatchPutsBackTheDescriptorLimitItRaised) {
+    struct rlimit start {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &start), 0);
+    if (start.rlim_max != RLIM_INFINITY && start.rlim_max < 1024) GTEST_SKIP() << "hard limit too low";
+    struct rlimit low = start;
+    low.rlim_cur = 300;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    fs::create_directory(dir_.file("out"));
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit);
+        {
+            shell::OutputBatch batch({dir_.file("out")});
+            for (int i = 0; i < 40; ++i) ASSERT_TRUE(Write(dir_.file("out/" + std::to_string(i) + ".csv"), "x\n"));
+            struct rlimit now {};
+            ::getrlimit(RLIMIT_NOFILE, &now);
+            EXPECT_GT(now.rlim_cur, 300u);
+            if (commit) {
+                EXPECT_TRUE(batch.Commit());
+            } else {
+                batch.Discard();
+            }
+            ::getrlimit(RLIMIT_NOFILE, &now);
+            EXPECT_EQ(now.rlim_cur, 300u);
+        }
+    }
+    ::setrlimit(RLIMIT_NOFILE, &start);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,21 +93,38 @@ TEST_F(ScratchTest, AKilledRunsScratchFolderGoesAtTheNextStart) {
     EXPECT_EQ(fs::path(killed.folder).parent_path().parent_path(), fs::path(temp));
     const std::string mine = shell::PrivateTempFolder();
 
-    // not ours to remove: another program's folder, a link, a name that
-    // says no process
-    fs::create_directory(temp + "/tessawin-AbCdEf");
+    // not ours to remove: a link, a name that says no process, and an
+    // earlier version's folder in use (touched within a day) or not private
+    const auto twoDaysAgo = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    const std::string fresh = temp + "/tessawin-AbCdEf", shared = temp + "/tessawin-ShArEd";
+    for (const std::string& f : {fresh, shared}) fs::create_directory(f);
+    fs::permissions(fresh, fs::perms::owner_all);
+    fs::permissions(shared, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    fs::last_write_time(shared, twoDaysAgo);
     fs::create_directory(dir_ / "target");
     fs::create_directory_symlink(dir_ / "target", temp + "/scratch-999999999-1-AbCdEf");
     fs::create_directory(temp + "/scratch-x-y-AbCdEf");
+    fs::create_directory_symlink(dir_ / "target", temp + "/tessawin-LiNkEd");
+    fs::permissions(dir_ / "target", fs::perms::owner_all);
+    fs::last_write_time(dir_ / "target", twoDaysAgo);
+    // an earlier version's leftover: private, untouched for two days
+    const std::string old = temp + "/tessawin-Ol0Dir";
+    fs::create_directory(old);
+    std::ofstream(old + "/CDEsorted.csv") << "x\n";
+    fs::permissions(old, fs::perms::owner_all);
+    fs::last_write_time(old, twoDaysAgo);
 
-    EXPECT_EQ(shell::RemoveDeadScratchFolders(), 0);  // nothing killed yet
+    EXPECT_EQ(shell::RemoveDeadScratchFolders(), 1);  // the leftover; nothing killed yet
+    EXPECT_FALSE(fs::exists(old));
     killed.Kill();
     EXPECT_TRUE(fs::exists(killed.folder));
     EXPECT_EQ(shell::RemoveDeadScratchFolders(), 1);
     EXPECT_FALSE(fs::exists(killed.folder));
     EXPECT_TRUE(fs::exists(running.folder + "CDEsorted.csv"));
     EXPECT_TRUE(fs::exists(mine));
-    EXPECT_TRUE(fs::exists(temp + "/tessawin-AbCdEf"));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(shared));
+    EXPECT_TRUE(fs::is_symlink(temp + "/tessawin-LiNkEd"));
     EXPECT_TRUE(fs::is_symlink(temp + "/scratch-999999999-1-AbCdEf"));
     EXPECT_TRUE(fs::exists(dir_ / "target"));
     EXPECT_TRUE(fs::exists(temp + "/scratch-x-y-AbCdEf"));
