@@ -299,6 +299,9 @@ void Lookup_SS_Attributes() {
 void Convert_to_TransHMZversion() {
     SS_Log("Starting Convert_to_TransHMZversion to HMZ version " + TransHMZversion);
     TheMainForm().ShowStatus("Translating to HMZ version " + TransHMZversion, true);
+    // Nothing before this step need have started the library (the lat/lon
+    // lookup does, when asked for).
+    if (Hemzshift_LastTarget.empty()) Hemzshift_Init(2);
     SSTrans = ShortSections::SS;
     SSTransCount = SSCount;
     int32_t failed = 0;

@@ -175,6 +175,22 @@ TEST_F(ShortSectionsSample, SegmentsWithEveryBreak) {
     EXPECT_EQ(status().rfind("Short sections run test1 started. Log file: " + log(), 0), 0u) << status();
 }
 
+// The translated copy needs no lat/lon lookup before it to start the
+// translation library.
+TEST_F(ShortSectionsSample, ATranslatedCopyWithoutLatLons) {
+    w().chkIncludeLatLons.SetValue(ui::vbUnchecked);
+    w().chkWriteTransformed.SetValue(ui::vbChecked);
+    w().txtTransHMZversion.SetText("202004");
+    run();
+    ASSERT_EQ(S::OutputFileTrans, out() + "Short_MixedSections_test1_HMZ202004.csv") << status();
+    const Table t = read(S::OutputFile), tr = read(S::OutputFileTrans);
+    ASSERT_GT(tr.rows.size(), 40u);
+    EXPECT_EQ(tr.rows.size(), t.rows.size());
+    bool renumbered = false;
+    for (const auto& r : tr.rows) renumbered = renumbered || r[4] == "0515";
+    EXPECT_TRUE(renumbered);
+}
+
 TEST_F(ShortSectionsSample, SectionsOnlyWithThe50mExtension) {
     w().chkIntersections.SetValue(ui::vbUnchecked);
     w().chkExtend50m.SetValue(ui::vbChecked);
