@@ -277,6 +277,7 @@ TW_CSV_WIDE_TARGET std::size_t SplitAtSeparatorsWide(const char* p, std::size_t 
     for (std::size_t chunk = 0; chunk < L && n < upper; chunk += kChunk) {
         const std::size_t chunk_end = std::min(L, chunk + kChunk);
         std::size_t count = 0;
+        uint64_t irregular = 0;
         for (std::size_t base = chunk; base < chunk_end; base += 64) {
             const std::size_t len = std::min<std::size_t>(64, L - base);
             const __mmask64 live = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(len));
@@ -290,8 +291,9 @@ TW_CSV_WIDE_TARGET std::size_t SplitAtSeparatorsWide(const char* p, std::size_t 
                     _mm_cvtsi64_si128(static_cast<long long>(quotes)), all, 0))) ^
                 inside;
             // as in SplitAtSeparators: a quote opening a stretch opens a
-            // field or is doubled
-            if (quotes & in & ~(((seps | quotes) << 1) | after)) return kIrregular;
+            // field or is doubled (told once for the chunk, keeping its loop
+            // free of branches)
+            irregular |= quotes & in & ~(((seps | quotes) << 1) | after);
             after = (seps | quotes) >> 63;
             inside = uint64_t{0} - ((in >> (len - 1)) & 1);
             const uint64_t m = seps & ~quotes & ~in;
@@ -307,6 +309,7 @@ TW_CSV_WIDE_TARGET std::size_t SplitAtSeparatorsWide(const char* p, std::size_t 
             _mm512_storeu_si512(at + count, _mm512_maskz_compress_epi16(m_hi, hi));
             count += static_cast<std::size_t>(_mm_popcnt_u32(m_hi));
         }
+        if (irregular) return kIrregular;
         // Only the separators up to the last element.
         count = std::min(count, upper - n);
         // The common case, a chunk of a line that ends by far with no field

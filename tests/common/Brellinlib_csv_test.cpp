@@ -278,6 +278,9 @@ TEST_P(CsvSplitCodeTest, AQuoteIsAFieldsQuoteOnlyAsItsFirstCharacter) {
         {"\"never closed, x", {"\"never closed, x"}},
         {a70 + "\"b," + c60 + ",\"d,e\"," + c60 + "\"", {a70 + "\"b", c60, "\"d,e\"", c60 + "\""}},
         {c60 + ",\"d,\"\"" + c60 + "\"\"\",f\"g", {c60, "\"d,\"\"" + c60 + "\"\"\"", "f\"g"}},
+        // a stray quote past the first 2048 characters, fields before it made
+        {"\"p,q\"," + std::string(2100, 'x') + ",HIT 12\" PIPE,\"r,s\"",
+         {"\"p,q\"", std::string(2100, 'x'), "HIT 12\" PIPE", "\"r,s\""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("[" + c.line + "]");
