@@ -84,6 +84,17 @@ protected:
         RDA_Areas().clear();
         CollisionsTest::TearDown();
     }
+    // The tab's split of the sample report into out_, its areas from the
+    // sample inventory.
+    void SplitTheSampleOnTheTab() {
+        RDA_Areas().clear();
+        form().Detail_Folder.SetText(Sample_Folder() + "collisions/");
+        form().Detail_File.SetText("Detail_sample.rtf");
+        form().Out_Folder.SetText(out_);
+        ui_->ExpectMsgBox(ui::vbOK, "The output folder is not the same as the input folder.");
+        ui_->ExpectInput(Sample_Folder() + "HMZ_Data_201404.mdb", "Confirm full HMZ_Data file name");
+        cmdDetailSplit_Click(form());
+    }
     int16_t Split(const std::string& text) {
         WriteFile(data_ + "report.rtf", text);
         int16_t status = -1;
@@ -286,13 +297,7 @@ TEST_F(WebRepTest, TheInputIsNeverOverwritten) {
 }
 
 TEST_F(WebRepTest, TheTabSplitsTheSampleReport) {
-    RDA_Areas().clear();  // from the sample inventory
-    form().Detail_Folder.SetText(Sample_Folder() + "collisions/");
-    form().Detail_File.SetText("Detail_sample.rtf");
-    form().Out_Folder.SetText(out_);
-    ui_->ExpectMsgBox(ui::vbOK, "The output folder is not the same as the input folder.");
-    ui_->ExpectInput(Sample_Folder() + "HMZ_Data_201404.mdb", "Confirm full HMZ_Data file name");
-    cmdDetailSplit_Click(form());
+    SplitTheSampleOnTheTab();
     HMZ_Close_Database();
     // eight collisions on nine pages: one runs over two
     EXPECT_NE(Status().find("9 RTF pages read, 8 collision RTF files written."), std::string::npos) << Status();
@@ -329,13 +334,7 @@ TEST_F(WebRepTest, TheTabSplitsTheSampleReport) {
 // want of a page marker and one stopped at an overlong page leave every
 // file as it was.
 TEST_F(WebRepTest, ARefusedOrStoppedSplitLeavesTheLastSplitAsItWas) {
-    RDA_Areas().clear();
-    form().Detail_Folder.SetText(Sample_Folder() + "collisions/");
-    form().Detail_File.SetText("Detail_sample.rtf");
-    form().Out_Folder.SetText(out_);
-    ui_->ExpectMsgBox(ui::vbOK, "The output folder is not the same as the input folder.");
-    ui_->ExpectInput(Sample_Folder() + "HMZ_Data_201404.mdb", "Confirm full HMZ_Data file name");
-    cmdDetailSplit_Click(form());
+    SplitTheSampleOnTheTab();
     const auto before = testsupport::FolderFiles(out_);
     ASSERT_EQ(before.size(), 10u);
 
